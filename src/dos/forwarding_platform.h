@@ -1,0 +1,64 @@
+// ForwardingPlatform: passes every call on to another Platform. Tests derive from it and override
+// only the calls they want to change (a fixed clock, a free-space figure, an injected fault).
+#ifndef ZAVO_DOS_FORWARDING_PLATFORM_H_
+#define ZAVO_DOS_FORWARDING_PLATFORM_H_
+
+#include "dos/platform.h"
+
+namespace zavo::dos {
+
+class ForwardingPlatform : public Platform {
+ public:
+  explicit ForwardingPlatform(Platform& target) : target_(target) {}
+
+  Status Open(std::string_view path, OpenMode mode, FileId* file) override {
+    return target_.Open(path, mode, file);
+  }
+  Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override {
+    return target_.Read(file, buffer, size, got);
+  }
+  Status Write(FileId file, const char* data, std::size_t size) override {
+    return target_.Write(file, data, size);
+  }
+  Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override {
+    return target_.Seek(file, offset, from, position);
+  }
+  Status Truncate(FileId file, std::int64_t size) override { return target_.Truncate(file, size); }
+  Status Sync(FileId file) override { return target_.Sync(file); }
+  Status Close(FileId file) override { return target_.Close(file); }
+  Status StatHandle(FileId file, FileInfo* info) override {
+    return target_.StatHandle(file, info);
+  }
+  Status StatPath(std::string_view path, FileInfo* info) override {
+    return target_.StatPath(path, info);
+  }
+  Status Remove(std::string_view path) override { return target_.Remove(path); }
+  Status Rename(std::string_view from, std::string_view to, RenameMode mode) override {
+    return target_.Rename(from, to, mode);
+  }
+  Status SyncDirectoryOf(std::string_view path) override { return target_.SyncDirectoryOf(path); }
+  Status ResolveLinks(std::string_view path, std::string* target) override {
+    return target_.ResolveLinks(path, target);
+  }
+  Status FreeSpace(std::int64_t* bytes) override { return target_.FreeSpace(bytes); }
+  Status WriteConsole(std::string_view data) override { return target_.WriteConsole(data); }
+  bool ConsoleIsTerminal() override { return target_.ConsoleIsTerminal(); }
+  std::int64_t MonotonicMillis() override { return target_.MonotonicMillis(); }
+  SystemDateTime Now() override { return target_.Now(); }
+  std::vector<std::string> EnvironmentBlock() override { return target_.EnvironmentBlock(); }
+  Status RunCommand(std::string_view interpreter, std::string_view command,
+                    std::uint16_t* completion) override {
+    return target_.RunCommand(interpreter, command, completion);
+  }
+  MemoryBlock& Memory() override { return target_.Memory(); }
+
+ protected:
+  Platform& target() { return target_; }
+
+ private:
+  Platform& target_;
+};
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_FORWARDING_PLATFORM_H_

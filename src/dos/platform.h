@@ -1,0 +1,126 @@
+// Platform: every operating-system service the program uses, behind one small interface.
+//
+// Nothing outside src/dos touches the operating system; everything goes through a Platform. The
+// POSIX implementation lives in posix_platform.cpp; ForwardingPlatform passes every call on to
+// another Platform so that a test can override a single call (a fixed clock, a free-space
+// figure, a failing write). Names are DOS-style: '\' and '/' both separate directories, and the
+// POSIX implementation looks each part up case-insensitively when it is not found as typed.
+//
+// Every call reports failure through its Status, which carries the host's error number (errno);
+// DosErrorNumber() turns that into the number DOS would give. No call prints or ends the run.
+#ifndef ZAVO_DOS_PLATFORM_H_
+#define ZAVO_DOS_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/clock.h"
+#include "dos/memory_block.h"
+
+namespace zavo::dos {
+
+// The outcome of a platform call: 0 for success, otherwise the host's error number.
+class [[nodiscard]] Status {
+ public:
+  constexpr Status() = default;
+  static constexpr Status Ok() { return Status(); }
+  static constexpr Status Error(int host_error) { return Status(host_error); }
+  constexpr bool ok() const { return host_error_ == 0; }
+  constexpr int host_error() const { return host_error_; }
+
+ private:
+  constexpr explicit Status(int host_error) : host_error_(host_error) {}
+  int host_error_ = 0;
+};
+
+// Whether a failed call was reading or writing data; EIO and a full disk differ between the two.
+enum class IoDirection { kOther, kRead, kWrite };
+
+// The DOS error number for a host error (see the table in the README).
+int DosErrorNumber(int host_error, IoDirection direction);
+
+using FileId = int;
+
+enum class OpenMode {
+  kRead,       // existing file, read only, positioned at the start
+  kReadWrite,  // existing file, read and write (opening for append)
+  kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed
+  kCreate,     // created, or emptied when it exists
+};
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+enum class FileKind { kRegular, kDirectory, kOther };
+
+struct FileInfo {
+  FileKind kind = FileKind::kOther;
+  std::int64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;   // modification time, nanoseconds since the epoch
+  bool owner_writable = false;    // DOS's read-only attribute is this bit, cleared
+  std::uint64_t link_count = 0;
+};
+
+enum class RenameMode {
+  kNoReplace,  // DOS rename: fails (EEXIST) when the new name exists
+  kReplace,    // atomic replacement of an existing file
+};
+
+class Platform : public Clock {
+ public:
+  ~Platform() override = default;
+
+  // Files. Open gives a handle that the other calls take; Close releases it.
+  virtual Status Open(std::string_view path, OpenMode mode, FileId* file) = 0;
+  // Reads up to `size` bytes; *got is 0 at the end of the file.
+  virtual Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) = 0;
+  // Writes all `size` bytes or fails.
+  virtual Status Write(FileId file, const char* data, std::size_t size) = 0;
+  virtual Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) = 0;
+  virtual Status Truncate(FileId file, std::int64_t size) = 0;
+  // Flushes the file's data to the disk (fsync). A failure is final: the data may be gone.
+  virtual Status Sync(FileId file) = 0;
+  virtual Status Close(FileId file) = 0;
+  virtual Status StatHandle(FileId file, FileInfo* info) = 0;
+
+  // Names. StatPath follows symbolic links.
+  virtual Status StatPath(std::string_view path, FileInfo* info) = 0;
+  // Deletes a file (never a directory); a file whose owner write bit is clear is refused (EACCES).
+  virtual Status Remove(std::string_view path) = 0;
+  virtual Status Rename(std::string_view from, std::string_view to, RenameMode mode) = 0;
+  // Flushes the directory that holds `path` to the disk, so that a rename in it lasts.
+  virtual Status SyncDirectoryOf(std::string_view path) = 0;
+  // The name of the file that `path` finally denotes after every symbolic link is followed,
+  // in host form; `path` itself when it is no link.
+  virtual Status ResolveLinks(std::string_view path, std::string* target) = 0;
+  // Free bytes on the file system of the current directory.
+  virtual Status FreeSpace(std::int64_t* bytes) = 0;
+
+  // Standard output.
+  virtual Status WriteConsole(std::string_view data) = 0;
+  virtual bool ConsoleIsTerminal() = 0;
+  // Milliseconds of a monotonic clock, for gathering console writes on a terminal.
+  virtual std::int64_t MonotonicMillis() = 0;
+
+  // The process environment as NAME=value entries, in the order the system keeps them.
+  virtual std::vector<std::string> EnvironmentBlock() = 0;
+  // Runs `interpreter` with the arguments "-c" and `command` and waits for it. On success
+  // *completion is the child's completion code: exit code in the low byte; high byte 0 for a
+  // normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the signal number).
+  // Fails (e.g. ENOENT) when the interpreter cannot be started.
+  virtual Status RunCommand(std::string_view interpreter, std::string_view command,
+                            std::uint16_t* completion) = 0;
+  // The program's DOS memory block.
+  virtual MemoryBlock& Memory() = 0;
+};
+
+// The platform of the machine the program runs on.
+Platform& HostPlatform();
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_PLATFORM_H_
