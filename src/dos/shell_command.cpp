@@ -1,0 +1,73 @@
+// The shell run: release the top of the memory block, run the interpreter, take the memory back.
+//
+// DOS also needs the disk transfer address saved around the run and the program's interrupt
+// handlers set aside while the child runs. On POSIX the child is a separate process that can
+// disturb neither, so there is nothing to save or restore.
+#include "dos/shell_command.h"
+
+#include "dos/environment.h"
+
+namespace zavo::dos {
+
+namespace {
+
+constexpr std::int32_t kParagraphBytes = 16;
+
+std::uint16_t shell_memory_minimum = kInitialShellMemoryMinimum;
+
+// The paragraphs that can be given back: every whole paragraph between the heap's top and its
+// end except one, which stays with the program. With less than one paragraph there the count
+// would wrap to 65535 and the new size would come out larger than the block; instead it is 0:
+// the block ends at the heap's top, so the program holds nothing back from the child and there
+// is nothing to release, exactly as with a single spare paragraph (a count of 0 skips the
+// minimum test and leaves the block at its size).
+std::uint16_t SpareParagraphs(MemoryBlock& block) {
+  const std::int32_t distance = PointerDistance(block.HeapEnd(), block.HeapTop());
+  if (distance < kParagraphBytes) return 0;
+  return static_cast<std::uint16_t>((distance >> 4) - 1);
+}
+
+}  // namespace
+
+std::uint16_t ShellMemoryMinimum() { return shell_memory_minimum; }
+
+void SetShellMemoryMinimum(std::uint16_t bytes) { shell_memory_minimum = bytes; }
+
+std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t& completion) {
+  completion = 0;
+  MemoryBlock& block = platform.Memory();
+  const std::uint16_t block_paragraphs = block.BlockParagraphs();
+  const std::uint16_t spare = SpareParagraphs(block);
+  if (spare != 0 && spare < ShellMemoryMinimum() / kParagraphBytes) return kShellMemoryShort;
+
+  std::uint16_t shrunk = static_cast<std::uint16_t>(block_paragraphs - spare);
+  if (!ResizeMemoryBlock(block, shrunk)) return kShellShrinkRefused;
+  const SegmentedAddress heap_end = block.HeapEnd();
+  block.SetHeapEnd(block.HeapTop());
+
+  // An unset COMSPEC gives the empty path, which the platform refuses like a missing program.
+  const Text interpreter = LookupEnvironment(platform, "COMSPEC");
+  const Status run = platform.RunCommand(interpreter.View(), command.View(), &completion);
+  if (!run.ok()) completion = 0;
+
+  std::uint16_t restored = block_paragraphs;
+  if (!ResizeMemoryBlock(block, restored)) return kShellGiveBackRefused;
+  block.SetHeapEnd(heap_end);
+  if (!run.ok()) {
+    return static_cast<std::int16_t>(DosErrorNumber(run.host_error(), IoDirection::kOther));
+  }
+  return 0;
+}
+
+bool ResizeMemoryBlock(MemoryBlock& block, std::uint16_t& paragraphs) {
+  return block.Resize(paragraphs);
+}
+
+std::int32_t PointerDistance(SegmentedAddress a, SegmentedAddress b) {
+  const auto linear = [](SegmentedAddress address) {
+    return static_cast<std::int32_t>(address.segment) * kParagraphBytes + address.offset;
+  };
+  return linear(a) - linear(b);
+}
+
+}  // namespace zavo::dos

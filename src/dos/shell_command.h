@@ -1,0 +1,55 @@
+// RunShellCommand: runs one command line through the command interpreter named by COMSPEC and
+// waits for it, with the program's DOS memory block shrunk while the child runs.
+//
+// Before the child starts, the free top of the memory block (everything above the heap's top but
+// one paragraph) is given back, and the heap's end is pulled down to its top so that the heap
+// cannot grow meanwhile; afterwards the block is grown back and the heap's end restored. On
+// POSIX the memory block is the model of Platform::Memory(), and the interpreter receives "-c"
+// and the whole command. Nothing is printed; the caller turns the outcome into a message.
+#ifndef ZAVO_DOS_SHELL_COMMAND_H_
+#define ZAVO_DOS_SHELL_COMMAND_H_
+
+#include <cstdint>
+
+#include "dos/memory_block.h"
+#include "dos/platform.h"
+#include "text/short_string.h"
+
+namespace zavo::dos {
+
+// Outcomes of RunShellCommand besides 0 (the child ran) and a positive DOS error number (the
+// interpreter could not be started; nothing changed).
+// The block could not be shrunk; nothing changed.
+inline constexpr std::int16_t kShellShrinkRefused = -2;
+// The block could not be grown back after the run: it stays shrunk and the heap's end stays at
+// its top for the rest of the run.
+inline constexpr std::int16_t kShellGiveBackRefused = -3;
+// Fewer bytes than ShellMemoryMinimum() can be released; nothing changed.
+inline constexpr std::int16_t kShellMemoryShort = -4;
+
+inline constexpr std::uint16_t kInitialShellMemoryMinimum = 20000;
+
+// The least memory, in bytes, that must be releasable before a child is started. Starts at
+// kInitialShellMemoryMinimum and keeps whatever was set last.
+std::uint16_t ShellMemoryMinimum();
+void SetShellMemoryMinimum(std::uint16_t bytes);
+
+// Runs `command` as `COMSPEC -c command` and waits for the child to end. Returns 0 when the
+// child was started and has ended, a positive DOS error number when the interpreter could not be
+// started (2 when COMSPEC is unset), or one of the negative outcomes above.
+//
+// `completion` receives the child's completion code (exit code in the low byte; high byte 0 for
+// a normal end, non-zero when a signal stopped it) whenever a child ran, and 0 when none did. It
+// is the one reading of that code: the caller reads it right after the run.
+std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t& completion);
+
+// Asks for `block` to be resized to `paragraphs`. True on success; on failure `paragraphs`
+// receives the largest size that could be granted.
+bool ResizeMemoryBlock(MemoryBlock& block, std::uint16_t& paragraphs);
+
+// The linear address of `a` minus that of `b`, in bytes.
+std::int32_t PointerDistance(SegmentedAddress a, SegmentedAddress b);
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_SHELL_COMMAND_H_
