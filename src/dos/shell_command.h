@@ -19,6 +19,7 @@ namespace zavo::dos {
 
 // Outcomes of RunShellCommand besides 0 (the child ran) and a positive DOS error number (the
 // interpreter could not be started; nothing changed).
+
 // The block could not be shrunk; nothing changed.
 inline constexpr std::int16_t kShellShrinkRefused = -2;
 // The block could not be grown back after the run: it stays shrunk and the heap's end stays at
