@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,12 @@ class ShortString {
   }
   friend constexpr bool operator==(const ShortString& a, std::string_view b) {
     return a.View() == b;
+  }
+  friend constexpr bool operator==(const ShortString& a, const char* b) {
+    return a.View() == std::string_view(b);
+  }
+  friend std::ostream& operator<<(std::ostream& out, const ShortString& s) {
+    return out << s.View();
   }
 
  private:

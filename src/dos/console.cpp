@@ -1,0 +1,38 @@
+// Standard output with the host's line end, written at once on a terminal.
+#include "dos/console.h"
+
+#include <cstring>
+
+namespace zavo::dos {
+
+Console::Console(Platform& platform)
+    : platform_(platform),
+      immediate_(platform.ConsoleIsTerminal()),
+      buffer_(new char[kBufferSize]) {}
+
+Status Console::Write(std::string_view text) {
+  if (text.empty()) return Status::Ok();
+  line_open_ = text.back() != kLineEnd.back();
+  if (immediate_) return platform_.WriteConsole(text);
+  if (text.size() > kBufferSize - used_) {
+    if (Status s = Flush(); !s.ok()) return s;
+    if (text.size() >= kBufferSize) return platform_.WriteConsole(text);
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+  return Status::Ok();
+}
+
+Status Console::WriteLine(std::string_view text) {
+  if (Status s = Write(text); !s.ok()) return s;
+  return EndLine();
+}
+
+Status Console::Flush() {
+  if (used_ == 0) return Status::Ok();
+  const std::size_t size = used_;
+  used_ = 0;
+  return platform_.WriteConsole(std::string_view(buffer_.get(), size));
+}
+
+}  // namespace zavo::dos

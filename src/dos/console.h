@@ -1,0 +1,41 @@
+// Console: the text channel on standard output.
+//
+// Lines end with the host's line end (LF on POSIX). On a terminal every write reaches the screen
+// at once; into a file or a pipe the bytes are gathered and written in large blocks, exactly as
+// written. Flush() runs before a child program starts and before the run ends.
+#ifndef ZAVO_DOS_CONSOLE_H_
+#define ZAVO_DOS_CONSOLE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "dos/platform.h"
+
+namespace zavo::dos {
+
+class Console {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::string_view kLineEnd = "\n";
+
+  explicit Console(Platform& platform);
+
+  Status Write(std::string_view text);
+  Status WriteLine(std::string_view text);
+  Status EndLine() { return Write(kLineEnd); }
+  Status Flush();
+  // True when the last character written was not a line end (an open progress line).
+  bool LineOpen() const { return line_open_; }
+
+ private:
+  Platform& platform_;
+  const bool immediate_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool line_open_ = false;
+};
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_CONSOLE_H_

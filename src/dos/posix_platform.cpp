@@ -1,0 +1,361 @@
+// The POSIX implementation of the platform services.
+#include "dos/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace zavo::dos {
+namespace {
+
+Status LastError() { return Status::Error(errno == 0 ? EIO : errno); }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first entry of `directory` (in name order) that equals `part` but for letter case.
+bool FindIgnoringCase(const std::string& directory, std::string_view part, std::string* found) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (!SameIgnoringCase(name, part)) continue;
+    if (!any || name < std::string_view(*found)) *found = std::string(name);
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+void FillInfo(const struct stat& st, FileInfo* info) {
+  if (S_ISREG(st.st_mode)) {
+    info->kind = FileKind::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info->kind = FileKind::kDirectory;
+  } else {
+    info->kind = FileKind::kOther;
+  }
+  info->size = static_cast<std::int64_t>(st.st_size);
+  info->device = static_cast<std::uint64_t>(st.st_dev);
+  info->inode = static_cast<std::uint64_t>(st.st_ino);
+  info->modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  info->owner_writable = (st.st_mode & S_IWUSR) != 0;
+  info->link_count = static_cast<std::uint64_t>(st.st_nlink);
+}
+
+std::string ParentDirectory(const std::string& host_path) {
+  const std::size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_path.substr(0, slash);
+}
+
+// Refuses to delete or replace a file whose owner write bit is clear, as DOS refuses a file
+// with the read-only attribute (root included).
+Status CheckNotReadOnly(const std::string& host_path) {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0) return Status::Ok();
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::string PosixPlatform::HostName(std::string_view path) {
+  std::string typed(path);
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  std::string result;
+  std::size_t start = 0;
+  if (!typed.empty() && typed[0] == '/') {
+    result = "/";
+    start = 1;
+  }
+  bool resolving = true;
+  while (start <= typed.size()) {
+    std::size_t end = typed.find('/', start);
+    if (end == std::string::npos) end = typed.size();
+    const std::string_view part = std::string_view(typed).substr(start, end - start);
+    const bool last = end == typed.size();
+    if (!part.empty()) {
+      std::string candidate = result + std::string(part);
+      struct stat st;
+      if (resolving && part != "." && part != ".." &&
+          lstat(candidate.c_str(), &st) != 0) {
+        std::string found;
+        if (FindIgnoringCase(result.empty() ? "." : result, part, &found)) {
+          candidate = result + found;
+        } else {
+          resolving = false;  // nothing below a missing part can be found either
+        }
+      }
+      result = std::move(candidate);
+      if (!last) result += '/';
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
+  const std::string name = HostName(path);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kCreateNew:
+      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
+    case OpenMode::kCreate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+  }
+  const int fd = open(name.c_str(), flags, 0666);
+  if (fd < 0) return LastError();
+  if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd);
+      return Status::Error(EISDIR);
+    }
+  }
+  *file = fd;
+  return Status::Ok();
+}
+
+Status PosixPlatform::Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
+  for (;;) {
+    const ssize_t n = read(file, buffer, size);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return Status::Ok();
+    }
+    if (errno != EINTR) return LastError();
+  }
+}
+
+Status PosixPlatform::Write(FileId file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(file, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status PosixPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
+                           std::int64_t* position) {
+  const int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR
+                                                                                      : SEEK_END;
+  const off_t result = lseek(file, static_cast<off_t>(offset), whence);
+  if (result < 0) return LastError();
+  *position = static_cast<std::int64_t>(result);
+  return Status::Ok();
+}
+
+Status PosixPlatform::Truncate(FileId file, std::int64_t size) {
+  if (ftruncate(file, static_cast<off_t>(size)) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::Sync(FileId file) {
+  if (fsync(file) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::Close(FileId file) {
+  // A close interrupted by a signal has still released the descriptor on Linux: never retry it.
+  if (close(file) != 0 && errno != EINTR) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::StatHandle(FileId file, FileInfo* info) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return LastError();
+  FillInfo(st, info);
+  return Status::Ok();
+}
+
+Status PosixPlatform::StatPath(std::string_view path, FileInfo* info) {
+  struct stat st;
+  if (stat(HostName(path).c_str(), &st) != 0) return LastError();
+  FillInfo(st, info);
+  return Status::Ok();
+}
+
+Status PosixPlatform::Remove(std::string_view path) {
+  const std::string name = HostName(path);
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) return LastError();
+  if (S_ISDIR(st.st_mode)) return Status::Error(EACCES);
+  if (Status s = CheckNotReadOnly(name); !s.ok()) return s;
+  if (unlink(name.c_str()) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
+  const std::string source = HostName(from);
+  const std::string target = HostName(to);
+  if (mode == RenameMode::kReplace) {
+    if (Status s = CheckNotReadOnly(target); !s.ok()) return s;
+    if (rename(source.c_str(), target.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without RENAME_NOREPLACE: a hard link never replaces an existing name.
+  if (link(source.c_str(), target.c_str()) != 0) return LastError();
+  if (unlink(source.c_str()) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::SyncDirectoryOf(std::string_view path) {
+  const std::string directory = ParentDirectory(HostName(path));
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  const int result = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  if (result != 0) return Status::Error(saved);
+  return Status::Ok();
+}
+
+Status PosixPlatform::ResolveLinks(std::string_view path, std::string* target) {
+  std::string name = HostName(path);
+  // Follow the chain of links on the last part only; the directories stay as given, so that
+  // a relative log path stays relative.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return LastError();
+    if (!S_ISLNK(st.st_mode)) {
+      *target = name;
+      return Status::Ok();
+    }
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = readlink(name.c_str(), buffer.data(), PATH_MAX);
+    if (n < 0) return LastError();
+    std::string link(buffer.data(), static_cast<std::size_t>(n));
+    if (!link.empty() && link[0] == '/') {
+      name = link;
+    } else {
+      const std::size_t slash = name.find_last_of('/');
+      name = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + link;
+    }
+  }
+  return Status::Error(ELOOP);
+}
+
+Status PosixPlatform::FreeSpace(std::int64_t* bytes) {
+  struct statvfs vfs;
+  if (statvfs(".", &vfs) != 0) return LastError();
+  const unsigned long long free_bytes =
+      static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
+  *bytes = free_bytes > static_cast<unsigned long long>(INT64_MAX)
+               ? INT64_MAX
+               : static_cast<std::int64_t>(free_bytes);
+  return Status::Ok();
+}
+
+Status PosixPlatform::WriteConsole(std::string_view data) {
+  return Write(STDOUT_FILENO, data.data(), data.size());
+}
+
+bool PosixPlatform::ConsoleIsTerminal() {
+  if (console_is_terminal_ < 0) console_is_terminal_ = isatty(STDOUT_FILENO) ? 1 : 0;
+  return console_is_terminal_ == 1;
+}
+
+std::int64_t PosixPlatform::MonotonicMillis() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+SystemDateTime PosixPlatform::Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local;
+  localtime_r(&ts.tv_sec, &local);
+  SystemDateTime now;
+  now.year = local.tm_year + 1900;
+  now.month = local.tm_mon + 1;
+  now.day = local.tm_mday;
+  now.day_of_week = local.tm_wday;
+  now.hours = local.tm_hour;
+  now.minutes = local.tm_min;
+  now.seconds = local.tm_sec;
+  now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  return now;
+}
+
+std::vector<std::string> PosixPlatform::EnvironmentBlock() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view command,
+                                 std::uint16_t* completion) {
+  if (interpreter.empty()) return Status::Error(ENOENT);
+  std::string program = HostName(interpreter);
+  std::string dash_c = "-c";
+  std::string text(command);
+  char* argv[] = {program.data(), dash_c.data(), text.data(), nullptr};
+  pid_t child = 0;
+  const int spawn_error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
+  if (spawn_error != 0) return Status::Error(spawn_error);
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) return LastError();
+  }
+  if (WIFEXITED(wait_status)) {
+    *completion = static_cast<std::uint16_t>(WEXITSTATUS(wait_status) & 0xFF);
+  } else if (WIFSIGNALED(wait_status)) {
+    const int signal_number = WTERMSIG(wait_status);
+    const unsigned kind = signal_number == SIGINT ? 1 : 2;
+    *completion = static_cast<std::uint16_t>((kind << 8) | (signal_number & 0xFF));
+  } else {
+    *completion = 0x200;
+  }
+  return Status::Ok();
+}
+
+}  // namespace zavo::dos

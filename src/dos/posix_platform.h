@@ -1,0 +1,55 @@
+// PosixPlatform: the Platform of a POSIX system (Linux and the like).
+//
+// DOS names are translated on the way in: '\' becomes '/', and each part of a name that is not
+// found as typed is looked up case-insensitively in its directory (first match in name order),
+// so an upper-cased log path still finds a lower-case file. A part that matches nothing keeps
+// its spelling, so a new file gets its name as given. Every file is opened close-on-exec, so the
+// archiver child inherits none of them.
+#ifndef ZAVO_DOS_POSIX_PLATFORM_H_
+#define ZAVO_DOS_POSIX_PLATFORM_H_
+
+#include <string>
+#include <string_view>
+
+#include "dos/platform.h"
+
+namespace zavo::dos {
+
+class PosixPlatform : public Platform {
+ public:
+  explicit PosixPlatform(MemoryBlock& memory) : memory_(memory) {}
+
+  Status Open(std::string_view path, OpenMode mode, FileId* file) override;
+  Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override;
+  Status Write(FileId file, const char* data, std::size_t size) override;
+  Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override;
+  Status Truncate(FileId file, std::int64_t size) override;
+  Status Sync(FileId file) override;
+  Status Close(FileId file) override;
+  Status StatHandle(FileId file, FileInfo* info) override;
+  Status StatPath(std::string_view path, FileInfo* info) override;
+  Status Remove(std::string_view path) override;
+  Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+  Status SyncDirectoryOf(std::string_view path) override;
+  Status ResolveLinks(std::string_view path, std::string* target) override;
+  Status FreeSpace(std::int64_t* bytes) override;
+  Status WriteConsole(std::string_view data) override;
+  bool ConsoleIsTerminal() override;
+  std::int64_t MonotonicMillis() override;
+  SystemDateTime Now() override;
+  std::vector<std::string> EnvironmentBlock() override;
+  Status RunCommand(std::string_view interpreter, std::string_view command,
+                    std::uint16_t* completion) override;
+  MemoryBlock& Memory() override { return memory_; }
+
+  // The host name for a DOS-style name, as described above.
+  static std::string HostName(std::string_view path);
+
+ private:
+  MemoryBlock& memory_;
+  int console_is_terminal_ = -1;  // -1 until asked
+};
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_POSIX_PLATFORM_H_

@@ -1,0 +1,250 @@
+// The DOS text channel: line reading with the DOS rules, CR LF line writing, append's Ctrl-Z cut.
+#include "dos/text_channel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zavo::dos {
+namespace {
+
+// How far one scan for a line end looks: more than a kept line, so a line costs a few short
+// memchr calls whatever the size of the buffer.
+constexpr std::size_t kScanWindow = 256;
+constexpr std::int64_t kAppendLookBack = 128;
+
+}  // namespace
+
+TextChannel::TextChannel(Platform& platform)
+    : platform_(platform), buffer_(new char[kBufferSize]) {}
+
+TextChannel::~TextChannel() {
+  if (mode_ != Mode::kClosed) (void)platform_.Close(file_);
+}
+
+Status TextChannel::Open(std::string_view path, OpenMode open_mode, Mode mode) {
+  if (mode_ != Mode::kClosed) return Status::Error(EBADF);
+  FileId file = -1;
+  if (Status s = platform_.Open(path, open_mode, &file); !s.ok()) return s;
+  file_ = file;
+  mode_ = mode;
+  buffer_end_ = 0;
+  buffer_position_ = 0;
+  end_mark_offset_ = -1;
+  append_start_ = -1;
+  return Status::Ok();
+}
+
+Status TextChannel::OpenRead(std::string_view path) {
+  return Open(path, OpenMode::kRead, Mode::kInput);
+}
+
+Status TextChannel::Create(std::string_view path) {
+  return Open(path, OpenMode::kCreate, Mode::kOutput);
+}
+
+Status TextChannel::CreateFresh(std::string_view path) {
+  FileInfo info;
+  if (platform_.StatPath(path, &info).ok() && info.kind == FileKind::kDirectory) {
+    return Status::Error(EEXIST);
+  }
+  // Whatever is left under the name goes; when it cannot, the exclusive create says why.
+  (void)platform_.Remove(path);
+  return Open(path, OpenMode::kCreateNew, Mode::kOutput);
+}
+
+Status TextChannel::OpenAppend(std::string_view path, std::int64_t* text_after_mark) {
+  *text_after_mark = -1;
+  if (Status s = Open(path, OpenMode::kReadWrite, Mode::kOutput); !s.ok()) return s;
+  std::int64_t size = 0;
+  Status s = platform_.Seek(file_, 0, SeekFrom::kEnd, &size);
+  const std::int64_t tail_start = std::max<std::int64_t>(0, size - kAppendLookBack);
+  std::int64_t position = 0;
+  if (s.ok()) s = platform_.Seek(file_, tail_start, SeekFrom::kStart, &position);
+  char tail[kAppendLookBack];
+  std::size_t tail_size = 0;
+  while (s.ok() && tail_size < static_cast<std::size_t>(size - tail_start)) {
+    std::size_t got = 0;
+    s = platform_.Read(file_, tail + tail_size, sizeof(tail) - tail_size, &got);
+    if (got == 0) break;
+    tail_size += got;
+  }
+  std::int64_t append_at = size;
+  if (s.ok()) {
+    const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfFileMark, tail_size));
+    if (mark != nullptr) {
+      const bool only_marks = std::all_of(mark, static_cast<const char*>(tail) + tail_size, [](char c) {
+        return static_cast<unsigned char>(c) == kEndOfFileMark;
+      });
+      append_at = tail_start + (mark - tail);
+      if (!only_marks) {
+        *text_after_mark = append_at;
+        (void)Close();
+        return Status::Ok();
+      }
+      s = platform_.Truncate(file_, append_at);
+    }
+  }
+  if (s.ok()) s = platform_.Seek(file_, append_at, SeekFrom::kStart, &position);
+  if (!s.ok()) {
+    (void)Close();
+    return s;
+  }
+  append_start_ = append_at;
+  return Status::Ok();
+}
+
+Status TextChannel::Fill(std::size_t* got) {
+  buffer_position_ = 0;
+  buffer_end_ = 0;
+  if (Status s = platform_.Read(file_, buffer_.get(), kBufferSize, got); !s.ok()) return s;
+  buffer_end_ = *got;
+  return Status::Ok();
+}
+
+Status TextChannel::AtEnd(bool* at_end) {
+  if (mode_ != Mode::kInput) return Status::Error(EBADF);
+  if (buffer_position_ == buffer_end_) {
+    std::size_t got = 0;
+    if (Status s = Fill(&got); !s.ok()) return s;
+    if (got == 0) {
+      end_mark_offset_ = -1;
+      *at_end = true;
+      return Status::Ok();
+    }
+  }
+  if (static_cast<unsigned char>(buffer_[buffer_position_]) != kEndOfFileMark) {
+    *at_end = false;
+    return Status::Ok();
+  }
+  std::int64_t position = 0;
+  if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &position); !s.ok()) return s;
+  end_mark_offset_ = position - static_cast<std::int64_t>(buffer_end_) +
+                     static_cast<std::int64_t>(buffer_position_);
+  *at_end = true;
+  return Status::Ok();
+}
+
+Status TextChannel::SkipLineFeed() {
+  if (buffer_position_ == buffer_end_) {
+    std::size_t got = 0;
+    if (Status s = Fill(&got); !s.ok()) return s;
+    if (got == 0) return Status::Ok();
+  }
+  if (buffer_[buffer_position_] == '\n') ++buffer_position_;
+  return Status::Ok();
+}
+
+Status TextChannel::ReadLine(Text& line) {
+  if (mode_ != Mode::kInput) return Status::Error(EBADF);
+  line.Clear();
+  for (;;) {
+    if (buffer_position_ == buffer_end_) {
+      std::size_t got = 0;
+      if (Status s = Fill(&got); !s.ok()) return s;
+      if (got == 0) return Status::Ok();
+    }
+    const char* start = buffer_.get() + buffer_position_;
+    const std::size_t window = std::min(kScanWindow, buffer_end_ - buffer_position_);
+    std::size_t length = window;
+    if (const void* cr = std::memchr(start, '\r', length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+    }
+    if (const void* lf = std::memchr(start, '\n', length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    }
+    if (const void* mark = std::memchr(start, kEndOfFileMark, length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(mark) - start);
+    }
+    line.Append(std::string_view(start, length));
+    buffer_position_ += length;
+    if (length == window) continue;  // no line end in this window
+    const char end = buffer_[buffer_position_];
+    if (static_cast<unsigned char>(end) == kEndOfFileMark) return Status::Ok();
+    ++buffer_position_;
+    return end == '\r' ? SkipLineFeed() : Status::Ok();
+  }
+}
+
+Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
+  *offset = -1;
+  if (end_mark_offset_ < 0) return Status::Ok();
+  std::int64_t position = 0;
+  if (Status s = platform_.Seek(file_, end_mark_offset_ + 1, SeekFrom::kStart, &position);
+      !s.ok()) {
+    return s;
+  }
+  buffer_end_ = 0;
+  buffer_position_ = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (Status s = Fill(&got); !s.ok()) return s;
+    if (got == 0) return Status::Ok();
+    const char* data = buffer_.get();
+    if (!std::all_of(data, data + got, [](char c) {
+          return static_cast<unsigned char>(c) == kEndOfFileMark;
+        })) {
+      *offset = end_mark_offset_;
+      return Status::Ok();
+    }
+  }
+}
+
+Status TextChannel::Write(std::string_view text) {
+  if (mode_ != Mode::kOutput) return Status::Error(EBADF);
+  if (text.size() > kBufferSize - buffer_end_) {
+    if (Status s = Flush(); !s.ok()) return s;
+    if (text.size() >= kBufferSize) return platform_.Write(file_, text.data(), text.size());
+  }
+  std::memcpy(buffer_.get() + buffer_end_, text.data(), text.size());
+  buffer_end_ += text.size();
+  return Status::Ok();
+}
+
+Status TextChannel::WriteLine(std::string_view line) {
+  if (mode_ != Mode::kOutput) return Status::Error(EBADF);
+  if (line.size() + 2 > kBufferSize - buffer_end_) {
+    if (Status s = Flush(); !s.ok()) return s;
+  }
+  char* out = buffer_.get() + buffer_end_;
+  std::memcpy(out, line.data(), line.size());
+  out[line.size()] = '\r';
+  out[line.size() + 1] = '\n';
+  buffer_end_ += line.size() + 2;
+  return Status::Ok();
+}
+
+Status TextChannel::Flush() {
+  if (mode_ != Mode::kOutput) return Status::Error(EBADF);
+  if (buffer_end_ == 0) return Status::Ok();
+  const Status s = platform_.Write(file_, buffer_.get(), buffer_end_);
+  buffer_end_ = 0;
+  if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
+  return s;
+}
+
+Status TextChannel::Sync() {
+  if (Status s = Flush(); !s.ok()) return s;
+  const Status s = platform_.Sync(file_);
+  if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
+  return s;
+}
+
+Status TextChannel::Close() {
+  if (mode_ == Mode::kClosed) return Status::Error(EBADF);
+  Status result = mode_ == Mode::kOutput ? Flush() : Status::Ok();
+  const Status closed = platform_.Close(file_);
+  if (result.ok()) result = closed;
+  mode_ = Mode::kClosed;
+  file_ = -1;
+  buffer_end_ = 0;
+  buffer_position_ = 0;
+  return result;
+}
+
+void TextChannel::SetBufferCounters(std::size_t end, std::size_t position) {
+  buffer_end_ = end;
+  buffer_position_ = position;
+}
+
+}  // namespace zavo::dos

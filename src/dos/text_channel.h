@@ -1,0 +1,99 @@
+// TextChannel: a buffered text file with the DOS text rules, on a Platform file.
+//
+// Reading: a line ends at CR, at LF (the host's own line end) or before a Ctrl-Z (1Ah); at most
+// 255 characters are kept and the rest of a longer line is skipped through its CR and one
+// following LF (or through a bare LF). The end of the file is the end of the data or a Ctrl-Z:
+// nothing after a Ctrl-Z is read. Writing a line writes its characters and CR LF, the log's
+// format on every system.
+//
+// For a channel open for reading the buffer always holds the bytes that lie just before the
+// file's current position: its first byte is at (position - BufferEnd()). SeekTextFile relies on
+// that and changes only the two counters and the file position.
+//
+// Every call returns a Status and prints nothing; a caller that treats a call as untested ends
+// the run on failure. A failed read or write leaves the channel unusable until it is closed.
+#ifndef ZAVO_DOS_TEXT_CHANNEL_H_
+#define ZAVO_DOS_TEXT_CHANNEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "dos/platform.h"
+#include "text/short_string.h"
+
+namespace zavo::dos {
+
+class TextChannel {
+ public:
+  enum class Mode { kClosed, kInput, kOutput };
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr unsigned char kEndOfFileMark = 0x1A;
+
+  explicit TextChannel(Platform& platform);
+  ~TextChannel();  // releases an open file without flushing (as at the end of a DOS process)
+  TextChannel(const TextChannel&) = delete;
+  TextChannel& operator=(const TextChannel&) = delete;
+
+  // Opens an existing file for reading, at its start.
+  Status OpenRead(std::string_view path);
+  // Creates the file, emptying an existing one of that name.
+  Status Create(std::string_view path);
+  // Removes whatever holds the name (a file, a link, a FIFO; never a directory) and creates a
+  // new file exclusively, so that nothing planted under the name is ever written through.
+  Status CreateFresh(std::string_view path);
+  // Opens an existing file for appending. When a Ctrl-Z occurs in its last 128 bytes, writing
+  // starts at the first one and the file is cut there, but only when nothing but further Ctrl-Z
+  // bytes follows it; otherwise the channel stays closed and *text_after_mark receives that
+  // Ctrl-Z's offset (it is -1 when the open went ahead). A failed flush of appended data cuts
+  // the file back to its length at the open.
+  Status OpenAppend(std::string_view path, std::int64_t* text_after_mark);
+
+  // True at the end of the data or before a Ctrl-Z.
+  Status AtEnd(bool* at_end);
+  // Reads the next line into `line` (empty at the end of the file).
+  Status ReadLine(Text& line);
+  // After AtEnd() was true at a Ctrl-Z: whether anything but Ctrl-Z bytes follows it in the
+  // file. *offset receives that Ctrl-Z's offset, or -1 when the data ended without text after
+  // a mark. Moves the file position; use it only when the pass is over.
+  Status FindTextAfterEndMark(std::int64_t* offset);
+
+  Status Write(std::string_view text);
+  Status WriteLine(std::string_view line);
+  // Writes buffered output to the file.
+  Status Flush();
+  // Writes buffered output and flushes the file to the disk.
+  Status Sync();
+  // Writes buffered output (for writing) and closes the file. The channel is closed afterwards
+  // even when the close failed.
+  Status Close();
+
+  // What SeekTextFile and TextFileLength need.
+  Platform& platform() { return platform_; }
+  Mode mode() const { return mode_; }
+  FileId handle() const { return file_; }
+  std::size_t BufferEnd() const { return buffer_end_; }
+  std::size_t BufferPosition() const { return buffer_position_; }
+  void SetBufferCounters(std::size_t end, std::size_t position);
+
+ private:
+  Status Open(std::string_view path, OpenMode open_mode, Mode mode);
+  // Refills the empty buffer from the file; *got is 0 at the end of the data.
+  Status Fill(std::size_t* got);
+  // Skips one LF when it is the next byte (after a CR).
+  Status SkipLineFeed();
+
+  Platform& platform_;
+  std::unique_ptr<char[]> buffer_;
+  Mode mode_ = Mode::kClosed;
+  FileId file_ = -1;
+  std::size_t buffer_end_ = 0;
+  std::size_t buffer_position_ = 0;
+  std::int64_t end_mark_offset_ = -1;  // offset of the Ctrl-Z where AtEnd() last stopped
+  std::int64_t append_start_ = -1;     // length at an append open, for cutting back
+};
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_TEXT_CHANNEL_H_

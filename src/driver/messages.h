@@ -1,0 +1,22 @@
+// Fixed texts and names shared by the driver and the operations.
+#ifndef ZAVO_DRIVER_MESSAGES_H_
+#define ZAVO_DRIVER_MESSAGES_H_
+
+#include <string_view>
+
+namespace zavo::driver {
+
+inline constexpr std::string_view kErrorPrefix = "Error: ";
+inline constexpr std::string_view kWarningPrefix = "Warning: ";
+
+// The temporary files: bare names, so they live in the current directory.
+inline constexpr std::string_view kRewrittenLogName = "ZAVOLOG.TMP";
+inline constexpr std::string_view kMovedLinesName = "MOVELOG.TMP";
+
+// The process exit codes the program sets itself; a fatal I/O failure exits with its DOS number.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+
+}  // namespace zavo::driver
+
+#endif  // ZAVO_DRIVER_MESSAGES_H_

@@ -1,0 +1,68 @@
+// The run-wide state and the ways a run ends.
+#include "driver/run.h"
+
+#include <string>
+
+#include "dos/file_queries.h"
+#include "driver/messages.h"
+#include "driver/usage.h"
+
+namespace zavo::driver {
+
+Run::Run(dos::Platform& platform, std::vector<std::string> parameters)
+    : platform_(platform), console_(platform), parameters_(std::move(parameters)) {}
+
+void Run::Print(std::string_view text) {
+  if (dos::Status s = console_.Write(text); !s.ok()) {
+    End(dos::DosErrorNumber(s.host_error(), dos::IoDirection::kWrite));
+  }
+}
+
+void Run::PrintLine(std::string_view text) {
+  Print(text);
+  EndLine();
+}
+
+void Run::EndLine() { Print(dos::Console::kLineEnd); }
+
+void Run::EndOpenLine() {
+  if (console_.LineOpen()) EndLine();
+}
+
+void Run::End(int exit_code) {
+  (void)console_.Flush();
+  throw RunEnd{exit_code};
+}
+
+void Run::FinishRun() {
+  for (std::string_view name : {kRewrittenLogName, kMovedLinesName}) {
+    if (dos::FileIsPresent(platform_, name)) {
+      Must(platform_.Remove(name), dos::IoDirection::kOther, "delete", name);
+    }
+  }
+  PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(exit_level_));
+  End(exit_level_);
+}
+
+void Run::ShowUsage() {
+  if (exit_level_ > 0) {
+    PrintLine(kNoValidOptions);
+    EndLine();
+  }
+  for (std::string_view line : kUsageLines) PrintLine(line);
+  End(exit_level_);
+}
+
+void Run::EndAtOnce() { End(kExitFailure); }
+
+void Run::FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
+                  std::string_view file) {
+  const int number = dos::DosErrorNumber(status.host_error(), direction);
+  EndOpenLine();
+  std::string line = "Runtime error " + std::to_string(number) + " at ";
+  line.append(action).append(" ").append(file).append(".");
+  PrintLine(line);
+  End(number);
+}
+
+}  // namespace zavo::driver

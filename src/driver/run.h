@@ -1,0 +1,87 @@
+// Run: the run-wide state every operation shares, and the ways a run ends.
+//
+// A run ends in one of four ways, all of them here: FinishRun (clean-up and the exit-code line),
+// ShowUsage (the usage text), EndAtOnce (the purge engine's direct end) and FatalIo (an untested
+// I/O operation failed). Each of them throws a RunEnd that RunProgram turns into the exit code,
+// so that tests can run the whole program in-process.
+#ifndef ZAVO_DRIVER_RUN_H_
+#define ZAVO_DRIVER_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/platform.h"
+#include "text/short_string.h"
+
+namespace zavo::driver {
+
+// Thrown by the run-ending calls; carries the process exit code.
+struct RunEnd {
+  int exit_code;
+};
+
+class Run {
+ public:
+  Run(dos::Platform& platform, std::vector<std::string> parameters);
+
+  dos::Platform& platform() { return platform_; }
+  dos::Console& console() { return console_; }
+
+  // Command-line parameters, counted from 1 (parameter 1 is the caller log's path).
+  int ParameterCount() const { return static_cast<int>(parameters_.size()); }
+  std::string_view Parameter(int number) const { return parameters_[number - 1]; }
+
+  // Console output; writes are untested: a failure ends the run.
+  void Print(std::string_view text);
+  void PrintLine(std::string_view text);
+  void EndLine();
+  // Ends the console line when something stands on it (an open progress line).
+  void EndOpenLine();
+
+  // Records a reported failure: ExitLevel becomes 1 and stays 1.
+  void SetFailed() { exit_level_ = 1; }
+  std::int16_t exit_level() const { return exit_level_; }
+
+  // An untested I/O operation: on failure the run ends with the fatal line, whose location
+  // reads "<action> <file>" (e.g. "write ZAVOLOG.TMP").
+  void Must(dos::Status status, dos::IoDirection direction, std::string_view action,
+            std::string_view file) {
+    if (!status.ok()) [[unlikely]] FatalIo(status, direction, action, file);
+  }
+
+  // The run ends: temporary files removed, exit-code line, exit code ExitLevel.
+  [[noreturn]] void FinishRun();
+  // The run ends with the usage text and exit code ExitLevel.
+  [[noreturn]] void ShowUsage();
+  // The run ends at once with exit code 1: no clean-up, no exit-code line.
+  [[noreturn]] void EndAtOnce();
+  // "Runtime error N at WHERE." on a line of its own; the exit code is N.
+  [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction,
+                            std::string_view action, std::string_view file);
+
+  // Run-wide values.
+  Text caller_log_path;     // parameter 1, upper-cased
+  Text operation_switches;  // parameter 2, upper-cased
+  Text separator_line;      // 62 asterisks
+  bool move_mode = false;
+  bool out_of_sync = false;
+  // Results of the latest pre-flight check.
+  std::int64_t log_size_bytes = 0;
+  std::int64_t log_line_count = 0;
+  std::int64_t free_space_bytes = 0;
+
+ private:
+  [[noreturn]] void End(int exit_code);
+
+  dos::Platform& platform_;
+  dos::Console console_;
+  std::vector<std::string> parameters_;
+  std::int16_t exit_level_ = 0;
+};
+
+}  // namespace zavo::driver
+
+#endif  // ZAVO_DRIVER_RUN_H_

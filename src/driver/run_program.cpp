@@ -1,0 +1,86 @@
+// The run sequence: banner, parameters, pre-flight check, automatic repair, one operation.
+#include "driver/run_program.h"
+
+#include <array>
+#include <string_view>
+
+#include "datetime/calendar.h"
+#include "dos/file_queries.h"
+#include "driver/check_log.h"
+#include "driver/messages.h"
+#include "driver/operations.h"
+#include "driver/run.h"
+#include "driver/usage.h"
+#include "logops/fix_log.h"
+#include "text/string_helpers.h"
+
+namespace zavo::driver {
+namespace {
+
+constexpr std::array<std::string_view, 5> kBanner = {
+    "",
+    "ZAVO - Zavora.  PCBoard(tm) Log Maintanence.  Version 1.0.",
+    "Written by the ZAVO developers.",
+    "Supported at the ZAVO project's repository; see its README.",
+    "",
+};
+
+void PrintBanner(Run& run) {
+  for (std::string_view line : kBanner) run.PrintLine(line);
+}
+
+void ReadLogParameters(Run& run) {
+  run.caller_log_path = text::UpperText(Text(run.Parameter(1)));
+  if (!dos::FileIsPresent(run.platform(), run.caller_log_path.View())) {
+    run.PrintLine(std::string(kErrorPrefix) + "caller log \"" + run.caller_log_path.Str() +
+                  "\" not found. Nothing done.");
+    run.SetFailed();
+    run.FinishRun();
+  }
+  run.operation_switches = text::UpperText(Text(run.Parameter(2)));
+}
+
+[[noreturn]] void Body(Run& run) {
+  PrintBanner(run);
+  run.separator_line = text::RepeatChar('*', 62);
+  run.move_mode = false;
+  run.out_of_sync = false;
+  if (run.ParameterCount() < 2) run.ShowUsage();
+  ReadLogParameters(run);
+  run.PrintLine("Processing caller log file \"" + run.caller_log_path.Str() +
+                "\" for the following operation(s):");
+  CheckLog(run);
+  if (run.out_of_sync) {
+    logops::FixLog(run);
+    CheckLog(run);
+  }
+  const Operation* operation = ChooseOperation(run.operation_switches, run.out_of_sync);
+  if (operation == nullptr) {
+    run.PrintLine(kNoValidOptions);
+    run.EndLine();
+    run.ShowUsage();
+  }
+  if (operation->move_mode) run.move_mode = true;
+  operation->action(run);
+  run.FinishRun();
+}
+
+}  // namespace
+
+int RunProgram(dos::Platform& platform, std::vector<std::string> parameters) {
+  datetime::SetDateDefaults(platform);
+  Run run(platform, std::move(parameters));
+  try {
+    Body(run);
+  } catch (const RunEnd& end) {
+    return end.exit_code;
+  }
+}
+
+int RunProgram(dos::Platform& platform, int argc, char** argv) {
+  std::vector<std::string> parameters;
+  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+  return RunProgram(platform, std::move(parameters));
+}
+
+}  // namespace zavo::driver

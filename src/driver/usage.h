@@ -1,0 +1,33 @@
+// The usage text, line by line, leading blanks included.
+#ifndef ZAVO_DRIVER_USAGE_H_
+#define ZAVO_DRIVER_USAGE_H_
+
+#include <array>
+#include <string_view>
+
+namespace zavo::driver {
+
+inline constexpr std::string_view kNoValidOptions = "No valid options specified on command line.";
+
+inline constexpr std::array<std::string_view, 16> kUsageLines = {
+    "Usage: \"ZAVO [caller log path and name] [options]\"",
+    "",
+    "Options Summary - See documentation for detailed usage.",
+    "",
+    "    [caller log path and name] - full path and name of the caller log",
+    "    /FIX - verifies each line conforms to PCBoard log standard",
+    "    /SPLIT - break caller log into two semi-equal files",
+    "    /APPEND [/MARKER] [/NOINFO] \"message\" - add informative text to log",
+    "            /MARKER - add asterisk seperator after text",
+    "            /NOINFO - do not include time and date stamp with text",
+    "            \"message\" - text to place in log, the quotes are required",
+    "    /PURGE [DAYS OLD] - remove old entries from log",
+    "            DAYS OLD - number of days since last entry to start purge",
+    "    /MOVE [DAYS OLD] [move command file] - remove old entries to a \"library\"",
+    "          DAYS OLD - number of days since last entry to start moving",
+    "          [move command file] - full path and name of file with move cmd",
+};
+
+}  // namespace zavo::driver
+
+#endif  // ZAVO_DRIVER_USAGE_H_

@@ -1,0 +1,59 @@
+// The fix operation.
+#include "logops/fix_log.h"
+
+#include <string>
+
+#include "dos/text_channel.h"
+#include "driver/messages.h"
+#include "logops/file_placement.h"
+#include "logops/log_line.h"
+#include "logops/log_refusals.h"
+#include "logops/open_log_pair.h"
+#include "logops/progress.h"
+
+namespace zavo::logops {
+
+void FixLog(driver::Run& run) {
+  using dos::IoDirection;
+  const Text path = run.caller_log_path;
+  const std::string_view temp = driver::kRewrittenLogName;
+  run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
+  dos::TextChannel source(run.platform());
+  dos::TextChannel target(run.platform());
+  const dos::FileInfo log_at_start = OpenLogPair(run, path.View(), temp, source, target);
+  Progress progress(run);
+  progress.Start();
+  Text line;
+  for (;;) {
+    bool at_end = false;
+    run.Must(source.AtEnd(&at_end), IoDirection::kRead, "read", path.View());
+    if (at_end) break;
+    progress.Step();
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", path.View());
+    FitLineToWidth(line);
+    run.Must(target.WriteLine(line.View()), IoDirection::kWrite, "write", temp);
+  }
+  RefuseTextAfterEndMark(run, source, path.View());
+  SealTemporaryFile(run, target, temp);
+  run.Must(source.Close(), IoDirection::kOther, "close", path.View());
+
+  const LogReplacementResult replaced = ReplaceLog(run, temp, path.View(), log_at_start);
+  switch (replaced.outcome) {
+    case LogReplacement::kDone:
+      break;
+    case LogReplacement::kLogChanged:
+      RefuseChangedLog(run, path.View());
+    case LogReplacement::kLogReadOnly:
+      run.PrintLine(std::string(driver::kWarningPrefix) + "could not delete old caller log \"" +
+                    path.Str() + "\".");
+      [[fallthrough]];
+    case LogReplacement::kFailed:
+      run.PrintLine(std::string(driver::kWarningPrefix) + "could not rename temp caller log to \"" +
+                    path.Str() + "\".");
+      run.SetFailed();
+      break;
+  }
+  run.PrintLine(" Done.");
+}
+
+}  // namespace zavo::logops

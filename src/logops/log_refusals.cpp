@@ -1,0 +1,34 @@
+// The refusals that protect a log's content.
+#include "logops/log_refusals.h"
+
+#include <string>
+
+#include "driver/messages.h"
+
+namespace zavo::logops {
+namespace {
+
+[[noreturn]] void Refuse(driver::Run& run, const std::string& message) {
+  run.EndOpenLine();
+  run.PrintLine(std::string(driver::kErrorPrefix) + message + " Nothing done.");
+  run.SetFailed();
+  run.FinishRun();
+}
+
+}  // namespace
+
+void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source,
+                            std::string_view log_path) {
+  std::int64_t offset = -1;
+  run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", log_path);
+  if (offset < 0) return;
+  Refuse(run, "caller log \"" + std::string(log_path) +
+                  "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
+                  std::to_string(offset) + ".");
+}
+
+void RefuseChangedLog(driver::Run& run, std::string_view log_path) {
+  Refuse(run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
+}
+
+}  // namespace zavo::logops

@@ -1,0 +1,22 @@
+// Refusals shared by the operations that read the whole log: they end the run through FinishRun
+// with "Nothing done." before anything has been changed.
+#ifndef ZAVO_LOGOPS_LOG_REFUSALS_H_
+#define ZAVO_LOGOPS_LOG_REFUSALS_H_
+
+#include <string_view>
+
+#include "dos/text_channel.h"
+#include "driver/run.h"
+
+namespace zavo::logops {
+
+// After a reading pass over `source`: when the pass stopped at a Ctrl-Z that has text after it,
+// reports it and ends the run (the lines after the mark would otherwise be dropped).
+void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source, std::string_view log_path);
+
+// Reports that another program changed the log during the run, and ends the run.
+[[noreturn]] void RefuseChangedLog(driver::Run& run, std::string_view log_path);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOGOPS_LOG_REFUSALS_H_

@@ -1,0 +1,30 @@
+// Opening the log and the file an operation writes.
+#include "logops/open_log_pair.h"
+
+#include <string>
+
+#include "driver/messages.h"
+
+namespace zavo::logops {
+
+dos::FileInfo OpenLogPair(driver::Run& run, std::string_view log_path, std::string_view file_name,
+                          dos::TextChannel& source, dos::TextChannel& target) {
+  if (!source.OpenRead(log_path).ok()) {
+    run.PrintLine(std::string(driver::kErrorPrefix) + "could not open caller log \"" +
+                  std::string(log_path) + "\".");
+    run.SetFailed();
+    run.FinishRun();
+  }
+  dos::FileInfo log_info;
+  run.Must(run.platform().StatHandle(source.handle(), &log_info), dos::IoDirection::kOther,
+           "stat", log_path);
+  if (!target.CreateFresh(file_name).ok()) {
+    run.PrintLine(std::string(driver::kErrorPrefix) + "could not create temporary caller log \"" +
+                  std::string(file_name) + "\".");
+    run.SetFailed();
+    run.FinishRun();
+  }
+  return log_info;
+}
+
+}  // namespace zavo::logops

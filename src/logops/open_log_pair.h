@@ -1,0 +1,22 @@
+// OpenLogPair: the caller log opened for reading together with a new output file.
+#ifndef ZAVO_LOGOPS_OPEN_LOG_PAIR_H_
+#define ZAVO_LOGOPS_OPEN_LOG_PAIR_H_
+
+#include <string_view>
+
+#include "dos/platform.h"
+#include "dos/text_channel.h"
+#include "driver/run.h"
+
+namespace zavo::logops {
+
+// Opens the log at `log_path` into `source` and creates `file_name` (whatever held that name is
+// replaced by a new, empty file) into `target`. On failure prints the error and ends the run
+// through FinishRun. Returns what the log looked like when it was opened, so that a rewrite can
+// tell whether another program changed it meanwhile.
+dos::FileInfo OpenLogPair(driver::Run& run, std::string_view log_path, std::string_view file_name,
+                          dos::TextChannel& source, dos::TextChannel& target);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOGOPS_OPEN_LOG_PAIR_H_

@@ -1,0 +1,35 @@
+// The "Working." indicator: a dot every ten lines, ten dots at most, then the dots are taken back
+// one by one (backspace, blank, backspace); the pattern repeats every 200 lines.
+#ifndef ZAVO_LOGOPS_PROGRESS_H_
+#define ZAVO_LOGOPS_PROGRESS_H_
+
+#include <cstdint>
+
+#include "driver/run.h"
+
+namespace zavo::logops {
+
+class Progress {
+ public:
+  explicit Progress(driver::Run& run) : run_(run) {}
+
+  // StartProgress: prints "Working." without ending the line and resets the indicator.
+  void Start();
+  // StepProgress: called once per line, before the line is read.
+  void Step() {
+    ++counter_;
+    if (counter_ == 101) counter_ = -100;
+    if (counter_ == 0) counter_ = 1;
+    if (counter_ % 10 == 0) [[unlikely]] Show();
+  }
+
+ private:
+  void Show();
+
+  driver::Run& run_;
+  std::int16_t counter_ = 0;  // ProgressCounter
+};
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOGOPS_PROGRESS_H_

@@ -1,0 +1,37 @@
+// A scratch directory for one test, removed with everything in it when the test ends.
+#ifndef ZAVO_TESTS_SUPPORT_SCRATCH_DIR_H_
+#define ZAVO_TESTS_SUPPORT_SCRATCH_DIR_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zavo::testing {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  // Writes `bytes` to the file `name` (below the directory), creating directories as needed.
+  void Write(std::string_view name, std::string_view bytes) const;
+  // The whole content of `name`; fails the test when it cannot be read.
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads a whole file.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace zavo::testing
+
+#endif  // ZAVO_TESTS_SUPPORT_SCRATCH_DIR_H_
