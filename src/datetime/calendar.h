@@ -46,8 +46,7 @@ DayNumber PartsToDayNumber(std::int16_t day, std::int16_t month, std::int16_t ye
 // Splits a DayNumber into its date. BadDate gives 0, 0, 0. Other values below 0 count as days
 // of January 1600 (so they give a day below 1); values above LatestDayNumber continue the
 // calendar (876582 gives 1 January 4000). Either way DateIsValid rejects the result.
-void DayNumberToParts(DayNumber number, std::int16_t& day, std::int16_t& month,
-                      std::int16_t& year);
+void DayNumberToParts(DayNumber number, std::int16_t& day, std::int16_t& month, std::int16_t& year);
 
 // Today's DayNumber from the clock's date; BadDate when the clock's year is outside 1600..3999.
 DayNumber TodayNumber(dos::Clock& clock);

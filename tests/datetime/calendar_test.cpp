@@ -19,16 +19,16 @@ struct DateCase {
 
 TEST(CalendarTest, PartsToDayNumberAtTheEdges) {
   const DateCase cases[] = {
-      {1, 1, 1600, 0},         {31, 1, 1600, 30},       {1, 2, 1600, 31},
-      {29, 2, 1600, 59},       {1, 3, 1600, 60},        {31, 12, 3999, LatestDayNumber},
-      {1, 1, 1900, 109573},    {15, 1, 1995, 144285},   {1, 1, 2000, 146097},
-      {15, 1, 95, 144285},     {1, 1, 0, 109573},       {31, 12, 99, 146096},
-      {29, 2, 2000, 146156},   {28, 2, 1700, 36583},    {1, 3, 1700, 36584},
-      {29, 2, 0, BadDate},     {29, 2, 1900, BadDate},  {29, 2, 1700, BadDate},
-      {31, 12, 1599, BadDate}, {1, 1, 4000, BadDate},   {0, 1, 1995, BadDate},
-      {32, 1, 1995, BadDate},  {31, 4, 1995, BadDate},  {1, 13, 1995, BadDate},
-      {1, 0, 1995, BadDate},   {-1, 1, 1995, BadDate},  {1, -1, 1995, BadDate},
-      {1, 1, -1, BadDate},     {1, 1, 100, BadDate},    {1, 1, 32767, BadDate},
+      {1, 1, 1600, 0},         {31, 1, 1600, 30},      {1, 2, 1600, 31},
+      {29, 2, 1600, 59},       {1, 3, 1600, 60},       {31, 12, 3999, LatestDayNumber},
+      {1, 1, 1900, 109573},    {15, 1, 1995, 144285},  {1, 1, 2000, 146097},
+      {15, 1, 95, 144285},     {1, 1, 0, 109573},      {31, 12, 99, 146096},
+      {29, 2, 2000, 146156},   {28, 2, 1700, 36583},   {1, 3, 1700, 36584},
+      {29, 2, 0, BadDate},     {29, 2, 1900, BadDate}, {29, 2, 1700, BadDate},
+      {31, 12, 1599, BadDate}, {1, 1, 4000, BadDate},  {0, 1, 1995, BadDate},
+      {32, 1, 1995, BadDate},  {31, 4, 1995, BadDate}, {1, 13, 1995, BadDate},
+      {1, 0, 1995, BadDate},   {-1, 1, 1995, BadDate}, {1, -1, 1995, BadDate},
+      {1, 1, -1, BadDate},     {1, 1, 100, BadDate},   {1, 1, 32767, BadDate},
   };
   for (const DateCase& c : cases) {
     EXPECT_EQ(PartsToDayNumber(c.day, c.month, c.year), c.number)
@@ -38,10 +38,17 @@ TEST(CalendarTest, PartsToDayNumberAtTheEdges) {
 
 TEST(CalendarTest, DayNumberToPartsAtTheEdges) {
   const DateCase cases[] = {
-      {0, 0, 0, BadDate},        {1, 1, 1600, 0},           {31, 1, 1600, 30},
-      {1, 2, 1600, 31},          {29, 2, 1600, 59},         {1, 3, 1600, 60},
-      {1, 1, 1900, 109573},      {15, 1, 1995, 144285},     {1, 1, 2000, 146097},
-      {31, 12, 3999, LatestDayNumber}, {1, 1, 4000, LatestDayNumber + 1},
+      {0, 0, 0, BadDate},
+      {1, 1, 1600, 0},
+      {31, 1, 1600, 30},
+      {1, 2, 1600, 31},
+      {29, 2, 1600, 59},
+      {1, 3, 1600, 60},
+      {1, 1, 1900, 109573},
+      {15, 1, 1995, 144285},
+      {1, 1, 2000, 146097},
+      {31, 12, 3999, LatestDayNumber},
+      {1, 1, 4000, LatestDayNumber + 1},
       // Negative numbers other than BadDate count back from 1 January 1600 as January days.
       {-1, 1, 1600, -2},
   };
@@ -81,8 +88,8 @@ TEST(CalendarTest, EveryDayAgreesWithChronoAndConvertsBack) {
 
 TEST(CalendarTest, ExpandYearWidensOnlyTwoDigitYears) {
   const std::int16_t cases[][2] = {
-      {0, 1900},    {1, 1901},       {95, 1995},     {99, 1999},  {100, 100},
-      {1600, 1600}, {1995, 1995},    {3999, 3999},   {-1, -1},    {-32768, -32768},
+      {0, 1900},    {1, 1901},    {95, 1995},   {99, 1999}, {100, 100},
+      {1600, 1600}, {1995, 1995}, {3999, 3999}, {-1, -1},   {-32768, -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandYear(c[0]), c[1]) << c[0];
 }
@@ -92,8 +99,8 @@ TEST(CalendarTest, YearIsLeapDoesNotWiden) {
     std::int16_t year;
     bool leap;
   } cases[] = {
-      {1600, true}, {2000, true}, {1996, true},  {96, true},    {4, true},
-      {1700, false}, {1800, false}, {1900, false}, {0, true},   {1995, false},
+      {1600, true},  {2000, true},  {1996, true},  {96, true}, {4, true},
+      {1700, false}, {1800, false}, {1900, false}, {0, true},  {1995, false},
       {2100, false}, {2400, true},  {3999, false}, {-4, true},
   };
   // The rule on 0 as given: divisible by 400, so leap. Callers that mean 1900 widen it first.
@@ -106,11 +113,10 @@ TEST(CalendarTest, MonthLength) {
     std::int16_t year;
     std::int16_t length;
   } cases[] = {
-      {1, 1995, 31},  {2, 1995, 28}, {3, 1995, 31},  {4, 1995, 30},  {5, 1995, 31},
-      {6, 1995, 30},  {7, 1995, 31}, {8, 1995, 31},  {9, 1995, 30},  {10, 1995, 31},
-      {11, 1995, 30}, {12, 1995, 31}, {2, 1996, 29}, {2, 96, 29},    {2, 0, 28},
-      {2, 1900, 28},  {2, 2000, 29}, {2, 1600, 29},  {0, 1995, 0},   {13, 1995, 0},
-      {-1, 1995, 0},
+      {1, 1995, 31}, {2, 1995, 28}, {3, 1995, 31}, {4, 1995, 30},  {5, 1995, 31},  {6, 1995, 30},
+      {7, 1995, 31}, {8, 1995, 31}, {9, 1995, 30}, {10, 1995, 31}, {11, 1995, 30}, {12, 1995, 31},
+      {2, 1996, 29}, {2, 96, 29},   {2, 0, 28},    {2, 1900, 28},  {2, 2000, 29},  {2, 1600, 29},
+      {0, 1995, 0},  {13, 1995, 0}, {-1, 1995, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MonthLength(c.month, c.year), c.length) << c.month << "/" << c.year;
@@ -122,9 +128,9 @@ TEST(CalendarTest, PartsToSeconds) {
     std::uint8_t hours, minutes, seconds;
     DaySeconds result;
   } cases[] = {
-      {0, 0, 0, 0},       {14, 5, 9, 50709},    {23, 59, 59, 86399}, {24, 0, 0, 0},
-      {25, 0, 0, 3600},   {0, 90, 0, 5400},     {0, 0, 90, 90},      {23, 255, 255, 11955},
-      {255, 0, 0, 54000},
+      {0, 0, 0, 0},   {14, 5, 9, 50709},     {23, 59, 59, 86399},
+      {24, 0, 0, 0},  {25, 0, 0, 3600},      {0, 90, 0, 5400},
+      {0, 0, 90, 90}, {23, 255, 255, 11955}, {255, 0, 0, 54000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PartsToSeconds(c.hours, c.minutes, c.seconds), c.result)
@@ -137,8 +143,12 @@ TEST(CalendarTest, SecondsToParts) {
     DaySeconds time;
     std::uint8_t hours, minutes, seconds;
   } cases[] = {
-      {0, 0, 0, 0},          {50709, 14, 5, 9},    {86399, 23, 59, 59},
-      {90000, 25, 0, 0},     {3599, 0, 59, 59},    {3600, 1, 0, 0},
+      {0, 0, 0, 0},
+      {50709, 14, 5, 9},
+      {86399, 23, 59, 59},
+      {90000, 25, 0, 0},
+      {3599, 0, 59, 59},
+      {3600, 1, 0, 0},
       // 256 hours and more wrap in the 8-bit hour; minutes and seconds stay right.
       {256 * 3600 + 61, 0, 1, 1},
   };
@@ -164,8 +174,8 @@ TEST(CalendarTest, TodayNumberReadsTheClockDate) {
     int year, month, day;
     DayNumber number;
   } cases[] = {
-      {1995, 1, 15, 144285}, {1600, 1, 1, 0},          {3999, 12, 31, LatestDayNumber},
-      {1599, 12, 31, BadDate}, {4000, 1, 1, BadDate},  {95, 1, 15, BadDate},
+      {1995, 1, 15, 144285},   {1600, 1, 1, 0},           {3999, 12, 31, LatestDayNumber},
+      {1599, 12, 31, BadDate}, {4000, 1, 1, BadDate},     {95, 1, 15, BadDate},
       {1995, 2, 30, BadDate},  {1995, 65537, 1, BadDate}, {1995, 1, 65537, BadDate},
   };
   for (const auto& c : cases) {
