@@ -3,13 +3,20 @@
 
 #include <array>
 
+#include "logops/append_entry.h"
 #include "logops/fix_log.h"
+#include "logops/purge_or_move.h"
+#include "logops/split_log.h"
 
 namespace zavo::driver {
 namespace {
 
 constexpr std::array kOperations = {
     Operation{"/FIX", true, false, logops::FixLog},
+    Operation{"/APPEND", false, false, logops::AppendEntry},
+    Operation{"/SPLIT", false, false, logops::SplitLog},
+    Operation{"/PURGE", false, false, logops::PurgeOrMoveEntries},
+    Operation{"/MOVE", false, true, logops::PurgeOrMoveEntries},
 };
 
 }  // namespace

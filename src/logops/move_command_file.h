@@ -1,0 +1,32 @@
+// ReadMoveCommandFile: the three-line move command file of /MOVE.
+//
+// Line 1 is the archiver command, holding the placeholders "$" (the archive's name) and "#"
+// (the library log's name); line 2 the archive name and line 3 the library log name, both as
+// date pictures. Only the first 20 characters of lines 2 and 3 take part.
+#ifndef ZAVO_LOGOPS_MOVE_COMMAND_FILE_H_
+#define ZAVO_LOGOPS_MOVE_COMMAND_FILE_H_
+
+#include "dos/platform.h"
+#include "dos/text_channel.h"
+#include "driver/run.h"
+#include "text/short_string.h"
+
+namespace zavo::logops {
+
+struct MoveSetup {
+  explicit MoveSetup(dos::Platform& platform) : move_out(platform) {}
+
+  Text move_command_file_path;  // parameter 4 as given, or "move.cmd"
+  Text move_command;            // line 1 with its first "$" replaced by the archive name
+  Text library_log_name;        // line 3, unexpanded
+  dos::TextChannel move_out;    // MoveOut: open on a new, empty "MOVELOG.TMP" after success
+};
+
+// Reads and checks the move command file, expands the archive name from today's date into the
+// command and creates "MOVELOG.TMP". On failure prints one line, sets ExitLevel to 1 and either
+// returns or ends the run through FinishRun; the caller returns at once when ExitLevel is 1.
+void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOGOPS_MOVE_COMMAND_FILE_H_
