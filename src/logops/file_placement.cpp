@@ -73,6 +73,14 @@ dos::Status MoveIntoPlace(driver::Run& run, std::string_view from, std::string_v
   return s;
 }
 
+bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
+                     const dos::FileInfo& log_at_start) {
+  dos::FileInfo now;
+  if (!platform.StatPath(log_path, &now).ok()) return true;
+  return now.device != log_at_start.device || now.inode != log_at_start.inode ||
+         now.size != log_at_start.size || now.modified_ns != log_at_start.modified_ns;
+}
+
 LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from, std::string_view log_path,
                                 const dos::FileInfo& log_at_start) {
   dos::Platform& platform = run.platform();
@@ -80,15 +88,13 @@ LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from, std::st
   if (dos::Status s = platform.ResolveLinks(log_path, &target); !s.ok()) {
     return {LogReplacement::kLogChanged, s};
   }
-  dos::FileInfo now;
-  if (dos::Status s = platform.StatPath(target, &now); !s.ok()) {
-    return {LogReplacement::kLogChanged, s};
-  }
-  if (now.device != log_at_start.device || now.inode != log_at_start.inode ||
-      now.size != log_at_start.size || now.modified_ns != log_at_start.modified_ns) {
+  if (LogChangedSince(platform, target, log_at_start)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
-  if (!now.owner_writable) return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES)};
+  dos::FileInfo now;
+  if (dos::Status s = platform.StatPath(target, &now); !s.ok() || !now.owner_writable) {
+    return {LogReplacement::kLogReadOnly, s.ok() ? dos::Status::Error(EACCES) : s};
+  }
   const dos::Status s = MoveIntoPlace(run, from, target, dos::RenameMode::kReplace);
   if (s.ok()) return {LogReplacement::kDone, s};
   switch (s.host_error()) {

@@ -39,6 +39,11 @@ struct LogReplacementResult {
   dos::Status status;
 };
 
+// True when the log at `log_path` is no longer the file that OpenLogPair saw as `log_at_start`
+// (another program wrote to it, replaced it or removed it).
+bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
+                     const dos::FileInfo& log_at_start);
+
 // Replaces the caller log at `log_path` by the sealed file `from`. A log that is a symbolic link
 // is replaced at its target; a log with other hard links is replaced as a new file, so the other
 // names keep the old content. `log_at_start` is what OpenLogPair saw.
