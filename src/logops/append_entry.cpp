@@ -1,8 +1,104 @@
-// Placeholder until the operation lands.
+// The append operation: one entry line, stamped unless /NOINFO, and a separator with /MARKER.
 #include "logops/append_entry.h"
 
-namespace zavo::logops {
+#include <cstdint>
+#include <string>
 
-void AppendEntry(driver::Run&) {}
+#include "datetime/calendar.h"
+#include "datetime/picture.h"
+#include "dos/text_channel.h"
+#include "driver/messages.h"
+#include "logops/end_mark_refusal.h"
+#include "logops/log_line.h"
+#include "logops/progress.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+// What parameters 3 and later ask for: the two switches and the message words.
+struct EntryRequest {
+  bool add_marker = false;  // AddMarker
+  bool no_info = false;     // NoInfo
+  Text entry_text;          // EntryText: the message words, each followed by one blank
+};
+
+// "mm-dd-yy (hh:mm)  ": the date is read before the time.
+Text EntryStamp(dos::Clock& clock) {
+  Text stamp(datetime::DayNumberToPicture("mm-dd-yy", datetime::TodayNumber(clock)).View());
+  stamp.Append(" (");
+  stamp.Append(datetime::SecondsToPicture("hh:mm", datetime::NowSeconds(clock)).View());
+  stamp.Append(")  ");
+  return stamp;
+}
+
+// A word that contains a switch anywhere, in any letter case, is that switch; every other word
+// is part of the message as typed.
+EntryRequest ReadEntryRequest(const driver::Run& run) {
+  EntryRequest request;
+  for (int number = 3; number <= run.ParameterCount(); ++number) {
+    const Text word(run.Parameter(number));
+    const Text upper = text::UpperText(word);
+    if (upper.Contains("/MARKER")) {
+      request.add_marker = true;
+    } else if (upper.Contains("/NOINFO")) {
+      request.no_info = true;
+    } else {
+      request.entry_text.Append(word.View());
+      request.entry_text.Append(' ');
+    }
+  }
+  return request;
+}
+
+// The shell has already taken away quotation marks typed around the message, so only a pair
+// that is still there, at both ends, is removed.
+void RemoveSurroundingQuotes(Text& message) {
+  if (message.Empty() || message[0] != '"' || message[message.Size() - 1] != '"') return;
+  message.Truncate(message.Size() - 1);
+  message.Erase(0);
+}
+
+}  // namespace
+
+void AppendEntry(driver::Run& run) {
+  using dos::IoDirection;
+  const Text path = run.caller_log_path;
+  run.PrintLine("Append entry-like text to the caller log...");
+  const Text stamp = EntryStamp(run.platform());
+  const EntryRequest request = ReadEntryRequest(run);
+
+  Text message = text::TrimBlanks(request.entry_text);
+  if (message.Empty()) {
+    run.PrintLine(std::string(driver::kErrorPrefix) + "no message specified on command line.");
+    run.SetFailed();
+    return;
+  }
+  RemoveSurroundingQuotes(message);
+  Text entry = request.no_info ? Text("      ZAVO: ") : stamp + "ZAVO: ";
+  entry.Append(message.View());
+  FitLineToWidth(entry);
+
+  Progress progress(run);
+  progress.Start();
+  dos::TextChannel target(run.platform());
+  std::int64_t text_after_mark = -1;
+  if (!target.OpenAppend(path.View(), &text_after_mark).ok()) {
+    run.PrintLine(std::string(driver::kErrorPrefix) + "could not open caller log \"" + path.Str() +
+                  "\" for append.");
+    run.SetFailed();
+    run.FinishRun();
+  }
+  if (text_after_mark >= 0) RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
+  run.Must(target.WriteLine(entry.View()), IoDirection::kWrite, "write", path.View());
+  if (request.add_marker) {
+    run.Must(target.WriteLine(run.separator_line.View()), IoDirection::kWrite, "write",
+             path.View());
+  }
+  // A failed flush cuts the log back to its old length, so no half entry is ever left.
+  run.Must(target.Sync(), IoDirection::kWrite, "flush", path.View());
+  run.Must(target.Close(), IoDirection::kWrite, "close", path.View());
+  run.PrintLine(" Done.");
+}
 
 }  // namespace zavo::logops

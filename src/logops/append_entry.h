@@ -6,6 +6,10 @@
 
 namespace zavo::logops {
 
+// Prints the title, builds the entry from parameters 3 and later (message words, /MARKER,
+// /NOINFO) and appends it, with a separator line for /MARKER, flushed to disk. Returns with
+// ExitLevel 1 when there is no message; ends the run when the log cannot be opened for append
+// or holds text after a Ctrl-Z near its end.
 void AppendEntry(driver::Run& run);
 
 }  // namespace zavo::logops

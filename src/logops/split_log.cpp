@@ -1,8 +1,99 @@
-// Placeholder until the operation lands.
+// The split operation: the log copied into two files, cut at the first separator after its
+// middle; the log itself is only read.
 #include "logops/split_log.h"
 
-namespace zavo::logops {
+#include <cstdint>
+#include <initializer_list>
+#include <string>
 
-void SplitLog(driver::Run&) {}
+#include "dos/text_channel.h"
+#include "driver/messages.h"
+#include "logops/end_mark_refusal.h"
+#include "logops/open_log_pair.h"
+#include "logops/progress.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+// Refuses the split when a split file name denotes the log itself (by device and inode, so
+// that letter case and links cannot hide it): creating that file would empty the log before
+// it has been read. A name that does not exist cannot clash.
+void RefuseSplitOverLog(driver::Run& run, const Text& log_path, const Text& first_name,
+                        const Text& second_name) {
+  dos::FileInfo log;
+  run.Must(run.platform().StatPath(log_path.View(), &log), dos::IoDirection::kOther, "stat",
+           log_path.View());
+  for (const Text* name : {&first_name, &second_name}) {
+    dos::FileInfo split;
+    if (!run.platform().StatPath(name->View(), &split).ok()) continue;
+    if (split.device != log.device || split.inode != log.inode) continue;
+    run.PrintLine(std::string(driver::kErrorPrefix) + "split file \"" + name->Str() +
+                  "\" would overwrite the caller log. Nothing done.");
+    run.SetFailed();
+    run.FinishRun();
+  }
+}
+
+}  // namespace
+
+void SplitLog(driver::Run& run) {
+  using dos::IoDirection;
+  const Text path = run.caller_log_path;
+  run.PrintLine("Split log into two semi-equal files...");
+  const std::int64_t split_half = run.log_line_count / 2;
+  const Text first_name = text::ReplaceExtension(path, "1");
+  const Text second_name = text::ReplaceExtension(path, "2");
+  RefuseSplitOverLog(run, path, first_name, second_name);
+
+  dos::TextChannel source(run.platform());
+  dos::TextChannel first(run.platform());
+  dos::TextChannel second(run.platform());
+  OpenLogPair(run, path.View(), first_name.View(), source, first);
+  if (!second.CreateFresh(second_name.View()).ok()) {
+    run.PrintLine(std::string(driver::kErrorPrefix) + "could not create temporary caller log \"" +
+                  second_name.Str() + "\".");
+    run.SetFailed();
+    run.FinishRun();
+  }
+
+  Progress progress(run);
+  progress.Start();
+  std::int64_t lines_read = 0;
+  bool switched_to_second = false;
+  Text line;
+  for (;;) {
+    bool at_end = false;
+    run.Must(source.AtEnd(&at_end), IoDirection::kRead, "read", path.View());
+    if (at_end) break;
+    progress.Step();
+    ++lines_read;
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", path.View());
+    if (!switched_to_second && lines_read > split_half &&
+        line.Contains(run.separator_line.View())) {
+      switched_to_second = true;
+    }
+    if (switched_to_second) {
+      run.Must(second.WriteLine(line.View()), IoDirection::kWrite, "write", second_name.View());
+    } else {
+      run.Must(first.WriteLine(line.View()), IoDirection::kWrite, "write", first_name.View());
+    }
+  }
+
+  std::int64_t text_after_mark = -1;
+  run.Must(source.FindTextAfterEndMark(&text_after_mark), IoDirection::kRead, "read", path.View());
+  run.Must(first.Close(), IoDirection::kWrite, "close", first_name.View());
+  run.Must(second.Close(), IoDirection::kWrite, "close", second_name.View());
+  run.Must(source.Close(), IoDirection::kOther, "close", path.View());
+  if (text_after_mark >= 0) {
+    // Two files that hold only the part before the mark would look like a complete split.
+    run.Must(run.platform().Remove(first_name.View()), IoDirection::kOther, "delete",
+             first_name.View());
+    run.Must(run.platform().Remove(second_name.View()), IoDirection::kOther, "delete",
+             second_name.View());
+    RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
+  }
+  run.PrintLine(" Done.");
+}
 
 }  // namespace zavo::logops

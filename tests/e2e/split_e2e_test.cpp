@@ -1,0 +1,274 @@
+// /SPLIT end to end, through the built binary on real files, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+#include "support/zavo_process.h"
+
+namespace zavo::testing {
+namespace {
+
+const std::string kSplitTitle = "Split log into two semi-equal files...\n";
+
+std::string SplitOutput(int lines) {
+  return kSplitTitle + "Working." + ProgressBytes(lines) + " Done.\n";
+}
+
+// The lines as they stand in a file, each followed by CR LF.
+std::string Joined(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  std::string bytes;
+  for (std::size_t i = from; i < to; ++i) bytes += lines[i] + "\r\n";
+  return bytes;
+}
+
+// `count` lines "LINE n" filled to 62 characters, as NumberedLog writes them.
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) {
+    std::string line = "LINE " + std::to_string(n);
+    line.resize(62, ' ');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(SplitEndToEnd, ThousandLinesAreCutAtTheFirstSeparatorAfterTheMiddle) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(1000, {500, 620});
+  dir.Write("CALLER", log);
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(1000) + ExitLine(0));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.Read("CALLER.1"), log.substr(0, 619 * 64));  // lines 1-619
+  EXPECT_EQ(dir.Read("CALLER.2"), log.substr(619 * 64));     // lines 620-1000
+  EXPECT_EQ(dir.Read("CALLER"), log);
+  EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+}
+
+struct CutCase {
+  const char* name;
+  std::vector<std::string> lines;  // the log's lines; the log is on the 64-byte grid
+  std::size_t cut;                 // 1-based number of the first line of the second file; 0: none
+};
+
+std::vector<std::string> WithLine(std::vector<std::string> lines, int number, std::string text) {
+  lines[number - 1] = std::move(text);
+  return lines;
+}
+
+TEST(SplitEndToEnd, CutsAtTheFirstLineAfterTheMiddleWithSixtyTwoAsterisksInARow) {
+  const std::string stars(62, '*');
+  const std::vector<std::string> ten = NumberedLines(10);  // the middle is line 5
+  const std::vector<CutCase> cases = {
+      {"no separator", ten, 0},
+      {"a separator at the middle is not taken", WithLine(ten, 5, stars), 0},
+      {"a separator before the middle is not taken", WithLine(ten, 2, stars), 0},
+      {"a separator right after the middle", WithLine(ten, 6, stars), 6},
+      {"the first separator after the middle",
+       WithLine(WithLine(WithLine(ten, 3, stars), 7, stars), 9, stars), 7},
+      {"a separator as the last line", WithLine(ten, 10, stars), 10},
+      {"61 asterisks are no separator", WithLine(ten, 8, std::string(61, '*') + " "), 0},
+      {"62 asterisks broken by a blank",
+       WithLine(ten, 8, std::string(31, '*') + " " + std::string(30, '*')), 0},
+      // 68 bytes and 60 bytes: the two lines together keep the log on the grid.
+      {"62 asterisks inside other text",
+       WithLine(WithLine(ten, 8, "<<" + stars + ">>"), 9, std::string(58, 'x')), 8},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string log = Joined(c.lines, 0, c.lines.size());
+    ASSERT_EQ(log.size() % 64, 0u);
+    dir.Write("CALLER", log);
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+    EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(10) + ExitLine(0));
+    EXPECT_EQ(result.exit_code, 0);
+    const std::size_t first_end = c.cut == 0 ? c.lines.size() : c.cut - 1;
+    EXPECT_EQ(dir.Read("CALLER.1"), Joined(c.lines, 0, first_end));
+    EXPECT_EQ(dir.Read("CALLER.2"), Joined(c.lines, first_end, c.lines.size()));
+    EXPECT_EQ(dir.Read("CALLER"), log);
+  }
+}
+
+TEST(SplitEndToEnd, LinesAreCopiedAsReadNotFitted) {
+  ScratchDir dir;
+  // 302 + 8 + 10 + 192 bytes: eight lines by size, six lines read.
+  const std::string log =
+      std::string(300, 'A') + "\r\n" + "LF LINE\n" + "BBBBBBBB\r\n" + NumberedLog(3);
+  dir.Write("CALLER", log);
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(6) + ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER.1"),
+            std::string(255, 'A') + "\r\n" + "LF LINE\r\n" + "BBBBBBBB\r\n" + NumberedLog(3));
+  EXPECT_EQ(dir.Read("CALLER.2"), "");
+  EXPECT_EQ(dir.Read("CALLER"), log);
+}
+
+TEST(SplitEndToEnd, ExistingSplitFilesAreReplaced) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(10, {7});
+  dir.Write("CALLER", log);
+  dir.Write("CALLER.1", NumberedLog(40));
+  dir.Write("precious", "keep me");
+  std::filesystem::create_symlink(dir / "precious", dir / "CALLER.2");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(10) + ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER.1"), log.substr(0, 6 * 64));
+  EXPECT_EQ(dir.Read("CALLER.2"), log.substr(6 * 64));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "CALLER.2"));
+  EXPECT_EQ(dir.Read("precious"), "keep me");
+}
+
+struct NameCase {
+  const char* log_file;  // as it lies on the disk
+  const char* argument;  // as typed
+  const char* shown;     // as the heading shows it
+  const char* first;     // the split files as they lie on the disk
+  const char* second;
+};
+
+TEST(SplitEndToEnd, SplitFilesTakeTheLogsNameWithExtensionsOneAndTwo) {
+  const std::vector<NameCase> cases = {
+      {"caller.log", "caller.log", "CALLER.LOG", "CALLER.1", "CALLER.2"},
+      {"pcb.v15/caller", "pcb.v15\\caller", "PCB.V15\\CALLER", "pcb.v15/CALLER.1",
+       "pcb.v15/CALLER.2"},
+      {"pcb.v15/caller", "pcb.v15/caller", "PCB.V15/CALLER", "pcb.v15/CALLER.1",
+       "pcb.v15/CALLER.2"},
+  };
+  const std::string log = NumberedLog(10, {8});
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ScratchDir dir;
+    dir.Write(c.log_file, log);
+    const ProcessResult result = RunZavo(dir.path(), {c.argument, "/SPLIT"});
+    EXPECT_EQ(result.output, Heading(c.shown) + SplitOutput(10) + ExitLine(0));
+    EXPECT_EQ(dir.Read(c.first), log.substr(0, 7 * 64));
+    EXPECT_EQ(dir.Read(c.second), log.substr(7 * 64));
+    EXPECT_EQ(dir.Read(c.log_file), log);
+  }
+}
+
+TEST(SplitEndToEnd, SplitFileThatIsTheLogItselfIsRefusedBeforeAnythingIsCreated) {
+  struct RefusalCase {
+    const char* name;
+    const char* log_file;
+    const char* argument;
+    const char* shown;
+    const char* link;  // another name of the log: a symbolic link, or a hard link
+    bool hard_link;
+    const char* clash;  // the split file named in the error
+  };
+  const std::vector<RefusalCase> cases = {
+      {"the log's own extension 1, in other letter case", "caller.1", "caller.1", "CALLER.1",
+       nullptr, false, "CALLER.1"},
+      {"the log's own extension 2", "CALLER.2", "CALLER.2", "CALLER.2", nullptr, false, "CALLER.2"},
+      {"a symbolic link to the log", "CALLER", "CALLER", "CALLER", "CALLER.1", false, "CALLER.1"},
+      {"a hard link to the log", "CALLER", "CALLER", "CALLER", "caller.2", true, "CALLER.2"},
+  };
+  const std::string log = NumberedLog(10, {8});
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write(c.log_file, log);
+    if (c.link != nullptr && c.hard_link) {
+      std::filesystem::create_hard_link(dir / c.log_file, dir / c.link);
+    } else if (c.link != nullptr) {
+      std::filesystem::create_symlink(c.log_file, dir / c.link);
+    }
+    const std::vector<std::string> before = {"CALLER", "CALLER.1", "CALLER.2", "caller.1",
+                                             "caller.2"};
+    std::vector<bool> existed;
+    for (const std::string& name : before) existed.push_back(dir.Exists(name));
+    const ProcessResult result = RunZavo(dir.path(), {c.argument, "/SPLIT"});
+    EXPECT_EQ(result.output, Heading(c.shown) + kSplitTitle + "Error: split file \"" + c.clash +
+                                 "\" would overwrite the caller log. Nothing done.\n" +
+                                 ExitLine(1));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(dir.Read(c.log_file), log);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(dir.Exists(before[i]), existed[i]) << before[i];
+    }
+  }
+}
+
+TEST(SplitEndToEnd, OutOfStepLogIsRepairedAndHalvedByItsRepairedLineCount) {
+  ScratchDir dir;
+  // Lines 1-10 are records (a separator at 8), lines 11-20 short ones (a separator at 14):
+  // 749 bytes, 11 lines by the first check; 20 lines after the repair, so the middle is 10.
+  std::vector<std::string> raw = NumberedLines(10);
+  raw[7] = kSeparator;
+  for (int n = 11; n <= 20; ++n) raw.push_back(n == 14 ? kSeparator : "S" + std::to_string(n));
+  dir.Write("CALLER", Joined(raw, 0, raw.size()));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output,
+            Heading("CALLER") + "Warning: log file appears out of sync (62 char per line).\n" +
+                "Fix log to conform to the PCBoard standard log of 62 char per line...\n" +
+                "Working." + ProgressBytes(20) + " Done.\n" + SplitOutput(20) + ExitLine(0));
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string repaired = Records(raw);
+  EXPECT_EQ(dir.Read("CALLER"), repaired);
+  EXPECT_EQ(dir.Read("CALLER.1"), repaired.substr(0, 13 * 64));
+  EXPECT_EQ(dir.Read("CALLER.2"), repaired.substr(13 * 64));
+}
+
+TEST(SplitEndToEnd, TrailingRunOfEndOfFileMarksIsNotCopied) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(6, {5}) + std::string(64, '\x1A');  // 7 lines by size
+  dir.Write("CALLER", log);
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(6) + ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER.1"), log.substr(0, 4 * 64));
+  EXPECT_EQ(dir.Read("CALLER.2"), log.substr(4 * 64, 2 * 64));
+  EXPECT_EQ(dir.Read("CALLER"), log);
+}
+
+TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkLeavesNoSplitFiles) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x');  // on the grid
+  dir.Write("CALLER", log);
+  dir.Write("CALLER.1", "an older split");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle + "Working." + ProgressBytes(30) +
+                               "\nError: caller log \"CALLER\" holds text after an end-of-file "
+                               "mark (Ctrl-Z) at byte 1920. Nothing done.\n" +
+                               ExitLine(1));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(dir.Read("CALLER"), log);
+  EXPECT_FALSE(dir.Exists("CALLER.1"));
+  EXPECT_FALSE(dir.Exists("CALLER.2"));
+}
+
+TEST(SplitEndToEnd, SecondFileThatCannotBeCreatedIsReported) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(10, {8});
+  dir.Write("CALLER", log);
+  std::filesystem::create_directory(dir / "CALLER.2");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
+                               "Error: could not create temporary caller log \"CALLER.2\".\n" +
+                               ExitLine(1));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(dir.Read("CALLER.1"), "");
+  EXPECT_EQ(dir.Read("CALLER"), log);
+}
+
+TEST(SplitEndToEnd, FirstFileThatCannotBeCreatedIsReported) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(10, {8});
+  dir.Write("CALLER", log);
+  std::filesystem::create_directory(dir / "CALLER.1");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
+                               "Error: could not create temporary caller log \"CALLER.1\".\n" +
+                               ExitLine(1));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(dir.Exists("CALLER.2"));
+  EXPECT_EQ(dir.Read("CALLER"), log);
+}
+
+}  // namespace
+}  // namespace zavo::testing
