@@ -1,4 +1,4 @@
-// Standard output with the host's line end, written at once on a terminal.
+// Standard output with the host's line end.
 #include "dos/console.h"
 
 #include <cstring>
@@ -7,19 +7,23 @@ namespace zavo::dos {
 
 Console::Console(Platform& platform)
     : platform_(platform),
-      immediate_(platform.ConsoleIsTerminal()),
+      terminal_(platform.ConsoleIsTerminal()),
       buffer_(new char[kBufferSize]) {}
 
 Status Console::Write(std::string_view text) {
   if (text.empty()) return Status::Ok();
   line_open_ = text.back() != kLineEnd.back();
-  if (immediate_) return platform_.WriteConsole(text);
   if (text.size() > kBufferSize - used_) {
     if (Status s = Flush(); !s.ok()) return s;
     if (text.size() >= kBufferSize) return platform_.WriteConsole(text);
   }
+  if (terminal_ && used_ == 0) pending_since_ = platform_.MonotonicMillis();
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
+  if (terminal_ && (!line_open_ ||
+                    platform_.MonotonicMillis() - pending_since_ >= kTerminalDelayMillis)) {
+    return Flush();
+  }
   return Status::Ok();
 }
 

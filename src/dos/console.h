@@ -1,12 +1,15 @@
 // Console: the text channel on standard output.
 //
-// Lines end with the host's line end (LF on POSIX). On a terminal every write reaches the screen
-// at once; into a file or a pipe the bytes are gathered and written in large blocks, exactly as
-// written. Flush() runs before a child program starts and before the run ends.
+// Lines end with the host's line end (LF on POSIX). On a terminal what is written reaches the
+// screen within kTerminalDelayMillis: a line end is written at once, and the progress dots of a
+// fast pass are gathered for at most that long instead of costing a system call each. Into a
+// file or a pipe the bytes are gathered in large blocks, exactly as written. Flush() runs before
+// a child program starts, before a long flush to disk and before the run ends.
 #ifndef ZAVO_DOS_CONSOLE_H_
 #define ZAVO_DOS_CONSOLE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -18,6 +21,7 @@ class Console {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
   static constexpr std::string_view kLineEnd = "\n";
+  static constexpr std::int64_t kTerminalDelayMillis = 50;
 
   explicit Console(Platform& platform);
 
@@ -30,7 +34,8 @@ class Console {
 
  private:
   Platform& platform_;
-  const bool immediate_;
+  const bool terminal_;
+  std::int64_t pending_since_ = 0;  // when the oldest unwritten byte on a terminal was written
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool line_open_ = false;

@@ -94,7 +94,7 @@ std::string PosixPlatform::HostName(std::string_view path) {
   std::string result;
   std::size_t start = 0;
   if (!typed.empty() && typed[0] == '/') {
-    result = "/";
+    result.push_back('/');
     start = 1;
   }
   bool resolving = true;
@@ -104,13 +104,15 @@ std::string PosixPlatform::HostName(std::string_view path) {
     const std::string_view part = std::string_view(typed).substr(start, end - start);
     const bool last = end == typed.size();
     if (!part.empty()) {
-      std::string candidate = result + std::string(part);
+      std::string candidate = result;
+      candidate.append(part);
       struct stat st;
       if (resolving && part != "." && part != ".." &&
           lstat(candidate.c_str(), &st) != 0) {
         std::string found;
         if (FindIgnoringCase(result.empty() ? "." : result, part, &found)) {
-          candidate = result + found;
+          candidate = result;
+          candidate.append(found);
         } else {
           resolving = false;  // nothing below a missing part can be found either
         }

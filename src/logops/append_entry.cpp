@@ -8,7 +8,7 @@
 #include "datetime/picture.h"
 #include "dos/text_channel.h"
 #include "driver/messages.h"
-#include "logops/end_mark_refusal.h"
+#include "logops/log_refusals.h"
 #include "logops/log_line.h"
 #include "logops/progress.h"
 #include "text/string_helpers.h"

@@ -17,14 +17,17 @@ namespace {
 
 }  // namespace
 
+void RefuseTextAfterEndMarkAt(driver::Run& run, std::string_view log_path, std::int64_t offset) {
+  Refuse(run, "caller log \"" + std::string(log_path) +
+                  "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
+                  std::to_string(offset) + ".");
+}
+
 void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source,
                             std::string_view log_path) {
   std::int64_t offset = -1;
   run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", log_path);
-  if (offset < 0) return;
-  Refuse(run, "caller log \"" + std::string(log_path) +
-                  "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
-                  std::to_string(offset) + ".");
+  if (offset >= 0) RefuseTextAfterEndMarkAt(run, log_path, offset);
 }
 
 void RefuseChangedLog(driver::Run& run, std::string_view log_path) {

@@ -3,12 +3,17 @@
 #ifndef ZAVO_LOGOPS_LOG_REFUSALS_H_
 #define ZAVO_LOGOPS_LOG_REFUSALS_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "dos/text_channel.h"
 #include "driver/run.h"
 
 namespace zavo::logops {
+
+// Reports that the log holds text after the Ctrl-Z at byte `offset` (0-based), and ends the run.
+[[noreturn]] void RefuseTextAfterEndMarkAt(driver::Run& run, std::string_view log_path,
+                                           std::int64_t offset);
 
 // After a reading pass over `source`: when the pass stopped at a Ctrl-Z that has text after it,
 // reports it and ends the run (the lines after the mark would otherwise be dropped).

@@ -8,7 +8,7 @@
 
 #include "dos/text_channel.h"
 #include "driver/messages.h"
-#include "logops/end_mark_refusal.h"
+#include "logops/log_refusals.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
 #include "text/string_helpers.h"

@@ -1,0 +1,61 @@
+// Standard output: exact bytes into a file, and on a terminal nothing held back longer than
+// the gathering delay.
+#include "dos/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos/forwarding_platform.h"
+
+namespace zavo::dos {
+namespace {
+
+class ConsolePlatform : public ForwardingPlatform {
+ public:
+  explicit ConsolePlatform(bool terminal) : ForwardingPlatform(HostPlatform()), terminal(terminal) {}
+  Status WriteConsole(std::string_view data) override {
+    writes.emplace_back(data);
+    return Status::Ok();
+  }
+  bool ConsoleIsTerminal() override { return terminal; }
+  std::int64_t MonotonicMillis() override { return now; }
+
+  bool terminal;
+  std::int64_t now = 1000;
+  std::vector<std::string> writes;
+};
+
+TEST(ConsoleTest, IntoAFileTheBytesAreGatheredUntilFlushed) {
+  ConsolePlatform platform(false);
+  Console console(platform);
+  ASSERT_TRUE(console.Write("Working.").ok());
+  ASSERT_TRUE(console.Write(".\b \b").ok());
+  ASSERT_TRUE(console.WriteLine(" Done.").ok());
+  EXPECT_TRUE(platform.writes.empty());
+  ASSERT_TRUE(console.Flush().ok());
+  EXPECT_EQ(platform.writes, std::vector<std::string>{"Working..\b \b Done.\n"});
+}
+
+TEST(ConsoleTest, OnATerminalLineEndsGoAtOnceAndDotsWithinTheDelay) {
+  ConsolePlatform platform(true);
+  Console console(platform);
+  ASSERT_TRUE(console.WriteLine("Title...").ok());
+  EXPECT_EQ(platform.writes, std::vector<std::string>{"Title...\n"});
+  ASSERT_TRUE(console.Write("Working.").ok());
+  platform.now += Console::kTerminalDelayMillis - 1;
+  ASSERT_TRUE(console.Write(".").ok());
+  EXPECT_EQ(platform.writes.size(), 1u);  // still gathering
+  EXPECT_TRUE(console.LineOpen());
+  platform.now += 1;
+  ASSERT_TRUE(console.Write(".").ok());
+  EXPECT_EQ(platform.writes.back(), "Working...");
+  ASSERT_TRUE(console.Write(".").ok());
+  ASSERT_TRUE(console.WriteLine(" Done.").ok());
+  EXPECT_EQ(platform.writes.back(), ". Done.\n");
+  EXPECT_FALSE(console.LineOpen());
+}
+
+}  // namespace
+}  // namespace zavo::dos
