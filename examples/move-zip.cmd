@@ -1,0 +1,3 @@
+zip -m $ #
+ARCmmyy.ZIP
+LIBmmddyy.LOG
