@@ -1,0 +1,59 @@
+// The archive step of /MOVE: the finished command runs through the command interpreter.
+//
+// The child writes to the same standard output as the program, so everything printed before it
+// is flushed first; its output then stands between the "Shelling to execute" line and the
+// outcome. Nothing is undone on failure: the caller log and the library log stay in place.
+#include "logops/archive_step.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/shell_command.h"
+
+namespace zavo::logops {
+namespace {
+
+// The memory, in bytes, that must be given back before the archiver may run.
+constexpr std::uint16_t kArchiveMemoryMinimum = 64000;
+
+// The text that an outcome other than 0 is printed after.
+std::string_view ShellFailureText(std::int16_t outcome) {
+  switch (outcome) {
+    case dos::kShellShrinkRefused:
+      return "DOS setblock error. ";
+    case dos::kShellGiveBackRefused:
+      return "DOS setblock error. CRITICAL!";
+    case dos::kShellMemoryShort:
+      return "Insufficent memory to run DOS command. ";
+    default:
+      return "Shell Error Number: ";
+  }
+}
+
+}  // namespace
+
+void RunArchiveCommand(driver::Run& run, const Text& move_command) {
+  dos::SetShellMemoryMinimum(kArchiveMemoryMinimum);
+  run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
+  run.Must(run.console().Flush(), dos::IoDirection::kWrite, "write", "standard output");
+
+  std::uint16_t completion = 0;
+  const std::int16_t outcome = dos::RunShellCommand(run.platform(), move_command, completion);
+  if (outcome != 0) {
+    run.PrintLine(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
+    run.SetFailed();
+    return;
+  }
+  // The child's output may have left its last line open, or not; a line end follows either way.
+  run.EndLine();
+  if (completion != 0) {
+    run.PrintLine("ZAVO Move Shell Unsuccessful, child errorlevel detected: " +
+                  std::to_string(completion) + ".");
+    run.SetFailed();
+    return;
+  }
+  run.PrintLine("ZAVO Move Shell successful on: \"" + move_command.Str() + "\"...");
+}
+
+}  // namespace zavo::logops

@@ -1,0 +1,232 @@
+// The archive step: a real /bin/sh as the command interpreter, and memory blocks that refuse
+// what the shell run asks of them.
+#include "logops/archive_step.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/dos_memory_model.h"
+#include "dos/shell_command.h"
+#include "driver/run.h"
+#include "support/in_process.h"
+#include "support/scratch_dir.h"
+
+namespace zavo::logops {
+namespace {
+
+using testing::ScratchDir;
+using testing::TestPlatform;
+
+const std::vector<std::string> kShellEnvironment = {"PATH=/usr/bin:/bin", "COMSPEC=/bin/sh"};
+
+// The test platform with a memory block of the test's choosing; it notes what had reached
+// standard output when the child started, and can fail every console write.
+class ArchivePlatform : public TestPlatform {
+ public:
+  ArchivePlatform() { environment = kShellEnvironment; }
+
+  dos::MemoryBlock* memory = &default_memory;
+  bool console_fails = false;
+  std::optional<std::string> output_at_child_start;
+
+  dos::MemoryBlock& Memory() override { return *memory; }
+  dos::Status WriteConsole(std::string_view data) override {
+    if (console_fails) return dos::Status::Error(ENOSPC);
+    return TestPlatform::WriteConsole(data);
+  }
+  dos::Status RunCommand(std::string_view interpreter, std::string_view command,
+                         std::uint16_t* completion) override {
+    output_at_child_start = output;
+    return TestPlatform::RunCommand(interpreter, command, completion);
+  }
+
+ private:
+  dos::DosMemoryModel default_memory;
+};
+
+// A memory model whose resizing DOS refuses when it shrinks or when it grows the block.
+class RefusingMemoryModel : public dos::DosMemoryModel {
+ public:
+  enum class Refuse { kShrink, kGrow };
+  explicit RefusingMemoryModel(Refuse refuse) : refuse_(refuse) {}
+
+  bool Resize(std::uint16_t& paragraphs) override {
+    const std::uint16_t current = BlockParagraphs();
+    const bool refused = refuse_ == Refuse::kShrink ? paragraphs < current : paragraphs > current;
+    if (refused) {
+      paragraphs = current;
+      return false;
+    }
+    return DosMemoryModel::Resize(paragraphs);
+  }
+
+ private:
+  Refuse refuse_;
+};
+
+struct StepResult {
+  std::string output;
+  int exit_level = 0;
+};
+
+// Every test leaves ShellMemoryMinimum as it found it; commands leave their traces in `dir_`.
+class ArchiveStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_minimum_ = dos::ShellMemoryMinimum(); }
+  void TearDown() override { dos::SetShellMemoryMinimum(saved_minimum_); }
+
+  StepResult RunStep(const std::string& command) {
+    driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
+    RunArchiveCommand(run, Text(command));
+    EXPECT_TRUE(run.console().Flush().ok());
+    return {platform_.output, run.exit_level()};
+  }
+
+  // A command that leaves the file "ran" behind, so that a test can tell whether it ran.
+  std::string MarkingCommand() const { return "echo ran > '" + (dir_ / "ran").string() + "'"; }
+
+  ScratchDir dir_;
+  ArchivePlatform platform_;
+
+ private:
+  std::uint16_t saved_minimum_ = 0;
+};
+
+std::string Shelling(const std::string& command) {
+  return "Shelling to execute: \"" + command + "\"\n";
+}
+
+struct ChildCase {
+  const char* name;
+  const char* command;
+  const char* last_line;  // after the empty line that follows the child
+  int exit_level;
+};
+
+const ChildCase kChildCases[] = {
+    {"ExitZero", "exit 0", "ZAVO Move Shell successful on: \"exit 0\"...", 0},
+    {"ExitThree", "exit 3", "ZAVO Move Shell Unsuccessful, child errorlevel detected: 3.", 1},
+    {"ExitTwoFiftyFive", "exit 255",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 255.", 1},
+    // High byte 2 for a signal other than SIGINT, low byte 9: 0x209.
+    {"KilledBySignal", "kill -9 $$",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 521.", 1},
+};
+
+class ArchiveChildTest : public ArchiveStepTest, public ::testing::WithParamInterface<ChildCase> {};
+
+TEST_P(ArchiveChildTest, ReportsTheCompletionCodeAfterALineEnd) {
+  const ChildCase& child = GetParam();
+  const StepResult result = RunStep(child.command);
+  EXPECT_EQ(result.output, Shelling(child.command) + "\n" + child.last_line + "\n");
+  EXPECT_EQ(result.exit_level, child.exit_level);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ArchiveChildTest, ::testing::ValuesIn(kChildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveStepTest, OutputIsFlushedBeforeTheChildStarts) {
+  RunStep("exit 0");
+  EXPECT_EQ(platform_.output_at_child_start, Shelling("exit 0"));
+}
+
+TEST_F(ArchiveStepTest, TheWholeCommandReachesTheChild) {
+  const std::string words(195, 'w');
+  const std::string command = "echo " + words + " > '" + (dir_ / "ran").string() + "'";
+  const StepResult result = RunStep(command);
+  EXPECT_EQ(result.output,
+            Shelling(command) + "\nZAVO Move Shell successful on: \"" + command + "\"...\n");
+  EXPECT_EQ(dir_.Read("ran"), words + "\n");
+}
+
+TEST_F(ArchiveStepTest, ConsoleThatCannotBeFlushedEndsTheRunBeforeTheChild) {
+  platform_.console_fails = true;
+  driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
+  try {
+    RunArchiveCommand(run, Text(MarkingCommand()));
+    ADD_FAILURE() << "the run went on";
+  } catch (const driver::RunEnd& end) {
+    EXPECT_EQ(end.exit_code, 101);
+  }
+  EXPECT_FALSE(platform_.output_at_child_start.has_value());
+  EXPECT_FALSE(dir_.Exists("ran"));
+}
+
+struct InterpreterCase {
+  const char* name;
+  std::vector<std::string> environment;
+  const char* line;
+};
+
+TEST_F(ArchiveStepTest, InterpreterThatCannotStartGivesItsDosErrorNumber) {
+  const std::string not_executable = (dir_ / "sh").string();
+  dir_.Write("sh", "#!/bin/sh\n");
+  chmod(not_executable.c_str(), 0644);
+  const InterpreterCase cases[] = {
+      {"ComspecUnset", {"PATH=/usr/bin:/bin"}, "Shell Error Number: 2"},
+      {"LowerCaseNameIsNotFound", {"comspec=/bin/sh"}, "Shell Error Number: 2"},
+      {"MissingProgram", {"COMSPEC=" + (dir_ / "missing").string()}, "Shell Error Number: 2"},
+      {"NotExecutable", {"COMSPEC=" + not_executable}, "Shell Error Number: 5"},
+  };
+  for (const InterpreterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_.output.clear();
+    platform_.environment = c.environment;
+    const StepResult result = RunStep(MarkingCommand());
+    EXPECT_EQ(result.output, Shelling(MarkingCommand()) + c.line + "\n");
+    EXPECT_EQ(result.exit_level, 1);
+    EXPECT_FALSE(dir_.Exists("ran"));
+  }
+}
+
+TEST_F(ArchiveStepTest, SetsTheMemoryMinimumTo64000) {
+  dos::SetShellMemoryMinimum(0);
+  RunStep("exit 0");
+  EXPECT_EQ(dos::ShellMemoryMinimum(), 64000);
+}
+
+TEST_F(ArchiveStepTest, FourThousandSpareParagraphsAreEnough) {
+  dos::DosMemoryModel memory(4001);  // one paragraph stays with the program
+  platform_.memory = &memory;
+  const StepResult result = RunStep(MarkingCommand());
+  EXPECT_EQ(result.exit_level, 0);
+  EXPECT_TRUE(dir_.Exists("ran"));
+}
+
+TEST_F(ArchiveStepTest, FewerSpareParagraphsThan64000BytesRunNothing) {
+  // 3999 spare paragraphs would pass the initial minimum of 20000 bytes.
+  dos::DosMemoryModel memory(4000);
+  platform_.memory = &memory;
+  const StepResult result = RunStep(MarkingCommand());
+  EXPECT_EQ(result.output,
+            Shelling(MarkingCommand()) + "Insufficent memory to run DOS command. -4\n");
+  EXPECT_EQ(result.exit_level, 1);
+  EXPECT_FALSE(dir_.Exists("ran"));
+}
+
+TEST_F(ArchiveStepTest, RefusedShrinkRunsNothing) {
+  RefusingMemoryModel memory(RefusingMemoryModel::Refuse::kShrink);
+  platform_.memory = &memory;
+  const StepResult result = RunStep(MarkingCommand());
+  EXPECT_EQ(result.output, Shelling(MarkingCommand()) + "DOS setblock error. -2\n");
+  EXPECT_EQ(result.exit_level, 1);
+  EXPECT_FALSE(dir_.Exists("ran"));
+}
+
+TEST_F(ArchiveStepTest, RefusedGiveBackIsCriticalAfterTheChildRan) {
+  RefusingMemoryModel memory(RefusingMemoryModel::Refuse::kGrow);
+  platform_.memory = &memory;
+  const StepResult result = RunStep(MarkingCommand());
+  EXPECT_EQ(result.output, Shelling(MarkingCommand()) + "DOS setblock error. CRITICAL!-3\n");
+  EXPECT_EQ(result.exit_level, 1);
+  EXPECT_TRUE(dir_.Exists("ran"));
+}
+
+}  // namespace
+}  // namespace zavo::logops

@@ -1,0 +1,280 @@
+// Reading the move command file: every fault in the order of the checks, and what a good file
+// gives the engine, on real files in a scratch directory with a fixed clock.
+#include "logops/move_command_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "support/in_process.h"
+#include "support/scratch_dir.h"
+
+namespace zavo::logops {
+namespace {
+
+using testing::At;
+using testing::ScratchDir;
+using testing::TestPlatform;
+
+const std::string kExitLine = "Program Exit Code/Returned Errorlevel: 1\n";
+const std::string kDefaultWarning =
+    "Warning: no move command file specified. Using default: \"MOVE.CMD\"\n";
+const std::string kGoodFile = "PACKER a $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n";
+
+// The test platform with two faults on demand: the open of one name refused, every read failing.
+class CommandFilePlatform : public TestPlatform {
+ public:
+  std::string refused_open;
+  bool reads_fail = false;
+
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (path == refused_open) return dos::Status::Error(EACCES);
+    return TestPlatform::Open(path, mode, file);
+  }
+  dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override {
+    if (reads_fail) return dos::Status::Error(EIO);
+    return TestPlatform::Read(file, buffer, size, got);
+  }
+};
+
+struct ReadResult {
+  std::string output;
+  bool run_ended = false;  // through FinishRun or a fatal line, rather than returning
+  int exit_code = 0;       // when the run ended
+  int exit_level = 0;
+};
+
+// Each test runs in its own scratch directory as the current directory, on 15 January 1992.
+class MoveCommandFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_directory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    platform_.fixed_now = At(1992, 1, 15, 10, 30);
+  }
+  void TearDown() override { std::filesystem::current_path(previous_directory_); }
+
+  // Calls ReadMoveCommandFile for the command line "CALLER /MOVE 30" and `more` parameters.
+  ReadResult Read(const std::vector<std::string>& more = {"cmdfile"}) {
+    std::vector<std::string> parameters = {"CALLER", "/MOVE", "30"};
+    parameters.insert(parameters.end(), more.begin(), more.end());
+    driver::Run run(platform_, parameters);
+    ReadResult result;
+    try {
+      ReadMoveCommandFile(run, setup_);
+      EXPECT_TRUE(run.console().Flush().ok());
+    } catch (const driver::RunEnd& end) {
+      result.run_ended = true;
+      result.exit_code = end.exit_code;
+    }
+    result.output = platform_.output;
+    result.exit_level = run.exit_level();
+    return result;
+  }
+
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  ScratchDir dir_;
+  CommandFilePlatform platform_;
+  MoveSetup setup_{platform_};
+
+ private:
+  std::filesystem::path previous_directory_;
+};
+
+struct FaultCase {
+  const char* name;
+  const char* content;  // of "cmdfile"; nullptr: no such file
+  const char* message;  // after "Error: "
+  bool ends_run;        // FinishRun here, or a return to the engine
+};
+
+const FaultCase kFaultCases[] = {
+    {"Missing", nullptr, "move command file \"cmdfile\" not found.", false},
+    {"EmptyFile", "", "archive file not specified in move command file.", true},
+    {"OnlyLineOne", "PACK $ #\r\n", "archive file not specified in move command file.", true},
+    {"EmptyLineTwo", "PACK $ #\r\n\r\nLIB.LOG\r\n",
+     "archive file not specified in move command file.", true},
+    {"EmptyLineTwoBeatsMissingDollar", "PACK #\r\n",
+     "archive file not specified in move command file.", true},
+    {"NoDollar", "PACK a #\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
+     "no archive filename specified in move command file.", false},
+    {"NoDollarBeatsMissingLineThree", "PACK\r\nARC.PAK\r\n",
+     "no archive filename specified in move command file.", false},
+    {"LineThreeMissing", "PACK $ #\r\nARCmmyy.PAK\r\n",
+     "log library file not specified in move command file.", true},
+    {"LineThreeEmpty", "PACK $ #\r\nARCmmyy.PAK\r\n\r\nLIB.LOG\r\n",
+     "log library file not specified in move command file.", true},
+    {"LineThreeMissingBeatsMissingHash", "PACK $\r\nARC.PAK\r\n",
+     "log library file not specified in move command file.", true},
+    {"NoHash", "PACK a $\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
+     "no caller log library filename specified in move command file.", false},
+    {"HashInLineThreeDoesNotCount", "PACK a $\r\nARC.PAK\r\nLIB#.LOG\r\n",
+     "no caller log library filename specified in move command file.", false},
+};
+
+class MoveCommandFileFaultTest : public MoveCommandFileTest,
+                                 public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(MoveCommandFileFaultTest, ReportsTheFirstFaultAndLeavesNoFile) {
+  const FaultCase& fault = GetParam();
+  if (fault.content != nullptr) dir_.Write("cmdfile", fault.content);
+  const std::set<std::string> before = Entries();
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output,
+            std::string("Error: ") + fault.message + "\n" + (fault.ends_run ? kExitLine : ""));
+  EXPECT_EQ(result.run_ended, fault.ends_run);
+  EXPECT_EQ(result.exit_code, fault.ends_run ? 1 : 0);
+  EXPECT_EQ(result.exit_level, 1);
+  EXPECT_EQ(Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTableOrder, MoveCommandFileFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MoveCommandFileTest, DirectoryIsNotFound) {
+  std::filesystem::create_directory(dir_ / "cmdfile");
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output, "Error: move command file \"cmdfile\" not found.\n");
+  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.exit_level, 1);
+}
+
+TEST_F(MoveCommandFileTest, OpenFailureEndsTheRun) {
+  dir_.Write("cmdfile", kGoodFile);
+  platform_.refused_open = "cmdfile";
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output, "Error: could not open move command file \"cmdfile\".\n" + kExitLine);
+  EXPECT_TRUE(result.run_ended);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(dir_.Exists("MOVELOG.TMP"));
+}
+
+TEST_F(MoveCommandFileTest, ReadErrorIsFatal) {
+  dir_.Write("cmdfile", kGoodFile);
+  platform_.reads_fail = true;
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output, "Runtime error 100 at read cmdfile.\n");
+  EXPECT_TRUE(result.run_ended);
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_FALSE(dir_.Exists("MOVELOG.TMP"));
+}
+
+TEST_F(MoveCommandFileTest, MoveLogThatIsADirectoryCannotBeCreated) {
+  dir_.Write("cmdfile", kGoodFile);
+  std::filesystem::create_directory(dir_ / "MOVELOG.TMP");
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output,
+            "Error: could not create temporary caller log \"MOVELOG.TMP\".\n" + kExitLine);
+  EXPECT_TRUE(result.run_ended);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "MOVELOG.TMP"));
+}
+
+TEST_F(MoveCommandFileTest, WithoutParameterFourTheDefaultIsRead) {
+  dir_.Write("move.cmd", kGoodFile);
+  const ReadResult result = Read({});
+  EXPECT_EQ(result.output, kDefaultWarning);
+  EXPECT_EQ(result.exit_level, 0);
+  EXPECT_EQ(setup_.move_command_file_path, "move.cmd");
+  EXPECT_EQ(setup_.move_command, "PACKER a ARC0192.PAK #");
+}
+
+TEST_F(MoveCommandFileTest, MissingDefaultIsNamedInLowerCase) {
+  const ReadResult result = Read({});
+  EXPECT_EQ(result.output, kDefaultWarning + "Error: move command file \"move.cmd\" not found.\n");
+  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.exit_level, 1);
+}
+
+TEST_F(MoveCommandFileTest, ParameterFourIsTakenAsGiven) {
+  dir_.Write("Cmd.File", kGoodFile);
+  const ReadResult result = Read({"Cmd.File", "ignored"});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(setup_.move_command_file_path, "Cmd.File");
+}
+
+TEST_F(MoveCommandFileTest, MoveLogIsCreatedEmptyAndLeftOpen) {
+  dir_.Write("cmdfile", kGoodFile);
+  dir_.Write("MOVELOG.TMP", "stale lines\r\n");
+  const ReadResult result = Read();
+  EXPECT_EQ(result.exit_level, 0);
+  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(dir_.Read("MOVELOG.TMP"), "");
+  ASSERT_TRUE(setup_.move_out.WriteLine("moved").ok());
+  ASSERT_TRUE(setup_.move_out.Close().ok());
+  EXPECT_EQ(dir_.Read("MOVELOG.TMP"), "moved\r\n");
+}
+
+struct GoodCase {
+  const char* name;
+  std::string content;
+  std::string move_command;
+  std::string library_log_name;
+};
+
+const GoodCase kGoodCases[] = {
+    {"Example", kGoodFile, "PACKER a ARC0192.PAK #", "LIBmmddyy.LOG"},
+    {"LineFeedsOnly", "PACKER a $ #\nARCmmyy.PAK\nLIBmmddyy.LOG\n", "PACKER a ARC0192.PAK #",
+     "LIBmmddyy.LOG"},
+    {"NoFinalLineEnd", "PACKER a $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG", "PACKER a ARC0192.PAK #",
+     "LIBmmddyy.LOG"},
+    {"FourthLineIgnored", kGoodFile + "OTHER $ #\r\n\r\n", "PACKER a ARC0192.PAK #",
+     "LIBmmddyy.LOG"},
+    {"OnlyTheFirstDollar", "PACK $ $ #\r\nARCmmyy.PAK\r\nLIB.LOG\r\n", "PACK ARC0192.PAK $ #",
+     "LIB.LOG"},
+    {"LineTwoCutToTwentyCharacters", "PACK $ #\r\nARCmmyy0123456789012345.PAK\r\nLIB.LOG\r\n",
+     "PACK ARC01920123456789012 #", "LIB.LOG"},
+    {"UpperCaseFieldsGiveBlanks", "PACK $ #\r\nARCMMDDYY.PAK\r\nLIB.LOG\r\n",
+     "PACK ARC 11592.PAK #", "LIB.LOG"},
+    {"HashBroughtInByTheArchiveName", "PACK $\r\nA#mmyy\r\nLIB.LOG\r\n", "PACK A#0192", "LIB.LOG"},
+    {"BlankLinesAreNotEmpty", "PACK $ #\r\n  \r\n \r\n", "PACK    #", " "},
+    {"LibraryNameKeptWhole", "PACK $ #\r\nA\r\nLIBRARY-mmddyy-LONGER-THAN-20.LOG\r\n", "PACK A #",
+     "LIBRARY-mmddyy-LONGER-THAN-20.LOG"},
+    {"CommandCutTo255", "$#" + std::string(250, 'x') + "\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
+     "ARC0192.PAK#" + std::string(243, 'x'), "LIB.LOG"},
+};
+
+class MoveCommandFileGoodTest : public MoveCommandFileTest,
+                                public ::testing::WithParamInterface<GoodCase> {};
+
+TEST_P(MoveCommandFileGoodTest, GivesTheCommandAndTheLibraryPicture) {
+  const GoodCase& good = GetParam();
+  dir_.Write("cmdfile", good.content);
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output, "");
+  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.exit_level, 0);
+  EXPECT_EQ(setup_.move_command_file_path, "cmdfile");
+  EXPECT_EQ(setup_.move_command.Str(), good.move_command);
+  EXPECT_EQ(setup_.library_log_name.Str(), good.library_log_name);
+  EXPECT_TRUE(dir_.Exists("MOVELOG.TMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MoveCommandFileGoodTest, ::testing::ValuesIn(kGoodCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MoveCommandFileTest, HashCutOffByTheArchiveNameIsMissing) {
+  // 254 characters: the archive name pushes the command past 255 and the "#" falls off the end.
+  dir_.Write("cmdfile", "$" + std::string(252, 'x') + "#\r\nARCmmyy.PAK\r\nLIB.LOG\r\n");
+  const ReadResult result = Read();
+  EXPECT_EQ(result.output,
+            "Error: no caller log library filename specified in move command file.\n");
+  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.exit_level, 1);
+  EXPECT_FALSE(dir_.Exists("MOVELOG.TMP"));
+}
+
+}  // namespace
+}  // namespace zavo::logops
