@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Checks what ships, from a build tree:
+#   1. `cmake --install` into a scratch prefix (and through DESTDIR) puts the program, the manual
+#      page and the samples where they belong, and the installed zavo runs on scratch copies of
+#      the sample logs;
+#   2. `cpack -G DEB` builds the Debian package with its fields and files;
+#   3. the package installs (with dpkg as root, otherwise unpacked into a scratch root), zavo is
+#      then on PATH, `man -w zavo` finds the page and it renders, and that zavo runs the samples.
+# Usage: scripts/check-install.sh [BUILD_DIR]      (default build/, as the test workflow leaves it)
+# Set ZAVO_CHECK_UNPACK_ONLY=1 to unpack the package even when running as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+build=${1:-build}
+
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+say() { echo "check-install: $*"; }
+
+# Tools whose Debian package has another name than the command.
+need=()
+command -v man >/dev/null || need+=(man-db)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${need[@]}"
+fi
+
+for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd; do
+  [ -f "examples/$sample" ] || fail "examples/$sample is missing"
+done
+
+# Configuring again lets CPack see tools installed just now; the build is a no-op when current.
+cmake -S "$source_dir" -B "$build" >/dev/null
+cmake --build "$build" --target zavo >/dev/null
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Runs the zavo given as $1 on scratch copies of the samples in DOC_DIR ($2), checking the exit
+# codes, the key lines of the output and the files left behind.
+run_samples() {
+  local zavo=$1 doc=$2 work output
+  work=$(mktemp -d "$scratch/run.XXXXXX")
+  cp "$doc"/examples/CALLER "$doc"/examples/CALLER.OFFGRID "$doc"/examples/move-tar.cmd "$work"
+  (
+    cd "$work"
+    output=$("$zavo" CALLER.OFFGRID /FIX) || fail "$zavo /FIX exited with $?"
+    grep -q '^Warning: log file appears out of sync' <<<"$output" || fail "/FIX: no repair"
+    [ $(($(stat -c %s CALLER.OFFGRID) % 64)) -eq 0 ] || fail "/FIX left the log off the grid"
+
+    cp CALLER CALLER.PURGE
+    output=$("$zavo" CALLER.PURGE /PURGE 30) || fail "$zavo /PURGE exited with $?"
+    grep -q '^Lines purged from caller log: [0-9]*\. Lines kept: [0-9]*\.$' <<<"$output" ||
+      fail "/PURGE: no count line"$'\n'"$output"
+
+    output=$(COMSPEC=/bin/sh "$zavo" CALLER /MOVE 7 move-tar.cmd) ||
+      fail "$zavo /MOVE exited with $?"$'\n'"$output"
+    grep -q '^ZAVO Move Shell successful on: "tar -rf ARC[0-9]*\.TAR LIB[0-9]*\.LOG"\.\.\.$' \
+      <<<"$output" || fail "/MOVE: the archiver did not run"$'\n'"$output"
+    tar -tf ARC*.TAR | grep -q '^LIB[0-9]*\.LOG$' || fail "/MOVE: the archive lacks the library log"
+    [ ! -e ZAVOLOG.TMP ] && [ ! -e MOVELOG.TMP ] || fail "temporary files left behind"
+  )
+  cmp -s "$doc"/examples/CALLER "$source_dir"/examples/CALLER || fail "the shipped sample changed"
+}
+
+# 1. The install tree.
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/zavo share/man/man1/zavo.1 share/doc/zavo/README.md \
+  share/doc/zavo/examples/CALLER share/doc/zavo/examples/CALLER.OFFGRID \
+  share/doc/zavo/examples/move-tar.cmd share/doc/zavo/examples/move-zip.cmd; do
+  [ -f "$prefix/$file" ] || fail "cmake --install: $file missing"
+done
+[ -x "$prefix/bin/zavo" ] || fail "cmake --install: bin/zavo is not executable"
+DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr >/dev/null
+[ -x "$scratch/destdir/usr/bin/zavo" ] || fail "DESTDIR install: usr/bin/zavo missing"
+run_samples "$prefix/bin/zavo" "$prefix/share/doc/zavo"
+say "cmake --install tree complete; the installed zavo runs the samples"
+
+# 2. The package.
+rm -f "$build"/zavo_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/zavo_*.deb)
+[ -f "${debs[0]}" ] || fail "cpack wrote no zavo_*.deb in $build"
+deb=$(realpath "${debs[0]}")
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "package section is not utils"
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package depends on no libc6"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/zavo ./usr/share/man/man1/zavo.1 ./usr/share/doc/zavo/examples/CALLER; do
+  grep -q " $file\$" <<<"$contents" || fail "package lacks $file"
+done
+say "built $(basename "$deb") (Depends: $(dpkg-deb -f "$deb" Depends))"
+
+# 3. The installed package.
+if [ "$(id -u)" -eq 0 ] && [ -z "${ZAVO_CHECK_UNPACK_ONLY:-}" ]; then
+  installed_before=$(dpkg-query -W -f '${Status}' zavo 2>/dev/null || true)
+  dpkg -i "$deb" >/dev/null
+  [ "$installed_before" = "install ok installed" ] || trap 'dpkg -r zavo >/dev/null; rm -rf "$scratch"' EXIT
+  root=
+  how="dpkg -i"
+else
+  root=$scratch/root
+  dpkg-deb -x "$deb" "$root"
+  export PATH=$root/usr/bin:$PATH MANPATH=$root/usr/share/man
+  how="dpkg-deb -x into a scratch root"
+fi
+[ "$(command -v zavo)" = "$root/usr/bin/zavo" ] || fail "zavo on PATH is $(command -v zavo)"
+page=$(man -w zavo) || fail "man -w zavo finds no page"
+[ "$page" = "$root/usr/share/man/man1/zavo.1" ] || fail "man -w zavo gives $page"
+warnings=$(MANWIDTH=80 man --warnings zavo 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man zavo warns: $warnings"
+MANWIDTH=80 man zavo 2>/dev/null | grep -q 'DIFFERENCES FROM DOS' || fail "man zavo renders no page"
+run_samples zavo "$root/usr/share/doc/zavo"
+say "package installed ($how): zavo on PATH, man zavo renders, the samples run"
