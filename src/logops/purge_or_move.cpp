@@ -1,8 +1,214 @@
-// Placeholder until the operation lands.
+// The purge-and-move engine.
+//
+// The log is cut in two: the old part runs from the first line up to the first dated line that
+// is less than DAYS OLD days older than the log's last dated entry and does not contain "OFF";
+// the kept part is the rest. The last dated entry is found from the end of the file, one 64-byte
+// record at a time, so a log that ends in a dated line costs one positioning and one read.
 #include "logops/purge_or_move.h"
 
-namespace zavo::logops {
+#include <cstdint>
+#include <string>
 
-void PurgeOrMoveEntries(driver::Run&) {}
+#include "datetime/calendar.h"
+#include "datetime/picture.h"
+#include "dos/file_queries.h"
+#include "dos/text_channel.h"
+#include "driver/messages.h"
+#include "logops/archive_step.h"
+#include "logops/file_placement.h"
+#include "logops/log_line.h"
+#include "logops/log_refusals.h"
+#include "logops/move_command_file.h"
+#include "logops/open_log_pair.h"
+#include "logops/progress.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+using datetime::BadDate;
+using datetime::DayNumber;
+using dos::IoDirection;
+
+constexpr std::int16_t kDefaultDaysOld = 7;
+constexpr std::string_view kLineDatePicture = "mm-dd-yy";
+
+// The date of a dated line: its first eight characters through "mm-dd-yy".
+DayNumber LineDate(const Text& line) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.View().substr(0, 8));
+}
+
+// The forward pass's test: the line's first "-" stands in columns 1 to 7.
+bool DatedForForwardPass(const Text& line) {
+  const std::size_t dash = line.Find('-');
+  return dash != Text::npos && dash < 7;
+}
+
+// Parameter 3, or the default with its warning. False after the error line.
+bool ReadDaysOld(driver::Run& run, std::int16_t& days_old) {
+  if (run.ParameterCount() < 3) {
+    run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
+    days_old = kDefaultDaysOld;
+    return true;
+  }
+  if (text::ParseWholeNumber(run.Parameter(3), days_old)) return true;
+  run.PrintLine("Error: DAYS OLD value invalid.");
+  run.SetFailed();
+  return false;
+}
+
+// The positioning and date failures end the process at once, after the progress dots.
+[[noreturn]] void EndWith(driver::Run& run, std::string_view message) {
+  run.PrintLine(message);
+  run.EndAtOnce();
+}
+
+// Steps back from the end of the log, one record at a time, to the last line holding a "-".
+DayNumber FindLastEntryDate(driver::Run& run, dos::TextChannel& source, Progress& progress,
+                            std::string_view log_path) {
+  constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
+  Text line;
+  for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
+    progress.Step();
+    const std::int64_t offset = run.log_size_bytes - distance;
+    if (offset < 0 || !dos::SeekTextFile(source, offset)) EndWith(run, kP2);
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
+    if (!line.Contains('-')) continue;
+    const DayNumber date = LineDate(line);
+    if (date == BadDate) EndWith(run, "Bad date error, caller log dates not in proper format.");
+    return date;
+  }
+}
+
+struct PassCounts {
+  std::int64_t old_lines = 0;
+  std::int64_t kept_lines = 0;
+};
+
+// Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
+// expanding the library log's name and the command's "#" at the first dated line.
+PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::TextChannel& target,
+                            MoveSetup& setup, Progress& progress, DayNumber cutoff,
+                            std::string_view log_path) {
+  PassCounts counts;
+  bool in_old_zone = true;
+  bool library_name_pending = run.move_mode;
+  Text line;
+  for (;;) {
+    bool at_end = false;
+    run.Must(source.AtEnd(&at_end), IoDirection::kRead, "read", log_path);
+    if (at_end) break;
+    progress.Step();
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
+    if (in_old_zone && DatedForForwardPass(line)) {
+      const DayNumber date = LineDate(line);
+      const bool young = date != BadDate && date > cutoff;
+      if (young && !text::UpperText(line).Contains("OFF")) in_old_zone = false;
+      if (library_name_pending) {
+        const datetime::PictureString name =
+            datetime::DayNumberToPicture(setup.library_log_name, date);
+        const std::size_t hash = setup.move_command.Find('#');
+        if (hash != Text::npos) {
+          setup.move_command.Erase(hash);
+          setup.move_command.Insert(hash, name.View());
+        }
+        setup.library_log_name = name.View();
+        library_name_pending = false;
+      }
+    }
+    if (in_old_zone) {
+      ++counts.old_lines;
+      if (run.move_mode) {
+        run.Must(setup.move_out.WriteLine(line.View()), IoDirection::kWrite, "write",
+                 driver::kMovedLinesName);
+      }
+    } else {
+      ++counts.kept_lines;
+      run.Must(target.WriteLine(line.View()), IoDirection::kWrite, "write",
+               driver::kRewrittenLogName);
+    }
+  }
+  return counts;
+}
+
+// Puts the library log and then the new caller log in place. The library log is complete and
+// flushed before the caller log loses its lines; when the caller log cannot be replaced after
+// all, the library log goes again, so the moved lines stay in exactly one place.
+void PutFilesInPlace(driver::Run& run, dos::TextChannel& source, dos::TextChannel& target,
+                     MoveSetup& setup, const dos::FileInfo& log_at_start,
+                     std::string_view log_path) {
+  SealTemporaryFile(run, target, driver::kRewrittenLogName);
+  run.Must(source.Close(), IoDirection::kOther, "close", log_path);
+  if (run.move_mode) {
+    SealTemporaryFile(run, setup.move_out, driver::kMovedLinesName);
+    if (LogChangedSince(run.platform(), log_path, log_at_start)) RefuseChangedLog(run, log_path);
+    run.Must(MoveIntoPlace(run, driver::kMovedLinesName, setup.library_log_name.View(),
+                           dos::RenameMode::kNoReplace),
+             IoDirection::kOther, "rename", driver::kMovedLinesName);
+  }
+  const LogReplacementResult replaced =
+      ReplaceLog(run, driver::kRewrittenLogName, log_path, log_at_start);
+  if (replaced.outcome == LogReplacement::kDone) return;
+  if (run.move_mode) (void)run.platform().Remove(setup.library_log_name.View());
+  switch (replaced.outcome) {
+    case LogReplacement::kLogChanged:
+      RefuseChangedLog(run, log_path);
+    case LogReplacement::kLogReadOnly:
+      run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path);
+    default:
+      run.FatalIo(replaced.status, IoDirection::kOther, "rename", driver::kRewrittenLogName);
+  }
+}
+
+void Report(driver::Run& run, const PassCounts& counts, const MoveSetup& setup) {
+  if (!run.move_mode) {
+    run.PrintLine("Lines purged from caller log: " + std::to_string(counts.old_lines) +
+                  ". Lines kept: " + std::to_string(counts.kept_lines) + ".");
+    return;
+  }
+  run.PrintLine("Lines kept in current caller log: " + std::to_string(counts.kept_lines) + ".");
+  run.PrintLine("Lines moved from caller log: " + std::to_string(counts.old_lines) +
+                " to library log \"" + setup.library_log_name.Str() + "\". ");
+}
+
+}  // namespace
+
+void PurgeOrMoveEntries(driver::Run& run) {
+  const Text path = run.caller_log_path;
+  run.PrintLine(run.move_mode ? "Move old entries from the caller log into archive..."
+                              : "Purge old entries from the caller log...");
+  std::int16_t days_old = 0;
+  if (!ReadDaysOld(run, days_old)) return;
+  MoveSetup setup(run.platform());
+  if (run.move_mode) {
+    ReadMoveCommandFile(run, setup);
+    if (run.exit_level() == 1) return;
+  }
+  dos::TextChannel source(run.platform());
+  dos::TextChannel target(run.platform());
+  const dos::FileInfo log_at_start =
+      OpenLogPair(run, path.View(), driver::kRewrittenLogName, source, target);
+  if (!dos::SeekTextFile(source, run.log_size_bytes)) {
+    EndWith(run, "Seek error (p1), problem accessing caller log.");
+  }
+  Progress progress(run);
+  progress.Start();
+  const DayNumber last_entry_date = FindLastEntryDate(run, source, progress, path.View());
+  const DayNumber cutoff = last_entry_date - days_old;
+  if (!dos::SeekTextFile(source, 0)) EndWith(run, "Seek error (p3), problem accessing caller log.");
+  const PassCounts counts =
+      SplitOldFromKept(run, source, target, setup, progress, cutoff, path.View());
+  RefuseTextAfterEndMark(run, source, path.View());
+  PutFilesInPlace(run, source, target, setup, log_at_start, path.View());
+  run.PrintLine(" Done.");
+  Report(run, counts, setup);
+  if (!run.move_mode) return;
+  if (counts.old_lines > 0) {
+    RunArchiveCommand(run, setup.move_command);
+    return;
+  }
+  run.PrintLine("No lines moved, nothing added to library archive.");
+  (void)run.platform().Remove(setup.library_log_name.View());
+}
 
 }  // namespace zavo::logops

@@ -1,0 +1,189 @@
+// /PURGE end to end: the age rule, DAYS OLD, the backward scan and its failures, on real files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+#include "support/zavo_process.h"
+
+namespace zavo::testing {
+namespace {
+
+const std::string kTitle = "Purge old entries from the caller log...\n";
+
+// The worked example of the age rule: the last dated line is 01-12-92, so with 7 days the cutoff
+// is 01-05-92.
+const std::vector<std::string> kOldPart = {
+    kSeparator,
+    "01-02-92 (10:00) (1) JOHN DOE (14400E) (G) DULUTH, MN",
+    "      Caller Number: 1",
+    "01-05-92 (10:00) (1) JANE ROE (2400) (G) AMES, IA",
+    "01-06-92 (10:30) (1) JOHN DOE Logoff by request",  // young, but holds "OFF"
+};
+const std::vector<std::string> kKeptPart = {
+    "01-06-92 (11:00) (1) MARY SMITH (9600) (G) RENO, NV",
+    "01-03-92 (09:00) (1) LATE WRITER (2400) (G) OMAHA, NE",  // older, but after the cut
+    "      Minutes Used: 12",
+    "01-12-92 (12:00) (1) MARY SMITH Off Normally",
+};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string PurgeReport(int steps, int purged, int kept) {
+  return kTitle + "Working." + ProgressBytes(steps) + " Done.\nLines purged from caller log: " +
+         std::to_string(purged) + ". Lines kept: " + std::to_string(kept) + ".\n";
+}
+
+TEST(PurgeEndToEnd, WorkedExampleOfTheAgeRule) {
+  ScratchDir dir;
+  dir.Write("CALLER", Records(Join(kOldPart, kKeptPart)));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+  EXPECT_EQ(result.output, Heading("CALLER") + PurgeReport(1 + 9, 5, 4) + ExitLine(0));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
+  EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+}
+
+TEST(PurgeEndToEnd, DaysOldValues) {
+  const std::string log = Records(Join(kOldPart, kKeptPart));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_output;
+    std::string expected_log;
+    int exit_code;
+  };
+  const std::string warning =
+      "Warning: no DAYS OLD specified on command line, defaulting to 7 days...\n";
+  const std::vector<Case> cases = {
+      {{"CALLER", "/PURGE"}, kTitle + warning + PurgeReport(10, 5, 4).substr(kTitle.size()),
+       Records(kKeptPart), 0},
+      {{"CALLER", "/PURGE", "abc"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      // $1F is 31 days: the first dated line (01-02-92) is already young, so only the
+      // separator before it is old.
+      {{"CALLER", "/PURGE", "$1F"}, PurgeReport(10, 1, 8),
+       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
+      // 0 and negative values: every dated line on or before the last entry is old.
+      {{"CALLER", "/PURGE", "0"}, PurgeReport(10, 9, 0), "", 0},
+      {{"CALLER", "/PURGE", "-3"}, PurgeReport(10, 9, 0), "", 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    const ProcessResult result = RunZavo(dir.path(), c.arguments);
+    EXPECT_EQ(result.output, Heading("CALLER") + c.expected_output + ExitLine(c.exit_code))
+        << c.arguments.back();
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(dir.Read("CALLER"), c.expected_log) << c.arguments.back();
+    EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+  }
+}
+
+TEST(PurgeEndToEnd, LogSpanningMonthsWithThirtyDays) {
+  // One call a day from 11-20-93 to 02-10-94 (83 days); the last entry is 02-10-94, so the
+  // cutoff is 01-11-94 and the first kept line is the one dated 01-12-94.
+  std::vector<std::string> lines;
+  std::size_t first_kept = 0;
+  const int month_days[] = {30, 31, 31, 28};
+  int month = 11, day = 20, year = 93, index = 0;
+  for (int n = 0; n < 83; ++n) {
+    const auto two_digits = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+    const std::string date = two_digits(month) + "-" + two_digits(day) + "-" + two_digits(year);
+    if (month == 1 && day == 12) first_kept = lines.size();
+    lines.push_back(date + " (20:00) (1) CALLER NUMBER " + std::to_string(n));
+    lines.push_back("      Minutes Used: 5");
+    if (++day > month_days[index]) {
+      day = 1;
+      index++;
+      month = month == 12 ? 1 : month + 1;
+      if (month == 1) year = 94;
+    }
+  }
+  ScratchDir dir;
+  dir.Write("CALLER", Records(lines));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  // The backward scan steps over the undated last line to the dated one before it.
+  const int kept = static_cast<int>(lines.size() - first_kept);
+  EXPECT_EQ(result.output, Heading("CALLER") +
+                               PurgeReport(2 + static_cast<int>(lines.size()),
+                                           static_cast<int>(first_kept), kept) +
+                               ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER"), Records({lines.begin() + static_cast<long>(first_kept),
+                                         lines.end()}));
+}
+
+TEST(PurgeEndToEnd, TrailingSeparatorsAreSteppedOver) {
+  std::vector<std::string> lines = Join(kOldPart, kKeptPart);
+  for (int n = 0; n < 12; ++n) lines.push_back(kSeparator);
+  ScratchDir dir;
+  dir.Write("CALLER", Records(lines));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+  EXPECT_EQ(result.output, Heading("CALLER") + PurgeReport(13 + 21, 5, 16) + ExitLine(0));
+}
+
+TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
+  struct Case {
+    std::vector<std::string> lines;
+    int steps;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"NO DASH", "ANYWHERE", "IN", "THIS", "LOG"}, 6,
+       "Seek error (p2), problem accessing caller log. "},
+      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "      Opened Door (X-WING)"}, 1,
+       "Bad date error, caller log dates not in proper format."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string log = Records(c.lines);
+    dir.Write("CALLER", log);
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+    EXPECT_EQ(result.output,
+              Heading("CALLER") + kTitle + "Working." + ProgressBytes(c.steps) + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(dir.Read("CALLER"), log);
+    // The empty temporary file stays for the next run's clean-up.
+    EXPECT_EQ(dir.Read("ZAVOLOG.TMP"), "");
+    const ProcessResult next = RunZavo(dir.path(), {"CALLER", "/FIX"});
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+  }
+}
+
+TEST(PurgeEndToEnd, BadDatesAndOffInAnyCaseStayOld) {
+  const std::vector<std::string> lines = {
+      "13-45-92 (10:00) (1) NOT A DATE",               // dated by the test, bad date: old
+      "01-10-92 (10:00) (1) SYSOP cutoff test",       // young, holds "off" in lower case
+      "01-10-92 (10:05) (1) ANNA OfFuTT (2400) (G) X",  // young, mixed case
+      "01-11-92 (10:00) (1) KEPT CALLER",
+      "01-12-92 (12:00) (1) KEPT CALLER Off Normally",
+  };
+  ScratchDir dir;
+  dir.Write("CALLER", Records(lines));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.Read("CALLER"), Records({lines[3], lines[4]}));
+  EXPECT_NE(result.output.find("Lines purged from caller log: 3. Lines kept: 2."),
+            std::string::npos);
+}
+
+TEST(PurgeEndToEnd, OffGridLogIsRepairedFirst) {
+  ScratchDir dir;
+  std::string log = Records(Join(kOldPart, kKeptPart));
+  log.insert(Record(kOldPart[0]).size(), "      Door line without padding\r\n");
+  dir.Write("CALLER", log);
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("Warning: log file appears out of sync (62 char per line).\n"
+                               "Fix log to conform"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
+}
+
+}  // namespace
+}  // namespace zavo::testing
