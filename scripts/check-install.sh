@@ -85,7 +85,7 @@ say "cmake --install tree complete; the installed zavo runs the samples"
 
 # 2. The package.
 rm -f "$build"/zavo_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+cpack_log=$(cd "$build" && cpack -G DEB 2>&1) || fail "cpack -G DEB failed:"$'\n'"$cpack_log"
 debs=("$build"/zavo_*.deb)
 [ -f "${debs[0]}" ] || fail "cpack wrote no zavo_*.deb in $build"
 deb=$(realpath "${debs[0]}")
