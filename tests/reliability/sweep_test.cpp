@@ -1,0 +1,570 @@
+// The fault sweep and the crash sweep: every operation, run once to count its I/O calls (N), then
+// once per call with that call failing (alone, and together with every later call) on real
+// files, and once per call with the process ending there, with and without a power loss, on the
+// fake file system. After each faulty run and after a following clean run of the same command,
+// the caller log holds its old or its new content, nothing moved is missing from both the caller
+// log and the library log, and the files that must not change have not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/run_program.h"
+#include "support/fake_file_system.h"
+#include "support/fault_injection.h"
+#include "support/in_process.h"
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+
+namespace zavo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+constexpr std::string_view kLog = "CALLER";
+constexpr std::string_view kRewritten = "ZAVOLOG.TMP";
+constexpr std::string_view kMoved = "MOVELOG.TMP";
+constexpr std::string_view kLastUsageLine =
+    "          [move command file] - full path and name of file with move cmd\n";
+
+// One operation on one directory, and what may be found there afterwards.
+struct Scenario {
+  std::string title;
+  Files setup;  // the caller log, the move command file, an existing library log, ...
+  std::vector<std::string> arguments;
+  // The caller log's contents that a faulty run may leave, each with what a following clean run
+  // of the same command makes of it. The first is the old content, the last the new one.
+  std::vector<std::pair<std::string, std::string>> log_states;
+  // Files a clean run makes besides the log, with their content.
+  Files produced;
+  // The produced files exist complete or not at all (a library log), and exist complete
+  // whenever the log holds its new content. Otherwise a faulty run may leave them partial.
+  bool produced_all_or_nothing = false;
+  // How the output of a clean run ends.
+  std::string expected_tail;
+};
+
+const std::string& OldLog(const Scenario& s) { return s.log_states.front().first; }
+const std::string& NewLog(const Scenario& s) { return s.log_states.back().first; }
+
+// ---------------------------------------------------------------------------------------------
+// Logs.
+
+// "mm-dd-yy" for the n-th day after 11-17-91 (n from 0; at most into February 1992).
+std::string DateText(int n) {
+  int month = 11, day = 17 + n, year = 91;
+  const int lengths[] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  while (day > (month == 2 && year == 91 ? 28 : lengths[month])) {
+    day -= month == 2 && year == 91 ? 28 : lengths[month];
+    if (++month == 13) month = 1, ++year;
+  }
+  auto two = [](int v) {
+    return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
+  };
+  return two(month) + "-" + two(day) + "-" + two(year);
+}
+
+// A log of `days` days from 11-17-91, `lines_per_day` lines each: an entry line, then undated
+// lines. Returns the lines; `old_days` of them are 30 or more days older than the last day.
+std::vector<std::string> DatedLines(int days, int lines_per_day) {
+  std::vector<std::string> lines;
+  for (int d = 0; d < days; ++d) {
+    lines.push_back(DateText(d) + " (10:00)  CALLER NUMBER " + std::to_string(d));
+    for (int i = 1; i < lines_per_day; ++i)
+      lines.push_back("   Minutes used: " + std::to_string(i));
+  }
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  return Records(std::vector<std::string>(lines.begin() + from, lines.begin() + to));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scenarios.
+
+Scenario FixOnGrid() {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 20; ++n) lines.push_back("CALLER LINE " + std::to_string(n));
+  std::string old = Records(lines);
+  old += std::string(63, 'L') + "\r\n" + std::string(61, 'S') + "\r\n";  // still on the grid
+  lines.push_back(std::string(63, 'L'));
+  lines.push_back(std::string(61, 'S'));
+  const std::string fixed = Records(lines);
+  return {"/FIX (on-grid log)",
+          {{"CALLER", old}},
+          {"CALLER", "/FIX"},
+          {{old, fixed}, {fixed, fixed}},
+          {},
+          false,
+          " Done.\n" + ExitLine(0)};
+}
+
+Scenario FixOffGrid() {
+  const std::string old = NumberedLog(20, {7}) + "SHORT LINE\r\n";
+  const std::string fixed = NumberedLog(20, {7}) + Record("SHORT LINE");
+  return {"/FIX (off-grid log: the automatic repair, then the fix)",
+          {{"CALLER", old}},
+          {"CALLER", "/FIX"},
+          {{old, fixed}, {fixed, fixed}},
+          {},
+          false,
+          " Done.\n" + ExitLine(0)};
+}
+
+// 60 days from 11-17-91 to 01-15-92; with DAYS OLD 30 the days up to 12-16-91 (30) are old.
+constexpr int kDays = 60;
+constexpr int kOldDays = 30;
+
+Scenario Purge() {
+  // 70 lines a day: more than one buffer of the text channel.
+  const std::vector<std::string> lines = DatedLines(kDays, 70);
+  const std::size_t cut = kOldDays * 70;
+  const std::string old = Records(lines);
+  const std::string kept = Join(lines, cut, lines.size());
+  return {"/PURGE 30",
+          {{"CALLER", old}},
+          {"CALLER", "/PURGE", "30"},
+          {{old, kept}, {kept, kept}},
+          {},
+          false,
+          " Done.\nLines purged from caller log: " + std::to_string(cut) +
+              ". Lines kept: " + std::to_string(lines.size() - cut) + ".\n" + ExitLine(0)};
+}
+
+Scenario RepairThenPurge() {
+  std::vector<std::string> lines = DatedLines(kDays, 3);
+  const std::size_t cut = kOldDays * 3;
+  std::string old = Records(lines);
+  old.replace(64 * 4, 64, "   Short\r\n");  // one short line puts the log off the grid
+  lines[4] = "   Short";
+  const std::string repaired = Records(lines);
+  const std::string kept = Join(lines, cut, lines.size());
+  return {"/PURGE 30 after the automatic repair",
+          {{"CALLER", old}},
+          {"CALLER", "/PURGE", "30"},
+          {{old, kept}, {repaired, kept}, {kept, kept}},
+          {},
+          false,
+          " Done.\nLines purged from caller log: " + std::to_string(cut) +
+              ". Lines kept: " + std::to_string(lines.size() - cut) + ".\n" + ExitLine(0)};
+}
+
+const std::string kMoveCommandFile = "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n";
+const std::string kLibraryName = "LIB111791.LOG";
+const std::string kMoveCommand = "true ARC0192.PAK LIB111791.LOG";
+
+Scenario Move() {
+  const std::vector<std::string> lines = DatedLines(kDays, 3);
+  const std::size_t cut = kOldDays * 3;
+  const std::string old = Records(lines);
+  const std::string kept = Join(lines, cut, lines.size());
+  return {"/MOVE 30",
+          {{"CALLER", old}, {"MOVE.CMD", kMoveCommandFile}},
+          {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+          {{old, kept}, {kept, kept}},
+          {{kLibraryName, Join(lines, 0, cut)}},
+          true,
+          "Lines moved from caller log: " + std::to_string(cut) + " to library log \"" +
+              kLibraryName + "\". \nShelling to execute: \"" + kMoveCommand + "\"\n\n" +
+              "ZAVO Move Shell successful on: \"" + kMoveCommand + "\"...\n" + ExitLine(0)};
+}
+
+Scenario MoveOntoExistingLibraryLog() {
+  const std::string old = Records(DatedLines(kDays, 3));
+  return {"/MOVE 30 onto an existing library log",
+          {{"CALLER", old}, {"MOVE.CMD", kMoveCommandFile}, {kLibraryName, "EARLIER LIBRARY\r\n"}},
+          {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+          {{old, old}},
+          {},
+          true,
+          "Runtime error 5 at rename MOVELOG.TMP.\n"};
+}
+
+Scenario Append() {
+  const std::string old = NumberedLog(10);
+  const std::string entry =
+      Record("01-15-92 (14:05)  ZAVO: Backup done") + Record(std::string(62, '*'));
+  return {"/APPEND",
+          {{"CALLER", old}},
+          {"CALLER", "/APPEND", "Backup", "done", "/MARKER"},
+          {{old, old + entry}, {old + entry, old + entry + entry}},
+          {},
+          false,
+          "Working. Done.\n" + ExitLine(0)};
+}
+
+Scenario Split() {
+  const std::string old = NumberedLog(40, {10, 25, 30});
+  return {"/SPLIT",
+          {{"CALLER", old}},
+          {"CALLER", "/SPLIT"},
+          {{old, old}},
+          {{"CALLER.1", old.substr(0, 24 * 64)}, {"CALLER.2", old.substr(24 * 64)}},
+          false,
+          " Done.\n" + ExitLine(0)};
+}
+
+std::vector<Scenario> AllScenarios() {
+  return {FixOnGrid(),       FixOffGrid(), Purge(),
+          RepairThenPurge(), Move(),       MoveOntoExistingLibraryLog(),
+          Append(),          Split()};
+}
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.title; }
+
+std::string TestName(const ::testing::TestParamInfo<Scenario>& info) {
+  std::string name;
+  for (char c : info.param.title) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name + std::to_string(info.index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invariants.
+
+std::string Shorten(const std::string& bytes) {
+  std::string shown = bytes.substr(0, 80);
+  for (char& c : shown) {
+    if (c == '\r' || c == '\n') c = '|';
+  }
+  return "\"" + shown + (bytes.size() > 80 ? "...\"" : "\"") + " (" + std::to_string(bytes.size()) +
+         " bytes)";
+}
+
+// Problems with the files after a run; `after_following` for the state after the clean run that
+// follows a faulty one, whose caller log was `log_after_fault`.
+std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, bool after_following,
+                                    const std::optional<std::string>& log_after_fault,
+                                    bool produced_complete_before, bool finished_run) {
+  std::vector<std::string> problems;
+  const auto log = files.find(std::string(kLog));
+  if (log == files.end()) {
+    problems.push_back("the caller log is gone");
+    return problems;
+  }
+  bool produced_complete = true;
+  for (const auto& [name, content] : s.produced) {
+    const auto found = files.find(name);
+    const bool complete = found != files.end() && found->second == content;
+    produced_complete = produced_complete && complete;
+    if (found == files.end() || complete) continue;
+    if (s.produced_all_or_nothing || after_following) {
+      problems.push_back(name + " is incomplete: " + Shorten(found->second));
+    }
+  }
+  if (!after_following) {
+    const bool known = std::any_of(s.log_states.begin(), s.log_states.end(),
+                                   [&](const auto& state) { return state.first == log->second; });
+    if (!known) problems.push_back("the caller log holds neither old nor new content");
+  } else {
+    const auto state = std::find_if(s.log_states.begin(), s.log_states.end(), [&](const auto& st) {
+      return log_after_fault && st.first == *log_after_fault;
+    });
+    const bool as_expected = state != s.log_states.end() && state->second == log->second;
+    // A complete library log left next to the old log makes the following /MOVE refuse to
+    // overwrite it: the lines are then in both files, never lost.
+    const bool refused_over_library = s.produced_all_or_nothing && !s.produced.empty() &&
+                                      produced_complete_before && log->second == OldLog(s);
+    if (!as_expected && !refused_over_library) {
+      problems.push_back("after the following run the caller log holds " + Shorten(log->second));
+    }
+  }
+  if (s.produced_all_or_nothing && log->second == NewLog(s) && !produced_complete) {
+    problems.push_back("the caller log lost its old lines but the library log is not complete");
+  }
+  for (const auto& [name, content] : s.setup) {
+    if (name == kLog) continue;
+    const auto found = files.find(name);
+    if (found == files.end() || found->second != content) problems.push_back(name + " changed");
+  }
+  for (const auto& [name, content] : files) {
+    const bool temporary = name == kRewritten || name == kMoved;
+    if (temporary && after_following && finished_run) problems.push_back(name + " left behind");
+    if (!temporary && s.setup.count(name) == 0 && s.produced.count(name) == 0) {
+      problems.push_back("unexpected file " + name);
+    }
+  }
+  return problems;
+}
+
+std::string LastLine(const std::string& output) {
+  if (output.empty() || output.back() != '\n') return output.substr(output.rfind('\n') + 1);
+  const std::size_t start = output.rfind('\n', output.size() - 2);
+  return output.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+// The output ends as a run may end: with the exit-code line, with the fatal line, or with one of
+// the engine's direct ends; the exit code agrees with it.
+// A faulty run that ends with exit code 0 printed what the clean run printed (`clean_output`;
+// empty for a following run, whose output depends on what the faulty run left).
+std::vector<std::string> CheckOutput(const std::string& output, int exit_code,
+                                     const std::string& clean_output) {
+  static const std::regex kExitLine("Program Exit Code/Returned Errorlevel: (\\d+)\n");
+  static const std::regex kFatalLine("Runtime error (\\d+) at [^\n]+\\.\n");
+  static const std::regex kDirectEnd(
+      "[^\n]*(Seek error \\(p[123]\\), problem accessing caller log\\. ?|Bad date error, caller "
+      "log dates not in proper format\\.)\n");
+  std::vector<std::string> problems;
+  const std::string last = LastLine(output);
+  std::smatch match;
+  int shown = -1;
+  if (std::regex_match(last, match, kExitLine) || std::regex_match(last, match, kFatalLine)) {
+    shown = std::stoi(match[1]);
+  } else if (std::regex_match(last, kDirectEnd)) {
+    shown = 1;
+  } else if (last == kLastUsageLine && (exit_code == 0 || exit_code == 1)) {
+    // An automatic repair that could not replace the log leaves it out of step, so /FIX is
+    // passed over and no other switch matches.
+    shown = exit_code;
+  } else {
+    problems.push_back("the output ends with " + Shorten(last));
+  }
+  if (shown >= 0 && shown != exit_code) {
+    problems.push_back("exit code " + std::to_string(exit_code) + " but the output says " +
+                       std::to_string(shown));
+  }
+  if (exit_code == 0 && !clean_output.empty() && output != clean_output) {
+    problems.push_back("exit code 0, other output");
+  }
+  return problems;
+}
+
+bool EndedThroughFinishRun(const std::string& output) {
+  return LastLine(output).starts_with("Program Exit Code/Returned Errorlevel: ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running.
+
+// The program in `directory` as current directory, restored also when a crash unwinds.
+int RunIn(const fs::path& directory, dos::Platform& platform, const Scenario& s) {
+  struct CurrentDirectory {
+    explicit CurrentDirectory(const fs::path& to) : previous(fs::current_path()) {
+      fs::current_path(to);
+    }
+    ~CurrentDirectory() { fs::current_path(previous); }
+    fs::path previous;
+  } here(directory);
+  return driver::RunProgram(platform, s.arguments);
+}
+
+struct Result {
+  std::string output;
+  int exit_code = -1;
+  Files files;
+  std::int64_t calls = 0;
+  InjectedFault fault;
+};
+
+// A host platform with the fixed clock and environment of every sweep.
+struct SweepPlatform : TestPlatform {
+  SweepPlatform() {
+    fixed_now = At(1992, 1, 15, 14, 5);
+    environment = std::vector<std::string>{"COMSPEC=/bin/sh", "PATH=/usr/bin:/bin"};
+  }
+};
+
+Files FilesIn(const fs::path& directory) {
+  Files files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+Files FilesIn(const FakeFileSystem& fake) {
+  Files files;
+  for (const std::string& name : fake.Names()) {
+    if (std::optional<std::string> content = fake.Content(name)) files[name] = *content;
+  }
+  return files;
+}
+
+// One faulty run on real files, then the following clean run; the problems found.
+std::vector<std::string> FaultCase(const Scenario& s, FaultMode mode, std::int64_t k,
+                                   const std::string& clean_output) {
+  ScratchDir dir;
+  for (const auto& [name, content] : s.setup) dir.Write(name, content);
+  SweepPlatform host;
+  FaultInjectingPlatform faulty(host, mode, k);
+  const int exit_code = RunIn(dir.path(), faulty, s);
+  const Files after_fault = FilesIn(dir.path());
+  std::vector<std::string> problems = CheckOutput(host.output, exit_code, clean_output);
+  bool produced_complete = true;
+  for (const auto& [name, content] : s.produced) {
+    const auto found = after_fault.find(name);
+    produced_complete = produced_complete && found != after_fault.end() && found->second == content;
+  }
+  for (std::string& p : CheckFiles(s, after_fault, false, std::nullopt, false, false)) {
+    problems.push_back(std::move(p));
+  }
+  const std::optional<std::string> log_after_fault =
+      after_fault.count(std::string(kLog)) ? std::optional(after_fault.at(std::string(kLog)))
+                                           : std::nullopt;
+
+  SweepPlatform clean;
+  const int following_exit = RunIn(dir.path(), clean, s);
+  for (std::string& p : CheckOutput(clean.output, following_exit, "")) {
+    problems.push_back("following run: " + p);
+  }
+  for (std::string& p : CheckFiles(s, FilesIn(dir.path()), true, log_after_fault, produced_complete,
+                                   EndedThroughFinishRun(clean.output))) {
+    problems.push_back("following run: " + p);
+  }
+  if (!problems.empty() && faulty.injected()) {
+    const InjectedFault& f = faulty.first_fault();
+    problems.insert(problems.begin(), "fault: " + std::string(PlatformCallName(f.call)) + " (" +
+                                          std::strerror(f.host_error) + "); output ends " +
+                                          Shorten(LastLine(host.output)));
+  }
+  return problems;
+}
+
+void Report(const std::string& sweep, const Scenario& s, std::int64_t n, std::int64_t runs,
+            int failures) {
+  ::testing::Test::RecordProperty("io_calls", static_cast<int>(n));
+  ::testing::Test::RecordProperty("runs", static_cast<int>(runs));
+  ::testing::Test::RecordProperty("failures", failures);
+  std::cout << sweep << " " << s.title << ": " << n << " calls, " << runs << " runs, " << failures
+            << " failures\n";
+}
+
+class FaultSweep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweep, NoFailingCallLosesTheLog) {
+  const Scenario& s = GetParam();
+  // The clean run: its output is the reference, and it counts N.
+  ScratchDir dir;
+  for (const auto& [name, content] : s.setup) dir.Write(name, content);
+  SweepPlatform host;
+  FaultInjectingPlatform counting(host, FaultMode::kNone, 0);
+  RunIn(dir.path(), counting, s);
+  const std::string clean_output = host.output;
+  const std::int64_t n = counting.calls();
+  ASSERT_TRUE(clean_output.ends_with(s.expected_tail)) << clean_output;
+  ASSERT_EQ(FilesIn(dir.path()).at(std::string(kLog)), NewLog(s));
+
+  int failures = 0;
+  for (FaultMode mode : {FaultMode::kOnlyCallK, FaultMode::kFromCallK}) {
+    for (std::int64_t k = 1; k <= n; ++k) {
+      const std::vector<std::string> problems = FaultCase(s, mode, k, clean_output);
+      if (problems.empty()) continue;
+      ++failures;
+      std::string text;
+      for (const std::string& p : problems) text += "\n  " + p;
+      ADD_FAILURE() << s.title << ", " << FaultModeName(mode) << ", k = " << k << " of " << n << ":"
+                    << text;
+    }
+  }
+  Report("sweep", s, n, 2 * n, failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(AllScenarios()), TestName);
+
+// ---------------------------------------------------------------------------------------------
+// The crash sweep, on the fake file system.
+
+enum class CrashKind { kProcessKilled, kPowerLoss };
+
+FakeFileSystem Prepared(const Scenario& s) {
+  FakeFileSystem fake;
+  for (const auto& [name, content] : s.setup) fake.Put(name, content);
+  return fake;
+}
+
+int RunFake(dos::Platform& platform, const Scenario& s) {
+  return driver::RunProgram(platform, s.arguments);
+}
+
+std::vector<std::string> CrashCase(const Scenario& s, CrashKind kind, std::int64_t k) {
+  FakeFileSystem fake = Prepared(s);
+  FaultInjectingPlatform crashing(fake, FaultMode::kCrashAtK, k);
+  bool crashed = false;
+  int exit_code = -1;
+  try {
+    exit_code = RunFake(crashing, s);
+  } catch (const SimulatedCrash&) {
+    crashed = true;
+  }
+  std::vector<std::string> problems;
+  if (!crashed) problems.push_back("no crash at call " + std::to_string(k));
+  if (kind == CrashKind::kPowerLoss) {
+    fake.Crash();
+  } else {
+    fake.DropHandles();
+  }
+  (void)exit_code;
+  const Files after_crash = FilesIn(fake);
+  bool produced_complete = true;
+  for (const auto& [name, content] : s.produced) {
+    const auto found = after_crash.find(name);
+    produced_complete = produced_complete && found != after_crash.end() && found->second == content;
+  }
+  for (std::string& p : CheckFiles(s, after_crash, false, std::nullopt, false, false)) {
+    problems.push_back(std::move(p));
+  }
+  const std::optional<std::string> log_after_crash =
+      after_crash.count(std::string(kLog)) ? std::optional(after_crash.at(std::string(kLog)))
+                                           : std::nullopt;
+  fake.output.clear();
+  const int following_exit = RunFake(fake, s);
+  for (std::string& p : CheckOutput(fake.output, following_exit, "")) {
+    problems.push_back("following run: " + p);
+  }
+  for (std::string& p : CheckFiles(s, FilesIn(fake), true, log_after_crash, produced_complete,
+                                   EndedThroughFinishRun(fake.output))) {
+    problems.push_back("following run: " + p);
+  }
+  if (!problems.empty() && crashed) {
+    problems.insert(
+        problems.begin(),
+        "crash instead of " + std::string(PlatformCallName(crashing.first_fault().call)));
+  }
+  return problems;
+}
+
+class CrashSweep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CrashSweep, NoCrashLosesTheLog) {
+  const Scenario& s = GetParam();
+  FakeFileSystem fake = Prepared(s);
+  FaultInjectingPlatform counting(fake, FaultMode::kNone, 0);
+  RunFake(counting, s);
+  const std::string clean_output = fake.output;
+  const std::int64_t n = counting.calls();
+  ASSERT_TRUE(clean_output.ends_with(s.expected_tail)) << clean_output;
+  ASSERT_EQ(fake.Content(kLog), NewLog(s));
+
+  int failures = 0;
+  for (CrashKind kind : {CrashKind::kProcessKilled, CrashKind::kPowerLoss}) {
+    for (std::int64_t k = 1; k <= n; ++k) {
+      const std::vector<std::string> problems = CrashCase(s, kind, k);
+      if (problems.empty()) continue;
+      ++failures;
+      std::string text;
+      for (const std::string& p : problems) text += "\n  " + p;
+      ADD_FAILURE() << s.title << ", "
+                    << (kind == CrashKind::kPowerLoss ? "power loss" : "process killed")
+                    << " at call " << k << " of " << n << ":" << text;
+    }
+  }
+  Report("crash sweep", s, n, 2 * n, failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CrashSweep, ::testing::ValuesIn(AllScenarios()), TestName);
+
+}  // namespace
+}  // namespace zavo::testing

@@ -1,0 +1,286 @@
+#include "support/fake_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zavo::testing {
+namespace {
+
+using dos::Status;
+
+std::string Normal(std::string_view path) {
+  std::string name(path);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+std::string DirectoryPart(std::string_view name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+           return upper(x) == upper(y);
+         });
+}
+
+}  // namespace
+
+FakeFileSystem::FakeFileSystem() {
+  now.year = 1992;
+  now.month = 1;
+  now.day = 15;
+  now.hours = 14;
+  now.minutes = 5;
+}
+
+std::optional<std::string> FakeFileSystem::Find(const Entries& entries,
+                                                std::string_view path) const {
+  const std::string name = Normal(path);
+  if (entries.count(name) != 0) return name;
+  for (const auto& [known, node] : entries) {
+    if (SameIgnoringCase(known, name)) return known;
+  }
+  return std::nullopt;
+}
+
+std::string FakeFileSystem::NameFor(std::string_view path) const {
+  const std::optional<std::string> known = Find(entries_, path);
+  return known ? *known : Normal(path);
+}
+
+std::uint64_t FakeFileSystem::NewNode(bool directory) {
+  const std::uint64_t id = next_node_++;
+  nodes_[id].directory = directory;
+  Touch(nodes_[id]);
+  return id;
+}
+
+void FakeFileSystem::Touch(Node& node) { node.modified = clock_++; }
+
+FakeFileSystem::Handle* FakeFileSystem::HandleOf(dos::FileId file) {
+  const auto found = handles_.find(file);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+void FakeFileSystem::FillInfo(std::uint64_t id, dos::FileInfo* info) const {
+  const Node& node = nodes_.at(id);
+  info->kind = node.directory ? dos::FileKind::kDirectory : dos::FileKind::kRegular;
+  info->size = static_cast<std::int64_t>(node.current.size());
+  info->device = 1;
+  info->inode = id;
+  info->modified_ns = node.modified;
+  info->owner_writable = node.owner_writable;
+  info->link_count = static_cast<std::uint64_t>(std::count_if(
+      entries_.begin(), entries_.end(), [id](const auto& e) { return e.second == id; }));
+}
+
+void FakeFileSystem::Put(std::string_view name, std::string_view content, bool owner_writable) {
+  const std::uint64_t id = NewNode(false);
+  nodes_[id].current = nodes_[id].durable = std::string(content);
+  nodes_[id].owner_writable = owner_writable;
+  const std::string entry = NameFor(name);
+  entries_[entry] = durable_entries_[entry] = id;
+}
+
+void FakeFileSystem::MakeDirectory(std::string_view name) {
+  const std::string entry = NameFor(name);
+  entries_[entry] = durable_entries_[entry] = NewNode(true);
+}
+
+std::optional<std::string> FakeFileSystem::Content(std::string_view name) const {
+  const std::optional<std::string> entry = Find(entries_, name);
+  if (!entry) return std::nullopt;
+  const Node& node = nodes_.at(entries_.at(*entry));
+  if (node.directory) return std::nullopt;
+  return node.current;
+}
+
+std::vector<std::string> FakeFileSystem::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : entries_) names.push_back(name);
+  return names;
+}
+
+void FakeFileSystem::Crash() {
+  entries_ = durable_entries_;
+  for (auto& [id, node] : nodes_) node.current = node.durable;
+  handles_.clear();
+}
+
+void FakeFileSystem::DropHandles() { handles_.clear(); }
+
+Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) {
+  const std::optional<std::string> entry = Find(entries_, path);
+  const bool reading = mode == dos::OpenMode::kRead || mode == dos::OpenMode::kReadWrite;
+  std::uint64_t id = 0;
+  if (entry) {
+    id = entries_.at(*entry);
+    Node& node = nodes_.at(id);
+    if (mode == dos::OpenMode::kCreateNew) return Status::Error(EEXIST);
+    if (node.directory) return Status::Error(EISDIR);
+    if (mode != dos::OpenMode::kRead && !node.owner_writable) return Status::Error(EACCES);
+    if (mode == dos::OpenMode::kCreate) {
+      node.current.clear();
+      Touch(node);
+    }
+  } else {
+    if (reading) return Status::Error(ENOENT);
+    const std::string name = Normal(path);
+    const std::string directory = DirectoryPart(name);
+    if (!directory.empty()) {
+      const std::optional<std::string> parent = Find(entries_, directory);
+      if (!parent || !nodes_.at(entries_.at(*parent)).directory) return Status::Error(ENOENT);
+    }
+    id = NewNode(false);
+    entries_[name] = id;
+  }
+  Handle handle;
+  handle.node = id;
+  handle.readable = reading;
+  handle.writable = mode != dos::OpenMode::kRead;
+  *file = next_handle_++;
+  handles_[*file] = handle;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr || !handle->readable) return Status::Error(EBADF);
+  const std::string& data = nodes_.at(handle->node).current;
+  const std::int64_t left =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(data.size()) - handle->position);
+  *got = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(size)));
+  std::copy_n(data.data() + std::min<std::int64_t>(handle->position, data.size()), *got, buffer);
+  handle->position += static_cast<std::int64_t>(*got);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Write(dos::FileId file, const char* data, std::size_t size) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr || !handle->writable) return Status::Error(EBADF);
+  Node& node = nodes_.at(handle->node);
+  const std::size_t end = static_cast<std::size_t>(handle->position) + size;
+  if (node.current.size() < end) node.current.resize(end, '\0');
+  std::copy_n(data, size, node.current.begin() + handle->position);
+  handle->position = static_cast<std::int64_t>(end);
+  Touch(node);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Seek(dos::FileId file, std::int64_t offset, dos::SeekFrom from,
+                            std::int64_t* position) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return Status::Error(EBADF);
+  std::int64_t base = 0;
+  if (from == dos::SeekFrom::kCurrent) base = handle->position;
+  if (from == dos::SeekFrom::kEnd) {
+    base = static_cast<std::int64_t>(nodes_.at(handle->node).current.size());
+  }
+  if (base + offset < 0) return Status::Error(EINVAL);
+  handle->position = base + offset;
+  *position = handle->position;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Truncate(dos::FileId file, std::int64_t size) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr || !handle->writable) return Status::Error(EINVAL);
+  Node& node = nodes_.at(handle->node);
+  node.current.resize(static_cast<std::size_t>(size), '\0');
+  Touch(node);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Sync(dos::FileId file) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return Status::Error(EBADF);
+  Node& node = nodes_.at(handle->node);
+  node.durable = node.current;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Close(dos::FileId file) {
+  return handles_.erase(file) == 1 ? Status::Ok() : Status::Error(EBADF);
+}
+
+Status FakeFileSystem::StatHandle(dos::FileId file, dos::FileInfo* info) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return Status::Error(EBADF);
+  FillInfo(handle->node, info);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::StatPath(std::string_view path, dos::FileInfo* info) {
+  const std::optional<std::string> entry = Find(entries_, path);
+  if (!entry) return Status::Error(ENOENT);
+  FillInfo(entries_.at(*entry), info);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Remove(std::string_view path) {
+  const std::optional<std::string> entry = Find(entries_, path);
+  if (!entry) return Status::Error(ENOENT);
+  const Node& node = nodes_.at(entries_.at(*entry));
+  if (node.directory || !node.owner_writable) return Status::Error(EACCES);
+  entries_.erase(*entry);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::Rename(std::string_view from, std::string_view to, dos::RenameMode mode) {
+  const std::optional<std::string> source = Find(entries_, from);
+  if (!source) return Status::Error(ENOENT);
+  const std::string target = NameFor(to);
+  const std::string directory = DirectoryPart(target);
+  if (!directory.empty() && !Find(entries_, directory)) return Status::Error(ENOENT);
+  if (target == *source) return Status::Ok();
+  if (const auto existing = entries_.find(target); existing != entries_.end()) {
+    if (mode == dos::RenameMode::kNoReplace) return Status::Error(EEXIST);
+    const Node& replaced = nodes_.at(existing->second);
+    if (replaced.directory) return Status::Error(EISDIR);
+    if (!replaced.owner_writable) return Status::Error(EACCES);
+  }
+  entries_[target] = entries_.at(*source);
+  entries_.erase(*source);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::SyncDirectoryOf(std::string_view path) {
+  const std::string directory = DirectoryPart(NameFor(path));
+  auto in_directory = [&directory](const std::string& name) {
+    return SameIgnoringCase(DirectoryPart(name), directory);
+  };
+  std::erase_if(durable_entries_, [&](const auto& e) { return in_directory(e.first); });
+  for (const auto& [name, node] : entries_) {
+    if (in_directory(name)) durable_entries_[name] = node;
+  }
+  return Status::Ok();
+}
+
+Status FakeFileSystem::ResolveLinks(std::string_view path, std::string* target) {
+  if (!Find(entries_, path)) return Status::Error(ENOENT);
+  *target = NameFor(path);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::FreeSpace(std::int64_t* bytes) {
+  *bytes = std::int64_t{1} << 40;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::WriteConsole(std::string_view data) {
+  output.append(data);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::RunCommand(std::string_view interpreter, std::string_view command,
+                                  std::uint16_t* completion) {
+  if (interpreter.empty()) return Status::Error(ENOENT);
+  commands.emplace_back(command);
+  *completion = 0;
+  return Status::Ok();
+}
+
+}  // namespace zavo::testing

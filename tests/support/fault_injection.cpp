@@ -1,0 +1,188 @@
+#include "support/fault_injection.h"
+
+#include <cerrno>
+
+namespace zavo::testing {
+
+std::string_view PlatformCallName(PlatformCall call) {
+  switch (call) {
+    case PlatformCall::kOpen:
+      return "Open";
+    case PlatformCall::kRead:
+      return "Read";
+    case PlatformCall::kWrite:
+      return "Write";
+    case PlatformCall::kSeek:
+      return "Seek";
+    case PlatformCall::kTruncate:
+      return "Truncate";
+    case PlatformCall::kSync:
+      return "Sync";
+    case PlatformCall::kClose:
+      return "Close";
+    case PlatformCall::kStatHandle:
+      return "StatHandle";
+    case PlatformCall::kStatPath:
+      return "StatPath";
+    case PlatformCall::kRemove:
+      return "Remove";
+    case PlatformCall::kRename:
+      return "Rename";
+    case PlatformCall::kSyncDirectory:
+      return "SyncDirectoryOf";
+    case PlatformCall::kResolveLinks:
+      return "ResolveLinks";
+    case PlatformCall::kFreeSpace:
+      return "FreeSpace";
+    case PlatformCall::kWriteConsole:
+      return "WriteConsole";
+    case PlatformCall::kRunCommand:
+      return "RunCommand";
+  }
+  return "?";
+}
+
+std::string_view FaultModeName(FaultMode mode) {
+  switch (mode) {
+    case FaultMode::kNone:
+      return "no fault";
+    case FaultMode::kOnlyCallK:
+      return "call k fails";
+    case FaultMode::kFromCallK:
+      return "calls from k on fail";
+    case FaultMode::kCrashAtK:
+      return "crash at call k";
+  }
+  return "?";
+}
+
+int InjectedError(PlatformCall call, std::int64_t k) {
+  const bool second = k % 2 == 0;
+  switch (call) {
+    case PlatformCall::kWrite:
+      return second ? EIO : ENOSPC;
+    case PlatformCall::kOpen:
+      return second ? EMFILE : EACCES;
+    case PlatformCall::kRename:
+      return second ? EACCES : EIO;
+    case PlatformCall::kRemove:
+      return EACCES;
+    case PlatformCall::kRunCommand:
+      return ENOENT;  // the interpreter cannot be started
+    default:
+      return EIO;  // reads, seeks, truncation, flushes, closes, queries
+  }
+}
+
+FaultInjectingPlatform::FaultInjectingPlatform(dos::Platform& target, FaultMode mode,
+                                               std::int64_t k)
+    : ForwardingPlatform(target), mode_(mode), k_(k) {}
+
+int FaultInjectingPlatform::Admit(PlatformCall call) {
+  ++calls_;
+  trace_.push_back(call);
+  if (crashed_) return EIO;
+  const bool at_k = calls_ == k_;
+  if (mode_ == FaultMode::kCrashAtK && at_k) {
+    crashed_ = true;
+    first_fault_ = {calls_, call, 0};
+    throw SimulatedCrash{calls_};
+  }
+  if (call == PlatformCall::kWriteConsole) return 0;
+  const bool fails =
+      (mode_ == FaultMode::kOnlyCallK && at_k) || (mode_ == FaultMode::kFromCallK && calls_ >= k_);
+  if (!fails) return 0;
+  const int error = InjectedError(call, k_);
+  if (!injected()) first_fault_ = {calls_, call, error};
+  return error;
+}
+
+using dos::Status;
+
+Status FaultInjectingPlatform::Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) {
+  if (int e = Admit(PlatformCall::kOpen)) return Status::Error(e);
+  return ForwardingPlatform::Open(path, mode, file);
+}
+
+Status FaultInjectingPlatform::Read(dos::FileId file, char* buffer, std::size_t size,
+                                    std::size_t* got) {
+  if (int e = Admit(PlatformCall::kRead)) return Status::Error(e);
+  return ForwardingPlatform::Read(file, buffer, size, got);
+}
+
+Status FaultInjectingPlatform::Write(dos::FileId file, const char* data, std::size_t size) {
+  if (int e = Admit(PlatformCall::kWrite)) return Status::Error(e);
+  return ForwardingPlatform::Write(file, data, size);
+}
+
+Status FaultInjectingPlatform::Seek(dos::FileId file, std::int64_t offset, dos::SeekFrom from,
+                                    std::int64_t* position) {
+  if (int e = Admit(PlatformCall::kSeek)) return Status::Error(e);
+  return ForwardingPlatform::Seek(file, offset, from, position);
+}
+
+Status FaultInjectingPlatform::Truncate(dos::FileId file, std::int64_t size) {
+  if (int e = Admit(PlatformCall::kTruncate)) return Status::Error(e);
+  return ForwardingPlatform::Truncate(file, size);
+}
+
+Status FaultInjectingPlatform::Sync(dos::FileId file) {
+  if (int e = Admit(PlatformCall::kSync)) return Status::Error(e);
+  return ForwardingPlatform::Sync(file);
+}
+
+Status FaultInjectingPlatform::Close(dos::FileId file) {
+  // A failing close has still released the handle, as close() does on Linux.
+  const int e = Admit(PlatformCall::kClose);
+  const Status closed = ForwardingPlatform::Close(file);
+  return e != 0 ? Status::Error(e) : closed;
+}
+
+Status FaultInjectingPlatform::StatHandle(dos::FileId file, dos::FileInfo* info) {
+  if (int e = Admit(PlatformCall::kStatHandle)) return Status::Error(e);
+  return ForwardingPlatform::StatHandle(file, info);
+}
+
+Status FaultInjectingPlatform::StatPath(std::string_view path, dos::FileInfo* info) {
+  if (int e = Admit(PlatformCall::kStatPath)) return Status::Error(e);
+  return ForwardingPlatform::StatPath(path, info);
+}
+
+Status FaultInjectingPlatform::Remove(std::string_view path) {
+  if (int e = Admit(PlatformCall::kRemove)) return Status::Error(e);
+  return ForwardingPlatform::Remove(path);
+}
+
+Status FaultInjectingPlatform::Rename(std::string_view from, std::string_view to,
+                                      dos::RenameMode mode) {
+  if (int e = Admit(PlatformCall::kRename)) return Status::Error(e);
+  return ForwardingPlatform::Rename(from, to, mode);
+}
+
+Status FaultInjectingPlatform::SyncDirectoryOf(std::string_view path) {
+  if (int e = Admit(PlatformCall::kSyncDirectory)) return Status::Error(e);
+  return ForwardingPlatform::SyncDirectoryOf(path);
+}
+
+Status FaultInjectingPlatform::ResolveLinks(std::string_view path, std::string* target) {
+  if (int e = Admit(PlatformCall::kResolveLinks)) return Status::Error(e);
+  return ForwardingPlatform::ResolveLinks(path, target);
+}
+
+Status FaultInjectingPlatform::FreeSpace(std::int64_t* bytes) {
+  if (int e = Admit(PlatformCall::kFreeSpace)) return Status::Error(e);
+  return ForwardingPlatform::FreeSpace(bytes);
+}
+
+Status FaultInjectingPlatform::WriteConsole(std::string_view data) {
+  if (Admit(PlatformCall::kWriteConsole) != 0) return Status::Ok();  // after a crash: nothing
+  return ForwardingPlatform::WriteConsole(data);
+}
+
+Status FaultInjectingPlatform::RunCommand(std::string_view interpreter, std::string_view command,
+                                          std::uint16_t* completion) {
+  if (int e = Admit(PlatformCall::kRunCommand)) return Status::Error(e);
+  return ForwardingPlatform::RunCommand(interpreter, command, completion);
+}
+
+}  // namespace zavo::testing
