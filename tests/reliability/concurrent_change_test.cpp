@@ -1,0 +1,110 @@
+// Another program changes the caller log while a rewriting operation reads it: the run notices
+// before the replacement, replaces nothing, and the log stays as the other program left it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/in_process.h"
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+
+namespace zavo::testing {
+namespace {
+
+enum class Change { kAppend, kOverwriteInPlace };
+
+// The host platform; at the n-th Read call it changes the log the way a BBS would.
+class ChangingPlatform : public TestPlatform {
+ public:
+  ChangingPlatform(std::filesystem::path log, int read_number, Change change)
+      : log_(std::move(log)), read_number_(read_number), change_(change) {
+    fixed_now = At(1992, 1, 15, 14, 5);
+    environment = std::vector<std::string>{"COMSPEC=/bin/sh"};
+  }
+  dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override {
+    if (++reads_ == read_number_) {
+      std::fstream out(log_, std::ios::in | std::ios::out | std::ios::binary);
+      if (change_ == Change::kAppend) out.seekp(0, std::ios::end);
+      out << Record(change_ == Change::kAppend ? "01-15-92 (14:06)  A NEW CALLER" : "REWRITTEN");
+    }
+    return TestPlatform::Read(file, buffer, size, got);
+  }
+
+ private:
+  std::filesystem::path log_;
+  int read_number_;
+  Change change_;
+  int reads_ = 0;
+};
+
+struct ChangeCase {
+  std::string title;
+  std::string log;
+  std::vector<std::string> arguments;
+  int read_number;  // the move command file is read first in /MOVE
+  Change change;
+};
+
+std::string DatedLog() {
+  return Records({"11-17-91 (10:00)  OLD CALLER", "   Minutes used: 5", "11-18-91 (10:00)  OLD",
+                  "01-14-92 (10:00)  YOUNG CALLER", "   Minutes used: 7",
+                  "01-15-92 (10:00)  LAST CALLER"});
+}
+
+class LogChangedDuringRun : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(LogChangedDuringRun, IsNotReplaced) {
+  const ChangeCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("CALLER", c.log);
+  dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  // An old modification time, so that a change within the same clock tick is still seen.
+  const timespec times[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "CALLER").c_str(), times, 0), 0);
+  std::string changed = c.log;
+  if (c.change == Change::kAppend) {
+    changed += Record("01-15-92 (14:06)  A NEW CALLER");
+  } else {
+    changed.replace(0, 64, Record("REWRITTEN"));
+  }
+
+  ChangingPlatform platform(dir / "CALLER", c.read_number, c.change);
+  const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+
+  EXPECT_TRUE(result.output.ends_with(
+      "Error: caller log \"CALLER\" changed while it was being processed. Nothing done.\n" +
+      ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(dir.Read("CALLER"), changed);
+  for (const char* name : {"ZAVOLOG.TMP", "MOVELOG.TMP", "LIB111791.LOG"}) {
+    EXPECT_FALSE(dir.Exists(name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, LogChangedDuringRun,
+    ::testing::Values(
+        ChangeCase{"Fix", NumberedLog(8), {"CALLER", "/FIX"}, 1, Change::kAppend},
+        ChangeCase{"FixInPlace", NumberedLog(8), {"CALLER", "/FIX"}, 1, Change::kOverwriteInPlace},
+        ChangeCase{"AutomaticRepair",
+                   NumberedLog(8) + "SHORT\r\n",
+                   {"CALLER", "/SPLIT"},
+                   1,
+                   Change::kAppend},
+        ChangeCase{"Purge", DatedLog(), {"CALLER", "/PURGE", "30"}, 1, Change::kAppend},
+        ChangeCase{"PurgeForwardPass", DatedLog(), {"CALLER", "/PURGE", "30"}, 2, Change::kAppend},
+        ChangeCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"}, 2, Change::kAppend},
+        ChangeCase{"MoveInPlace",
+                   DatedLog(),
+                   {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                   3,
+                   Change::kOverwriteInPlace}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.title; });
+
+}  // namespace
+}  // namespace zavo::testing
