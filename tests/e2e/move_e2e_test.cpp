@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/age_rule_example.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 #include "support/zavo_process.h"
@@ -15,25 +16,7 @@ namespace {
 
 const std::string kTitle = "Move old entries from the caller log into archive...\n";
 
-const std::vector<std::string> kOldPart = {
-    kSeparator,
-    "01-02-92 (10:00) (1) JOHN DOE (14400E) (G) DULUTH, MN",
-    "      Caller Number: 1",
-    "01-05-92 (10:00) (1) JANE ROE (2400) (G) AMES, IA",
-    "01-06-92 (10:30) (1) JOHN DOE Logoff by request",
-};
-const std::vector<std::string> kKeptPart = {
-    "01-06-92 (11:00) (1) MARY SMITH (9600) (G) RENO, NV",
-    "01-03-92 (09:00) (1) LATE WRITER (2400) (G) OMAHA, NE",
-    "      Minutes Used: 12",
-    "01-12-92 (12:00) (1) MARY SMITH Off Normally",
-};
-
-std::string WholeLog() {
-  std::vector<std::string> lines = kOldPart;
-  lines.insert(lines.end(), kKeptPart.begin(), kKeptPart.end());
-  return Records(lines);
-}
+std::string WholeLog() { return Records(AgeRuleExampleLines()); }
 
 // ARCmmyy.TAR for today (the test runs the program with TZ=UTC).
 std::string TodaysArchiveName() {

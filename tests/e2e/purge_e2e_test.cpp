@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/age_rule_example.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 #include "support/zavo_process.h"
@@ -12,22 +13,6 @@ namespace zavo::testing {
 namespace {
 
 const std::string kTitle = "Purge old entries from the caller log...\n";
-
-// The worked example of the age rule: the last dated line is 01-12-92, so with 7 days the cutoff
-// is 01-05-92.
-const std::vector<std::string> kOldPart = {
-    kSeparator,
-    "01-02-92 (10:00) (1) JOHN DOE (14400E) (G) DULUTH, MN",
-    "      Caller Number: 1",
-    "01-05-92 (10:00) (1) JANE ROE (2400) (G) AMES, IA",
-    "01-06-92 (10:30) (1) JOHN DOE Logoff by request",  // young, but holds "OFF"
-};
-const std::vector<std::string> kKeptPart = {
-    "01-06-92 (11:00) (1) MARY SMITH (9600) (G) RENO, NV",
-    "01-03-92 (09:00) (1) LATE WRITER (2400) (G) OMAHA, NE",  // older, but after the cut
-    "      Minutes Used: 12",
-    "01-12-92 (12:00) (1) MARY SMITH Off Normally",
-};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -41,7 +26,7 @@ std::string PurgeReport(int steps, int purged, int kept) {
 
 TEST(PurgeEndToEnd, WorkedExampleOfTheAgeRule) {
   ScratchDir dir;
-  dir.Write("CALLER", Records(Join(kOldPart, kKeptPart)));
+  dir.Write("CALLER", Records(AgeRuleExampleLines()));
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
   EXPECT_EQ(result.output, Heading("CALLER") + PurgeReport(1 + 9, 5, 4) + ExitLine(0));
   EXPECT_EQ(result.exit_code, 0);
@@ -50,7 +35,7 @@ TEST(PurgeEndToEnd, WorkedExampleOfTheAgeRule) {
 }
 
 TEST(PurgeEndToEnd, DaysOldValues) {
-  const std::string log = Records(Join(kOldPart, kKeptPart));
+  const std::string log = Records(AgeRuleExampleLines());
   struct Case {
     std::vector<std::string> arguments;
     std::string expected_output;
@@ -118,7 +103,7 @@ TEST(PurgeEndToEnd, LogSpanningMonthsWithThirtyDays) {
 }
 
 TEST(PurgeEndToEnd, TrailingSeparatorsAreSteppedOver) {
-  std::vector<std::string> lines = Join(kOldPart, kKeptPart);
+  std::vector<std::string> lines = AgeRuleExampleLines();
   for (int n = 0; n < 12; ++n) lines.push_back(kSeparator);
   ScratchDir dir;
   dir.Write("CALLER", Records(lines));
@@ -174,7 +159,7 @@ TEST(PurgeEndToEnd, BadDatesAndOffInAnyCaseStayOld) {
 
 TEST(PurgeEndToEnd, OffGridLogIsRepairedFirst) {
   ScratchDir dir;
-  std::string log = Records(Join(kOldPart, kKeptPart));
+  std::string log = Records(AgeRuleExampleLines());
   log.insert(Record(kOldPart[0]).size(), "      Door line without padding\r\n");
   dir.Write("CALLER", log);
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
