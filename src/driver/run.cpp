@@ -29,6 +29,10 @@ void Run::EndOpenLine() {
   if (console_.LineOpen()) EndLine();
 }
 
+void Run::FlushOutput() {
+  Must(console_.Flush(), dos::IoDirection::kWrite, "write", "standard output");
+}
+
 void Run::End(int exit_code) {
   (void)console_.Flush();
   throw RunEnd{exit_code};

@@ -40,6 +40,8 @@ class Run {
   void EndLine();
   // Ends the console line when something stands on it (an open progress line).
   void EndOpenLine();
+  // Writes out what the console still gathers: before a child runs or a long flush to disk.
+  void FlushOutput();
 
   // Records a reported failure: ExitLevel becomes 1 and stays 1.
   void SetFailed() { exit_level_ = 1; }

@@ -36,7 +36,7 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 void RunArchiveCommand(driver::Run& run, const Text& move_command) {
   dos::SetShellMemoryMinimum(kArchiveMemoryMinimum);
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
-  run.Must(run.console().Flush(), dos::IoDirection::kWrite, "write", "standard output");
+  run.FlushOutput();
 
   std::uint16_t completion = 0;
   const std::int16_t outcome = dos::RunShellCommand(run.platform(), move_command, completion);

@@ -52,7 +52,7 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
 
 void SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name) {
   // The flush to disk can take a while: show the progress written so far first.
-  run.Must(run.console().Flush(), dos::IoDirection::kWrite, "write", "standard output");
+  run.FlushOutput();
   run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
   run.Must(channel.Close(), dos::IoDirection::kWrite, "close", name);
 }
