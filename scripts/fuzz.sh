@@ -10,13 +10,15 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-${FUZZ_SECONDS:-60}}"
 case "$seconds" in
-  '' | *[!0-9]*) echo "fuzz.sh: seconds per target must be a whole number, not '$seconds'" >&2; exit 2 ;;
+  '' | *[!0-9]*)
+    echo "fuzz.sh: seconds per target must be a whole number, not '$seconds'" >&2
+    exit 2
+    ;;
 esac
 
 # clang and its libFuzzer runtime, when missing (Debian).
-if ! command -v clang++ >/dev/null || ! echo 'int main(){}' |
-    clang++ -x c++ -fsanitize=fuzzer-no-link -o /dev/null - 2>/dev/null ||
-    ! compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null; then
+fuzzer_runtime='/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
+if ! command -v clang++ >/dev/null || ! compgen -G "$fuzzer_runtime" >/dev/null; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
@@ -60,11 +62,15 @@ for seeds in fuzz/corpus/*/; do
     fi
   fi
 
+  dictionary=()
+  if [ -f "fuzz/dictionaries/$target.dict" ]; then
+    dictionary=(-dict="$PWD/fuzz/dictionaries/$target.dict")
+  fi
   echo "== $target: fuzzing for $seconds s"
   status=0
   "$build/${target}_fuzzer" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$PWD/$seeds" \
-    >"$log" 2>&1 || status=$?
+    "${dictionary[@]}" -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts" \
+    "$work" "$PWD/$seeds" >"$log" 2>&1 || status=$?
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"
   summary+=("$(printf '%-20s %12s executions %9s exec/s' "$target" "${execs:-?}" "${rate:-?}")")
