@@ -142,13 +142,26 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
   }
+  // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
+  // file, also to root.
+  if (mode == OpenMode::kCreate) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+      return Status::Error(EACCES);
+    }
+  }
   const int fd = open(name.c_str(), flags, 0666);
   if (fd < 0) return LastError();
   if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      close(fd);
-      return Status::Error(EISDIR);
+    if (fstat(fd, &st) == 0) {
+      const int refused = S_ISDIR(st.st_mode)                                          ? EISDIR
+                          : mode == OpenMode::kReadWrite && (st.st_mode & S_IWUSR) == 0 ? EACCES
+                                                                                         : 0;
+      if (refused != 0) {
+        close(fd);
+        return Status::Error(refused);
+      }
     }
   }
   *file = fd;
