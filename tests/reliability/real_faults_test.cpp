@@ -1,0 +1,301 @@
+// Real faults on real file systems, with the built program: a full disk, a log or a library log
+// on another file system than the current directory, a read-only log, a read-only directory, a
+// directory in the log's place, and a log of more than 4 GiB. The small file systems are tmpfs
+// mounts, which need root; without it those tests are skipped.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+#include "support/zavo_process.h"
+#include "text/string_helpers.h"
+
+namespace zavo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tmpfs mounted on a new directory for the life of the object.
+class Tmpfs {
+ public:
+  Tmpfs(const fs::path& directory, const std::string& size) : directory_(directory) {
+    fs::create_directories(directory);
+    if (geteuid() != 0) {
+      why_not_ = "not running as root";
+      return;
+    }
+    const std::string options = "size=" + size;
+    if (mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      why_not_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~Tmpfs() {
+    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  bool MakeReadOnly() {
+    return mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path directory_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+#define MOUNT_OR_SKIP(tmpfs)                                              \
+  if (!(tmpfs).mounted()) {                                               \
+    GTEST_SKIP() << "needs root to mount a tmpfs: " << (tmpfs).why_not(); \
+  }
+
+bool EndsWithLine(const std::string& output, const std::string& pattern) {
+  return std::regex_search(output, std::regex("(^|\n)" + pattern + "\n$"));
+}
+
+std::vector<std::string> FilesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(directory)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+// Compares file contents without printing whole logs.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const std::size_t at =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+      actual.begin();
+  return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                       << ", first difference at byte " << at;
+}
+
+// Lines that /FIX widens twenty-fold: three bytes each, on the 64-byte grid.
+std::string NarrowLog(int lines) {
+  std::string log;
+  for (int i = 0; i < lines; ++i) log += "X\r\n";
+  return log;
+}
+
+TEST(DiskFull, WhileWritingTheRewrittenLog) {
+  ScratchDir base;
+  Tmpfs current(base / "CWD", "64k");
+  MOUNT_OR_SKIP(current);
+  const std::string log = NarrowLog(1344);  // 4032 bytes; fixed, 86016 bytes
+  base.Write("CALLER", log);
+  const std::string log_path = (base / "CALLER").string();
+  const ProcessResult result = RunZavo(base / "CWD", {log_path, "/FIX"});
+  EXPECT_TRUE(EndsWithLine(result.output, "Runtime error 101 at (write|flush) ZAVOLOG\\.TMP\\."))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));
+  // The next run that ends through the clean-up removes the partial copy (here one that finds
+  // no log, since the partial copy leaves too little room for the pre-flight check).
+  const ProcessResult next = RunZavo(base / "CWD", {"MISSING", "/FIX"});
+  EXPECT_EQ(next.exit_code, 1) << next.output;
+  EXPECT_EQ(FilesIn(base / "CWD"), Names{});
+}
+
+// Bare LF empty lines double in size when they are written with CR LF.
+TEST(DiskFull, WhileWritingTheMovedLines) {
+  ScratchDir base;
+  Tmpfs current(base / "CWD", "36k");
+  MOUNT_OR_SKIP(current);
+  // The last records are dated, so the backward scan finds 01-15-92 at once.
+  std::string log = "11-17-91 (10:00)  OLD CALLER\n";
+  const std::string young = Records({"01-14-92 (10:00)  YOUNG", "01-15-92 (10:00)  LAST"});
+  log += std::string(20480 - log.size() - young.size(), '\n') + young;
+  base.Write("CALLER", log);
+  base.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  const ProcessResult result = RunZavo(
+      base / "CWD", {(base / "CALLER").string(), "/MOVE", "30", (base / "MOVE.CMD").string()});
+  EXPECT_TRUE(EndsWithLine(result.output, "Runtime error 101 at (write|flush) MOVELOG\\.TMP\\."))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));
+  EXPECT_FALSE(fs::exists(base / "CWD" / "LIB111791.LOG"));
+  EXPECT_EQ(FilesIn(base.path()), (Names{"CALLER", "CWD", "MOVE.CMD"}));
+}
+
+TEST(DiskFull, WhileWritingTheSplitFiles) {
+  ScratchDir base;
+  Tmpfs full(base / "FULL", "64k");
+  MOUNT_OR_SKIP(full);
+  const std::string log = NumberedLog(640, {400});  // 40960 bytes: the copies do not fit
+  WriteFile(base / "FULL" / "CALLER", log);
+  const ProcessResult result =
+      RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/SPLIT"});
+  EXPECT_TRUE(EndsWithLine(result.output, "Runtime error 101 at (write|close) .*CALLER\\.[12]\\."))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+}
+
+TEST(OtherFileSystem, TheLogIsReplacedByACopyBesideIt) {
+  ScratchDir base;
+  Tmpfs current(base / "CWD", "1m");
+  MOUNT_OR_SKIP(current);
+  base.Write("CALLER", NarrowLog(640));
+  const ProcessResult result = RunZavo(base / "CWD", {(base / "CALLER").string(), "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(SameBytes(base.Read("CALLER"), Records(std::vector<std::string>(640, "X"))));
+  EXPECT_EQ(FilesIn(base.path()), (Names{"CALLER", "CWD"}));
+  EXPECT_EQ(FilesIn(base / "CWD"), Names{});
+}
+
+TEST(OtherFileSystem, TheLibraryLogIsCopiedThere) {
+  ScratchDir base;
+  Tmpfs current(base / "CWD", "1m");
+  MOUNT_OR_SKIP(current);
+  const std::string old = Records({"11-17-91 (10:00)  OLD CALLER", "   Minutes used: 5",
+                                   "11-18-91 (10:00)  OLD", "01-14-92 (10:00)  YOUNG CALLER",
+                                   "   Minutes used: 7", "01-15-92 (10:00)  LAST CALLER"});
+  WriteFile(base / "CWD" / "CALLER", old);
+  WriteFile(base / "CWD" / "MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\n../LIBmmddyy.LOG\r\n");
+  const ProcessResult result = RunZavo(base / "CWD", {"CALLER", "/MOVE", "30", "MOVE.CMD"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(base.Read("LIB111791.LOG"), old.substr(0, 3 * 64));
+  EXPECT_EQ(ReadFile(base / "CWD" / "CALLER"), old.substr(3 * 64));
+  EXPECT_EQ(FilesIn(base.path()), (Names{"CWD", "LIB111791.LOG"}));
+  EXPECT_EQ(FilesIn(base / "CWD"), (Names{"CALLER", "MOVE.CMD"}));
+}
+
+struct RefusalCase {
+  std::string title;
+  std::vector<std::string> arguments;
+  std::string last_line;  // a pattern
+  int exit_code;
+};
+
+class ReadOnlyLog : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ReadOnlyLog, StaysAsItWas) {
+  const RefusalCase& c = GetParam();
+  ScratchDir dir;
+  const std::string log = Records({"11-17-91 (10:00)  OLD", "   x", "01-14-92 (10:00)  YOUNG",
+                                   "   y", "01-15-92 (10:00)  LAST"});
+  dir.Write("CALLER", log);
+  dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  chmod((dir / "CALLER").c_str(), 0444);
+  const ProcessResult result = RunZavo(dir.path(), c.arguments);
+  EXPECT_TRUE(EndsWithLine(result.output, c.last_line)) << result.output;
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(dir.Read("CALLER"), log);
+  EXPECT_FALSE(dir.Exists("LIB111791.LOG")) << "moved lines in two places";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ReadOnlyLog,
+    ::testing::Values(
+        RefusalCase{"Fix", {"CALLER", "/FIX"}, "Program Exit Code/Returned Errorlevel: 1", 1},
+        RefusalCase{"Purge", {"CALLER", "/PURGE", "30"}, "Runtime error 5 at delete CALLER\\.", 5},
+        RefusalCase{"Move",
+                    {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                    "Runtime error 5 at delete CALLER\\.",
+                    5},
+        RefusalCase{"Append",
+                    {"CALLER", "/APPEND", "Hello"},
+                    "Program Exit Code/Returned Errorlevel: 1",
+                    1}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.title; });
+
+TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
+  ScratchDir base;
+  Tmpfs readonly(base / "RO", "1m");
+  MOUNT_OR_SKIP(readonly);
+  const std::string log = NarrowLog(640);
+  WriteFile(base / "RO" / "CALLER", log);
+  ASSERT_TRUE(readonly.MakeReadOnly()) << std::strerror(errno);
+  // Root passes every permission check; a read-only mount stops it too.
+  const ProcessResult result = RunZavo(base.path(), {(base / "RO" / "CALLER").string(), "/FIX"});
+  const std::string shown = "\"" + text::UpperText(Text((base / "RO" / "CALLER").string())).Str();
+  EXPECT_TRUE(result.output.ends_with("Warning: could not delete old caller log " + shown +
+                                      "\".\nWarning: could not rename temp caller log to " + shown +
+                                      "\".\n Done.\n" + ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(SameBytes(ReadFile(base / "RO" / "CALLER"), log));
+  EXPECT_EQ(FilesIn(base.path()), (Names{"RO"}));
+}
+
+TEST(ReadOnlyDirectory, TheCurrentDirectoryRefusesTheTemporaryFile) {
+  ScratchDir base;
+  Tmpfs readonly(base / "RO", "1m");
+  MOUNT_OR_SKIP(readonly);
+  ASSERT_TRUE(readonly.MakeReadOnly()) << std::strerror(errno);
+  const std::string log = NarrowLog(640);
+  base.Write("CALLER", log);
+  const ProcessResult result = RunZavo(base / "RO", {(base / "CALLER").string(), "/FIX"});
+  EXPECT_TRUE(result.output.ends_with(
+      "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\n" + ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));
+}
+
+TEST(LogReplacedByADirectory, IsNotFound) {
+  ScratchDir dir;
+  fs::create_directory(dir / "CALLER");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_TRUE(result.output.ends_with("Error: caller log \"CALLER\" not found. Nothing done.\n" +
+                                      ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "CALLER"));
+}
+
+// A sparse log of more than 4 GiB: its sizes and offsets need 64 bits. Its first 4 GiB are NUL
+// bytes without a line end, which read as one line (cut to 255 characters), undated, so /PURGE
+// counts it as one old line; the dated lines at the end decide the cut.
+TEST(LargeLog, MoreThanFourGibibytesIsPurgedEndToEnd) {
+  ScratchDir base;
+  const std::uintmax_t sparse = (std::uintmax_t{4} << 30) + 64 * 1024;
+  Tmpfs current(base / "CWD", "8g");  // room for one and a half times the log, by the check
+  struct statvfs space;
+  const bool room = statvfs(base.path().c_str(), &space) == 0 &&
+                    space.f_bavail * space.f_frsize > sparse / 2 + sparse;
+  if (!current.mounted() && !room) {
+    GTEST_SKIP() << "needs 6 GiB free here or root to mount a tmpfs: " << current.why_not();
+  }
+  const fs::path cwd = current.mounted() ? base / "CWD" : base.path();
+  const std::string tail = "\r\n" + Records({"11-17-91 (10:00)  OLD", "01-14-92 (10:00)  YOUNG",
+                                             "   Minutes used: 7", "01-15-92 (10:00)  LAST"});
+  {
+    std::ofstream out(base / "CALLER", std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(sparse - 2));  // the tail ends on the 64-byte grid
+    out << tail;
+  }
+  const std::uintmax_t size = fs::file_size(base / "CALLER");
+  ASSERT_EQ(size % 64, 0u);
+  ASSERT_GT(size, std::uintmax_t{1} << 32);
+  const ProcessResult result = RunZavo(cwd, {(base / "CALLER").string(), "/PURGE", "30"});
+  EXPECT_TRUE(
+      result.output.ends_with("Lines purged from caller log: 2. Lines kept: 3.\n" + ExitLine(0)))
+      << result.output.substr(result.output.size() > 300 ? result.output.size() - 300 : 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(base.Read("CALLER"), tail.substr(2 + 64));
+}
+
+}  // namespace
+}  // namespace zavo::testing
