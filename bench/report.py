@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Prints the benchmark's table from the files bench/run.sh leaves in its directory.
+
+Reads the hyperfine exports of the timed rounds (one run of every command each), rss.txt
+(log, operation, peak KiB) and scan.txt (log, size, positionings, reads, bytes read), all in
+the current directory, and writes Markdown tables of the figures and of the medians.
+"""
+
+import argparse
+import json
+import statistics
+from collections import defaultdict
+
+FLUSHED = [("/FIX", "ZAVO /FIX", "awk fix"), ("/PURGE 30", "ZAVO /PURGE 30", "awk purge"),
+           ("/MOVE 30", "ZAVO /MOVE 30", "awk move")]
+SPLIT = ("/SPLIT", "ZAVO /SPLIT", "awk split")
+
+
+def load_runs(paths):
+    """Wall, user + system seconds of every run, by command name."""
+    wall, cpu = defaultdict(list), defaultdict(list)
+    for path in paths:
+        with open(path) as f:
+            for result in json.load(f)["results"]:
+                wall[result["command"]].append(result["mean"])
+                cpu[result["command"]].append(result["user"] + result["system"])
+    return ({name: statistics.median(v) for name, v in wall.items()},
+            {name: statistics.median(v) for name, v in cpu.items()},
+            {name: len(v) for name, v in wall.items()})
+
+
+def verdict(ok):
+    return "yes" if ok else "**no**"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--big", required=True)
+    parser.add_argument("--small", required=True)
+    parser.add_argument("results", nargs="+")
+    args = parser.parse_args()
+    wall, cpu, runs = load_runs(args.results)
+    rss = {}
+    with open("rss.txt") as f:
+        for line in f:
+            log, op, kib = line.split()
+            rss[(log, op)] = int(kib)
+    with open("scan.txt") as f:
+        scans = [line.split() for line in f]
+
+    rows = []
+    for label, zavo, _ in FLUSHED:
+        ratio = wall[zavo] / wall["cp+sync"]
+        rows.append((f"{label} time ÷ (`cp LOG OUT && sync OUT`)",
+                     f"{wall[zavo]:.2f} s ÷ {wall['cp+sync']:.2f} s = **{ratio:.2f}**",
+                     "≤ 1.2", verdict(ratio <= 1.2)))
+    label, zavo, _ = SPLIT
+    ratio = wall[zavo] / wall["cp"]
+    rows.append((f"{label} time ÷ `cp LOG OUT`",
+                 f"{wall[zavo]:.2f} s ÷ {wall['cp']:.2f} s = **{ratio:.2f}**",
+                 "≤ 2.0", verdict(ratio <= 2.0)))
+    for label, zavo, peer in FLUSHED + [SPLIT]:
+        ratio = wall[zavo] / wall[peer]
+        rows.append((f"{label} time ÷ awk peer",
+                     f"{wall[zavo]:.2f} s ÷ {wall[peer]:.2f} s = **{ratio:.2f}**",
+                     "≤ 0.35", verdict(ratio <= 0.35)))
+    for label, zavo, peer in FLUSHED + [SPLIT]:
+        ratio = cpu[zavo] / cpu[peer]
+        rows.append((f"{label} CPU time (user + system) ÷ awk peer's",
+                     f"{cpu[zavo]:.2f} s ÷ {cpu[peer]:.2f} s = **{ratio:.2f}**",
+                     "≤ 0.1", verdict(ratio <= 0.1)))
+    for _, zavo, _ in FLUSHED + [SPLIT]:
+        op = zavo.split()[1]
+        small_mib, big_mib = (rss[(log, op)] / 1024 for log in ("small.log", "big.log"))
+        ok = max(small_mib, big_mib) <= 8 and abs(big_mib - small_mib) <= 0.5
+        rows.append((f"{op} peak resident memory, {args.small} / {args.big} log",
+                     f"{small_mib:.1f} MiB / {big_mib:.1f} MiB",
+                     "≤ 8 MiB, same at both", verdict(ok)))
+    (short_log, short_size, *short), (long_log, long_size, *long_) = scans
+    ratio = int(long_size) / int(short_size)
+    rows.append((f"/PURGE backward scan, {int(short_size) >> 10} KiB log vs the same "
+                 f"{ratio:.0f}× longer (positionings, reads, bytes read)",
+                 f"{' / '.join(short)} vs {' / '.join(long_)}",
+                 "does not grow (1 positioning, 1 read)",
+                 verdict(short == long_ and short[:2] == ["1", "1"])))
+    ratio = wall["ZAVO /SPLIT, terminal"] / wall["ZAVO /SPLIT, file"]
+    rows.append(("/SPLIT with progress on a terminal (`script -qc`) ÷ redirected to a file",
+                 f"{wall['ZAVO /SPLIT, terminal']:.2f} s ÷ {wall['ZAVO /SPLIT, file']:.2f} s"
+                 f" = **{ratio:.2f}**", "≤ 1.1", verdict(ratio <= 1.1)))
+
+    print(f"Figures on the {args.big} log, warm cache, medians of {min(runs.values())} "
+          "interleaved rounds:")
+    print()
+    print("| Figure | Measured | Target | Met |")
+    print("|---|---|---|---|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+    print()
+    print("Medians of every command:")
+    print()
+    print("| Command | Wall | User + system |")
+    print("|---|---|---|")
+    for name in wall:
+        print(f"| {name} | {wall[name]:.2f} s | {cpu[name]:.2f} s |")
+
+
+if __name__ == "__main__":
+    main()
