@@ -2,16 +2,50 @@
 #include "dos/text_channel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace zavo::dos {
 namespace {
 
-// How far one scan for a line end looks: more than a kept line, so a line costs a few short
-// memchr calls whatever the size of the buffer.
+// How far one scan for a line end looks: more than a kept line, so a line costs one short scan
+// whatever the size of the buffer.
 constexpr std::size_t kScanWindow = 256;
 constexpr std::int64_t kAppendLookBack = 128;
+
+constexpr bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n' || static_cast<unsigned char>(c) == TextChannel::kEndOfFileMark;
+}
+
+// The index of the first CR, LF or Ctrl-Z among the `size` bytes at `data`, or `size` when there
+// is none. Eight bytes at a time: a word whose bytes are all 20h or above (the three line ends
+// are below) is passed at once; otherwise its first byte below 20h is the candidate (a borrow in
+// the test only flags bytes after a true one).
+std::size_t FindLineEnd(const char* data, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t index = 0;
+  while (index + sizeof(std::uint64_t) <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, data + index, sizeof word);
+    const std::uint64_t below_blank = (word - kOnes * 0x20) & ~word & kHighBits;
+    if (below_blank == 0) {
+      index += sizeof(std::uint64_t);
+      continue;
+    }
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(below_blank)
+                                                               : std::countl_zero(below_blank);
+    const std::size_t candidate = index + static_cast<std::size_t>(bit / 8);
+    if (IsLineEnd(data[candidate])) return candidate;
+    index = candidate + 1;  // another control character: look on after it
+  }
+  for (; index < size; ++index) {
+    if (IsLineEnd(data[index])) return index;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -146,23 +180,18 @@ Status TextChannel::ReadLine(Text& line) {
     }
     const char* start = buffer_.get() + buffer_position_;
     const std::size_t window = std::min(kScanWindow, buffer_end_ - buffer_position_);
-    std::size_t length = window;
-    if (const void* cr = std::memchr(start, '\r', length)) {
-      length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-    }
-    if (const void* lf = std::memchr(start, '\n', length)) {
-      length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-    }
-    if (const void* mark = std::memchr(start, kEndOfFileMark, length)) {
-      length = static_cast<std::size_t>(static_cast<const char*>(mark) - start);
-    }
+    const std::size_t length = FindLineEnd(start, window);
     line.Append(std::string_view(start, length));
     buffer_position_ += length;
     if (length == window) continue;  // no line end in this window
-    const char end = buffer_[buffer_position_];
+    const char end = start[length];
     if (static_cast<unsigned char>(end) == kEndOfFileMark) return Status::Ok();
     ++buffer_position_;
-    return end == '\r' ? SkipLineFeed() : Status::Ok();
+    if (end != '\r') return Status::Ok();
+    // The LF after a CR is nearly always in the buffer already.
+    if (buffer_position_ == buffer_end_) return SkipLineFeed();
+    if (buffer_[buffer_position_] == '\n') ++buffer_position_;
+    return Status::Ok();
   }
 }
 
