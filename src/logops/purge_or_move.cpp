@@ -6,8 +6,10 @@
 // record at a time, so a log that ends in a dated line costs one positioning and one read.
 #include "logops/purge_or_move.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
@@ -40,8 +42,42 @@ DayNumber LineDate(const Text& line) {
 
 // The forward pass's test: the line's first "-" stands in columns 1 to 7.
 bool DatedForForwardPass(const Text& line) {
-  const std::size_t dash = line.Find('-');
-  return dash != Text::npos && dash < 7;
+  return line.View().substr(0, 7).find('-') != std::string_view::npos;
+}
+
+// The dates of a day's calls repeat line after line: the last date text and its day number are
+// kept, so that only a new text is read through the date picture.
+class LineDateReader {
+ public:
+  DayNumber DateOf(const Text& line) {
+    const std::string_view text = line.View().substr(0, 8);
+    if (text != last_text_.View()) {
+      last_text_ = text;
+      last_date_ = LineDate(line);
+    }
+    return last_date_;
+  }
+
+ private:
+  datetime::PictureString last_text_;  // empty at first, which no dated line's text is
+  DayNumber last_date_ = BadDate;
+};
+
+// Whether the upper-cased line holds "OFF", read through a table of the upper-case forms
+// instead of an upper-cased copy of the line: this runs for every dated line of the old part.
+bool HoldsOffInUpperCase(const Text& line) {
+  static const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> upper{};
+    for (std::size_t code = 0; code < upper.size(); ++code) {
+      upper[code] = text::UpperChar(static_cast<char>(code));
+    }
+    return upper;
+  }();
+  const auto upper = [&line](std::size_t i) { return kUpper[line.Code(i)]; };
+  for (std::size_t i = 0; i + 3 <= line.Size(); ++i) {
+    if (upper(i) == 'O' && upper(i + 1) == 'F' && upper(i + 2) == 'F') return true;
+  }
+  return false;
 }
 
 // Parameter 3, or the default with its warning. False after the error line.
@@ -93,6 +129,7 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
   PassCounts counts;
   bool in_old_zone = true;
   bool library_name_pending = run.move_mode;
+  LineDateReader dates;
   Text line;
   for (;;) {
     bool at_end = false;
@@ -101,9 +138,9 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
     progress.Step();
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
     if (in_old_zone && DatedForForwardPass(line)) {
-      const DayNumber date = LineDate(line);
+      const DayNumber date = dates.DateOf(line);
       const bool young = date != BadDate && date > cutoff;
-      if (young && !text::UpperText(line).Contains("OFF")) in_old_zone = false;
+      if (young && !HoldsOffInUpperCase(line)) in_old_zone = false;
       if (library_name_pending) {
         const datetime::PictureString name =
             datetime::DayNumberToPicture(setup.library_log_name, date);
