@@ -25,6 +25,9 @@ class ForwardingPlatform : public Platform {
   }
   Status Truncate(FileId file, std::int64_t size) override { return target_.Truncate(file, size); }
   Status Sync(FileId file) override { return target_.Sync(file); }
+  void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override {
+    target_.StartWriteBack(file, offset, length);
+  }
   Status Close(FileId file) override { return target_.Close(file); }
   Status StatHandle(FileId file, FileInfo* info) override {
     return target_.StatHandle(file, info);

@@ -84,6 +84,9 @@ class Platform : public Clock {
   virtual Status Truncate(FileId file, std::int64_t size) = 0;
   // Flushes the file's data to the disk (fsync). A failure is final: the data may be gone.
   virtual Status Sync(FileId file) = 0;
+  // A hint: starts writing the given range of the file to the disk without waiting, so that a
+  // later Sync has less left to do. Proves nothing; errors show at Sync. Does nothing by default.
+  virtual void StartWriteBack(FileId /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) {}
   virtual Status Close(FileId file) = 0;
   virtual Status StatHandle(FileId file, FileInfo* info) = 0;
 

@@ -212,6 +212,17 @@ Status PosixPlatform::Sync(FileId file) {
   return Status::Ok();
 }
 
+void PosixPlatform::StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length),
+                        SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 Status PosixPlatform::Close(FileId file) {
   // A close interrupted by a signal has still released the descriptor on Linux: never retry it.
   if (close(file) != 0 && errno != EINTR) return LastError();

@@ -25,6 +25,7 @@ class PosixPlatform : public Platform {
   Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override;
   Status Truncate(FileId file, std::int64_t size) override;
   Status Sync(FileId file) override;
+  void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
   Status StatPath(std::string_view path, FileInfo* info) override;

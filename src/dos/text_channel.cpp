@@ -66,6 +66,9 @@ Status TextChannel::Open(std::string_view path, OpenMode open_mode, Mode mode) {
   buffer_position_ = 0;
   end_mark_offset_ = -1;
   append_start_ = -1;
+  write_back_early_ = false;
+  written_ = 0;
+  written_back_ = 0;
   return Status::Ok();
 }
 
@@ -223,7 +226,7 @@ Status TextChannel::Write(std::string_view text) {
   if (mode_ != Mode::kOutput) return Status::Error(EBADF);
   if (text.size() > kBufferSize - buffer_end_) {
     if (Status s = Flush(); !s.ok()) return s;
-    if (text.size() >= kBufferSize) return platform_.Write(file_, text.data(), text.size());
+    if (text.size() >= kBufferSize) return WriteToFile(text.data(), text.size());
   }
   std::memcpy(buffer_.get() + buffer_end_, text.data(), text.size());
   buffer_end_ += text.size();
@@ -246,10 +249,20 @@ Status TextChannel::WriteLine(std::string_view line) {
 Status TextChannel::Flush() {
   if (mode_ != Mode::kOutput) return Status::Error(EBADF);
   if (buffer_end_ == 0) return Status::Ok();
-  const Status s = platform_.Write(file_, buffer_.get(), buffer_end_);
+  const Status s = WriteToFile(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
   if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
   return s;
+}
+
+Status TextChannel::WriteToFile(const char* data, std::size_t size) {
+  if (Status s = platform_.Write(file_, data, size); !s.ok()) return s;
+  written_ += static_cast<std::int64_t>(size);
+  if (write_back_early_ && written_ - written_back_ >= kWriteBackStretch) {
+    platform_.StartWriteBack(file_, written_back_, written_ - written_back_);
+    written_back_ = written_;
+  }
+  return Status::Ok();
 }
 
 Status TextChannel::Sync() {

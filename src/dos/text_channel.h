@@ -30,6 +30,7 @@ class TextChannel {
   enum class Mode { kClosed, kInput, kOutput };
   static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr unsigned char kEndOfFileMark = 0x1A;
+  static constexpr std::int64_t kWriteBackStretch = 2 * 1024 * 1024;
 
   explicit TextChannel(Platform& platform);
   ~TextChannel();  // releases an open file without flushing (as at the end of a DOS process)
@@ -61,6 +62,10 @@ class TextChannel {
 
   Status Write(std::string_view text);
   Status WriteLine(std::string_view line);
+  // For a file that will be flushed to disk at the end: from now on each written stretch of
+  // kWriteBackStretch bytes starts on its way to the disk at once, so the final Sync does not
+  // wait for the whole file.
+  void WriteBackEarly() { write_back_early_ = true; }
   // Writes buffered output to the file.
   Status Flush();
   // Writes buffered output and flushes the file to the disk.
@@ -83,6 +88,8 @@ class TextChannel {
   Status Fill(std::size_t* got);
   // Skips one LF when it is the next byte (after a CR).
   Status SkipLineFeed();
+  // Writes `size` bytes to the file and keeps count for the early write-back.
+  Status WriteToFile(const char* data, std::size_t size);
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
@@ -92,6 +99,9 @@ class TextChannel {
   std::size_t buffer_position_ = 0;
   std::int64_t end_mark_offset_ = -1;  // offset of the Ctrl-Z where AtEnd() last stopped
   std::int64_t append_start_ = -1;     // length at an append open, for cutting back
+  bool write_back_early_ = false;
+  std::int64_t written_ = 0;           // bytes written to the file through this channel
+  std::int64_t written_back_ = 0;      // of those, how many are already on their way to disk
 };
 
 }  // namespace zavo::dos

@@ -21,6 +21,7 @@ void FixLog(driver::Run& run) {
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
   const dos::FileInfo log_at_start = OpenLogPair(run, path.View(), temp, source, target);
+  target.WriteBackEarly();
   Progress progress(run);
   progress.Start();
   Text line;

@@ -225,6 +225,8 @@ void PurgeOrMoveEntries(driver::Run& run) {
   dos::TextChannel target(run.platform());
   const dos::FileInfo log_at_start =
       OpenLogPair(run, path.View(), driver::kRewrittenLogName, source, target);
+  target.WriteBackEarly();
+  if (run.move_mode) setup.move_out.WriteBackEarly();
   if (!dos::SeekTextFile(source, run.log_size_bytes)) {
     EndWith(run, "Seek error (p1), problem accessing caller log.");
   }
