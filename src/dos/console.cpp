@@ -17,14 +17,15 @@ Status Console::Write(std::string_view text) {
     if (Status s = Flush(); !s.ok()) return s;
     if (text.size() >= kBufferSize) return platform_.WriteConsole(text);
   }
-  if (terminal_ && used_ == 0) pending_since_ = platform_.MonotonicMillis();
+  const bool gathering = used_ > 0;
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
-  if (terminal_ && (!line_open_ ||
-                    platform_.MonotonicMillis() - pending_since_ >= kTerminalDelayMillis)) {
-    return Flush();
-  }
-  return Status::Ok();
+  if (!terminal_) return Status::Ok();
+  if (!line_open_) return Flush();
+  // One clock reading per write: it starts the wait, or ends it after the delay.
+  const std::int64_t now = platform_.MonotonicMillis();
+  if (!gathering) pending_since_ = now;
+  return now - pending_since_ >= kTerminalDelayMillis ? Flush() : Status::Ok();
 }
 
 Status Console::WriteLine(std::string_view text) {
