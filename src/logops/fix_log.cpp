@@ -6,6 +6,7 @@
 #include "dos/text_channel.h"
 #include "driver/messages.h"
 #include "logops/file_placement.h"
+#include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/open_log_pair.h"
@@ -25,12 +26,7 @@ void FixLog(driver::Run& run) {
   Progress progress(run);
   progress.Start();
   Text line;
-  for (;;) {
-    bool at_end = false;
-    run.Must(source.AtEnd(&at_end), IoDirection::kRead, "read", path.View());
-    if (at_end) break;
-    progress.Step();
-    run.Must(source.ReadLine(line), IoDirection::kRead, "read", path.View());
+  while (ReadNextLine(run, source, progress, line, path.View())) {
     FitLineToWidth(line);
     run.Must(target.WriteLine(line.View()), IoDirection::kWrite, "write", temp);
   }

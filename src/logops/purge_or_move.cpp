@@ -18,6 +18,7 @@
 #include "driver/messages.h"
 #include "logops/archive_step.h"
 #include "logops/file_placement.h"
+#include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/move_command_file.h"
@@ -131,12 +132,7 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
   bool library_name_pending = run.move_mode;
   LineDateReader dates;
   Text line;
-  for (;;) {
-    bool at_end = false;
-    run.Must(source.AtEnd(&at_end), IoDirection::kRead, "read", log_path);
-    if (at_end) break;
-    progress.Step();
-    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
+  while (ReadNextLine(run, source, progress, line, log_path)) {
     if (in_old_zone && DatedForForwardPass(line)) {
       const DayNumber date = dates.DateOf(line);
       const bool young = date != BadDate && date > cutoff;

@@ -8,6 +8,7 @@
 
 #include "dos/text_channel.h"
 #include "driver/messages.h"
+#include "logops/line_pass.h"
 #include "logops/log_refusals.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
@@ -62,13 +63,8 @@ void SplitLog(driver::Run& run) {
   std::int64_t lines_read = 0;
   bool switched_to_second = false;
   Text line;
-  for (;;) {
-    bool at_end = false;
-    run.Must(source.AtEnd(&at_end), IoDirection::kRead, "read", path.View());
-    if (at_end) break;
-    progress.Step();
+  while (ReadNextLine(run, source, progress, line, path.View())) {
     ++lines_read;
-    run.Must(source.ReadLine(line), IoDirection::kRead, "read", path.View());
     if (!switched_to_second && lines_read > split_half &&
         line.Contains(run.separator_line.View())) {
       switched_to_second = true;
