@@ -48,7 +48,6 @@ enum class OpenMode {
   kRead,       // existing file, read only, positioned at the start
   kReadWrite,  // existing file, read and write (opening for append)
   kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed
-  kCreate,     // created, or emptied when it exists
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };

@@ -138,21 +138,12 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     case OpenMode::kCreateNew:
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
-    case OpenMode::kCreate:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-  }
-  // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
-  // file, also to root.
-  if (mode == OpenMode::kCreate) {
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-      return Status::Error(EACCES);
-    }
   }
   const int fd = open(name.c_str(), flags, 0666);
   if (fd < 0) return LastError();
   if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) {
+    // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
+    // file, also to root.
     struct stat st;
     if (fstat(fd, &st) == 0) {
       const int refused = S_ISDIR(st.st_mode)                                          ? EISDIR

@@ -76,10 +76,6 @@ Status TextChannel::OpenRead(std::string_view path) {
   return Open(path, OpenMode::kRead, Mode::kInput);
 }
 
-Status TextChannel::Create(std::string_view path) {
-  return Open(path, OpenMode::kCreate, Mode::kOutput);
-}
-
 Status TextChannel::CreateFresh(std::string_view path) {
   FileInfo info;
   if (platform_.StatPath(path, &info).ok() && info.kind == FileKind::kDirectory) {

@@ -39,8 +39,6 @@ class TextChannel {
 
   // Opens an existing file for reading, at its start.
   Status OpenRead(std::string_view path);
-  // Creates the file, emptying an existing one of that name.
-  Status Create(std::string_view path);
   // Removes whatever holds the name (a file, a link, a FIFO; never a directory) and creates a
   // new file exclusively, so that nothing planted under the name is ever written through.
   Status CreateFresh(std::string_view path);

@@ -14,6 +14,7 @@
 
 #include "dos/console.h"
 #include "dos/platform.h"
+#include "driver/messages.h"
 #include "text/short_string.h"
 
 namespace zavo::driver {
@@ -44,7 +45,7 @@ class Run {
   void FlushOutput();
 
   // Records a reported failure: ExitLevel becomes 1 and stays 1.
-  void SetFailed() { exit_level_ = 1; }
+  void SetFailed() { exit_level_ = kExitFailure; }
   std::int16_t exit_level() const { return exit_level_; }
 
   // An untested I/O operation: on failure the run ends with the fatal line, whose location
@@ -81,7 +82,7 @@ class Run {
   dos::Platform& platform_;
   dos::Console console_;
   std::vector<std::string> parameters_;
-  std::int16_t exit_level_ = 0;
+  std::int16_t exit_level_ = kExitSuccess;
 };
 
 }  // namespace zavo::driver

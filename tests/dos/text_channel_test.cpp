@@ -89,7 +89,7 @@ TEST(TextChannelTest, LinesCrossingBufferBoundaries) {
 TEST(TextChannelTest, WritesLinesWithCrLf) {
   ScratchDir dir;
   TextChannel channel(HostPlatform());
-  ASSERT_TRUE(channel.Create((dir / "out").string()).ok());
+  ASSERT_TRUE(channel.CreateFresh((dir / "out").string()).ok());
   ASSERT_TRUE(channel.WriteLine("one").ok());
   ASSERT_TRUE(channel.WriteLine("").ok());
   ASSERT_TRUE(channel.Write("raw").ok());
@@ -218,7 +218,7 @@ TEST(FileQueriesTest, SeekOnAWritingChannelAndLengthOfAClosedOne) {
   ScratchDir dir;
   TextChannel channel(HostPlatform());
   EXPECT_EQ(TextFileLength(channel), -1);
-  ASSERT_TRUE(channel.Create((dir / "out").string()).ok());
+  ASSERT_TRUE(channel.CreateFresh((dir / "out").string()).ok());
   EXPECT_FALSE(SeekTextFile(channel, 0));
   ASSERT_TRUE(channel.WriteLine("buffered").ok());
   EXPECT_EQ(TextFileLength(channel), 0);  // bytes still in the buffer are not counted

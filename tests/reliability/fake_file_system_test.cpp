@@ -85,8 +85,8 @@ TEST(FakeFileSystem, NamesFollowTheRulesOfThePlatform) {
   EXPECT_EQ(fake.Open("CALLER", OpenMode::kCreateNew, &file).host_error(), EEXIST);
   EXPECT_EQ(fake.Open("MISSING", OpenMode::kRead, &file).host_error(), ENOENT);
   EXPECT_EQ(fake.Open("DIR", OpenMode::kRead, &file).host_error(), EISDIR);
-  EXPECT_EQ(fake.Open("NODIR/X", OpenMode::kCreate, &file).host_error(), ENOENT);
-  EXPECT_TRUE(fake.Open("DIR/X", OpenMode::kCreate, &file).ok());
+  EXPECT_EQ(fake.Open("NODIR/X", OpenMode::kCreateNew, &file).host_error(), ENOENT);
+  EXPECT_TRUE(fake.Open("DIR/X", OpenMode::kCreateNew, &file).ok());
   EXPECT_EQ(fake.Remove("LOCKED").host_error(), EACCES);
   EXPECT_EQ(fake.Remove("DIR").host_error(), EACCES);
   EXPECT_EQ(fake.Rename("CALLER", "LIB.LOG", RenameMode::kNoReplace).host_error(), EEXIST);

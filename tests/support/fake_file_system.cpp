@@ -122,10 +122,6 @@ Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::File
     if (mode == dos::OpenMode::kCreateNew) return Status::Error(EEXIST);
     if (node.directory) return Status::Error(EISDIR);
     if (mode != dos::OpenMode::kRead && !node.owner_writable) return Status::Error(EACCES);
-    if (mode == dos::OpenMode::kCreate) {
-      node.current.clear();
-      Touch(node);
-    }
   } else {
     if (reading) return Status::Error(ENOENT);
     const std::string name = Normal(path);
