@@ -1,20 +1,14 @@
 // Environment lookup with DOS's matching rules: upper-cased name, "=" appended, first match wins.
 #include "dos/environment.h"
 
+#include "text/upper_case.h"
+
 namespace zavo::dos {
-
-namespace {
-
-// Upper-cases an ASCII letter. Only names made of ASCII letters are ever looked up, so the
-// accented letters of code page 437 need no mapping here.
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 Text LookupEnvironment(const std::vector<std::string>& environment, std::string_view name) {
   if (name.empty()) return Text();
   Text key;
-  for (const char c : name) key.Append(UpperAscii(c));
+  for (const char c : name) key.Append(text::UpperChar(c));
   if (key[key.Size() - 1] != '=') key.Append('=');
   for (const std::string& entry : environment) {
     // The whole entry is compared, so an entry longer than 255 characters still gives the first
