@@ -201,7 +201,11 @@ TEST(SplitEndToEnd, OutOfStepLogIsRepairedAndHalvedByItsRepairedLineCount) {
   // 749 bytes, 11 lines by the first check; 20 lines after the repair, so the middle is 10.
   std::vector<std::string> raw = NumberedLines(10);
   raw[7] = kSeparator;
-  for (int n = 11; n <= 20; ++n) raw.push_back(n == 14 ? kSeparator : "S" + std::to_string(n));
+  for (int n = 11; n <= 20; ++n) {
+    std::string short_line = "S";
+    short_line += std::to_string(n);
+    raw.push_back(n == 14 ? kSeparator : short_line);
+  }
   dir.Write("CALLER", Joined(raw, 0, raw.size()));
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
   EXPECT_EQ(result.output,
