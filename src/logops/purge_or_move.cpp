@@ -6,7 +6,6 @@
 // record at a time, so a log that ends in a dated line costs one positioning and one read.
 #include "logops/purge_or_move.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,23 +63,6 @@ class LineDateReader {
   DayNumber last_date_ = BadDate;
 };
 
-// Whether the upper-cased line holds "OFF", read through a table of the upper-case forms
-// instead of an upper-cased copy of the line: this runs for every dated line of the old part.
-bool HoldsOffInUpperCase(const Text& line) {
-  static const std::array<char, 256> kUpper = [] {
-    std::array<char, 256> upper{};
-    for (std::size_t code = 0; code < upper.size(); ++code) {
-      upper[code] = text::UpperChar(static_cast<char>(code));
-    }
-    return upper;
-  }();
-  const auto upper = [&line](std::size_t i) { return kUpper[line.Code(i)]; };
-  for (std::size_t i = 0; i + 3 <= line.Size(); ++i) {
-    if (upper(i) == 'O' && upper(i + 1) == 'F' && upper(i + 2) == 'F') return true;
-  }
-  return false;
-}
-
 // Parameter 3, or the default with its warning. False after the error line.
 bool ReadDaysOld(driver::Run& run, std::int16_t& days_old) {
   if (run.ParameterCount() < 3) {
@@ -136,7 +118,7 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
     if (in_old_zone && DatedForForwardPass(line)) {
       const DayNumber date = dates.DateOf(line);
       const bool young = date != BadDate && date > cutoff;
-      if (young && !HoldsOffInUpperCase(line)) in_old_zone = false;
+      if (young && !text::UpperText(line).Contains("OFF")) in_old_zone = false;
       if (library_name_pending) {
         const datetime::PictureString name =
             datetime::DayNumberToPicture(setup.library_log_name, date);
