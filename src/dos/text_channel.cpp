@@ -186,11 +186,7 @@ Status TextChannel::ReadLine(Text& line) {
     const char end = start[length];
     if (static_cast<unsigned char>(end) == kEndOfFileMark) return Status::Ok();
     ++buffer_position_;
-    if (end != '\r') return Status::Ok();
-    // The LF after a CR is nearly always in the buffer already.
-    if (buffer_position_ == buffer_end_) return SkipLineFeed();
-    if (buffer_[buffer_position_] == '\n') ++buffer_position_;
-    return Status::Ok();
+    return end == '\r' ? SkipLineFeed() : Status::Ok();
   }
 }
 
