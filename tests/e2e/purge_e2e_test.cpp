@@ -172,3 +172,22 @@ TEST(PurgeEndToEnd, OffGridLogIsRepairedFirst) {
 
 }  // namespace
 }  // namespace zavo::testing
+
+namespace zavo::testing {
+namespace {
+
+TEST(PurgeEndToEnd, CountsBeyondSixteenBits) {
+  // 40 000 lines, all old with DAYS OLD 0: the count is not cut to 16 bits.
+  std::string log;
+  for (int n = 0; n < 40000; ++n) log += Record("01-01-92 (10:00) (1) CALLER");
+  ScratchDir dir;
+  dir.Write("CALLER", log);
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "0"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("Lines purged from caller log: 40000. Lines kept: 0.\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("CALLER"), "");
+}
+
+}  // namespace
+}  // namespace zavo::testing
