@@ -170,12 +170,6 @@ TEST(PurgeEndToEnd, OffGridLogIsRepairedFirst) {
   EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
 }
 
-}  // namespace
-}  // namespace zavo::testing
-
-namespace zavo::testing {
-namespace {
-
 TEST(PurgeEndToEnd, CountsBeyondSixteenBits) {
   // 40 000 lines, all old with DAYS OLD 0: the count is not cut to 16 bits.
   std::string log;
