@@ -48,6 +48,12 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
   return s;
 }
 
+// Whether `now` still describes the file that OpenLogPair saw.
+bool SameFileUnchanged(const dos::FileInfo& now, const dos::FileInfo& log_at_start) {
+  return now.device == log_at_start.device && now.inode == log_at_start.inode &&
+         now.size == log_at_start.size && now.modified_ns == log_at_start.modified_ns;
+}
+
 }  // namespace
 
 void SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name) {
@@ -78,25 +84,24 @@ dos::Status MoveIntoPlace(driver::Run& run, std::string_view from, std::string_v
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
                      const dos::FileInfo& log_at_start) {
   dos::FileInfo now;
-  if (!platform.StatPath(log_path, &now).ok()) return true;
-  return now.device != log_at_start.device || now.inode != log_at_start.inode ||
-         now.size != log_at_start.size || now.modified_ns != log_at_start.modified_ns;
+  return !platform.StatPath(log_path, &now).ok() || !SameFileUnchanged(now, log_at_start);
 }
 
 LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from, std::string_view log_path,
                                 const dos::FileInfo& log_at_start) {
   dos::Platform& platform = run.platform();
   std::string target;
+  dos::FileInfo now;
   if (dos::Status s = platform.ResolveLinks(log_path, &target); !s.ok()) {
     return {LogReplacement::kLogChanged, s};
   }
-  if (LogChangedSince(platform, target, log_at_start)) {
+  if (dos::Status s = platform.StatPath(target, &now); !s.ok()) {
+    return {LogReplacement::kLogChanged, s};
+  }
+  if (!SameFileUnchanged(now, log_at_start)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
-  dos::FileInfo now;
-  if (dos::Status s = platform.StatPath(target, &now); !s.ok() || !now.owner_writable) {
-    return {LogReplacement::kLogReadOnly, s.ok() ? dos::Status::Error(EACCES) : s};
-  }
+  if (!now.owner_writable) return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES)};
   const dos::Status s = MoveIntoPlace(run, from, target, dos::RenameMode::kReplace);
   if (s.ok()) return {LogReplacement::kDone, s};
   switch (s.host_error()) {
