@@ -74,7 +74,7 @@ TEST(DriverEndToEnd, LowerCasePathAndSwitchAreUpperCasedAndFound) {
   EXPECT_EQ(dir.Read("pcb/caller"), log);
 }
 
-TEST(DriverEndToEnd, SizeChecksInTheirOrder) {
+TEST(DriverEndToEnd, LogsBelowFiveRecordsAreTooSmall) {
   struct Case {
     std::size_t size;
     std::string message;

@@ -246,32 +246,26 @@ TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkLeavesNoSplitFiles) {
   EXPECT_FALSE(dir.Exists("CALLER.2"));
 }
 
-TEST(SplitEndToEnd, SecondFileThatCannotBeCreatedIsReported) {
-  ScratchDir dir;
-  const std::string log = NumberedLog(10, {8});
-  dir.Write("CALLER", log);
-  std::filesystem::create_directory(dir / "CALLER.2");
-  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
-  EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
-                               "Error: could not create temporary caller log \"CALLER.2\".\n" +
-                               ExitLine(1));
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(dir.Read("CALLER.1"), "");
-  EXPECT_EQ(dir.Read("CALLER"), log);
-}
-
-TEST(SplitEndToEnd, FirstFileThatCannotBeCreatedIsReported) {
-  ScratchDir dir;
-  const std::string log = NumberedLog(10, {8});
-  dir.Write("CALLER", log);
-  std::filesystem::create_directory(dir / "CALLER.1");
-  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
-  EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
-                               "Error: could not create temporary caller log \"CALLER.1\".\n" +
-                               ExitLine(1));
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_FALSE(dir.Exists("CALLER.2"));
-  EXPECT_EQ(dir.Read("CALLER"), log);
+TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {
+  // A directory holds the name: the first file is checked when the log is opened, the second
+  // right after, so a failing second file leaves the first one created and empty.
+  for (const char* blocked : {"CALLER.1", "CALLER.2"}) {
+    ScratchDir dir;
+    const std::string log = NumberedLog(10, {8});
+    dir.Write("CALLER", log);
+    std::filesystem::create_directory(dir / blocked);
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+    EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
+                                 "Error: could not create temporary caller log \"" + blocked +
+                                 "\".\n" + ExitLine(1));
+    EXPECT_EQ(result.exit_code, 1);
+    if (blocked == std::string("CALLER.2")) {
+      EXPECT_EQ(dir.Read("CALLER.1"), "");
+    } else {
+      EXPECT_FALSE(dir.Exists("CALLER.2"));
+    }
+    EXPECT_EQ(dir.Read("CALLER"), log);
+  }
 }
 
 }  // namespace
