@@ -2,7 +2,6 @@
 #include "dos/text_channel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -10,42 +9,7 @@
 namespace zavo::dos {
 namespace {
 
-// How far one scan for a line end looks: more than a kept line, so a line costs one short scan
-// whatever the size of the buffer.
-constexpr std::size_t kScanWindow = 256;
 constexpr std::int64_t kAppendLookBack = 128;
-
-constexpr bool IsLineEnd(char c) {
-  return c == '\r' || c == '\n' || static_cast<unsigned char>(c) == TextChannel::kEndOfFileMark;
-}
-
-// The index of the first CR, LF or Ctrl-Z among the `size` bytes at `data`, or `size` when there
-// is none. Eight bytes at a time: a word whose bytes are all 20h or above (the three line ends
-// are below) is passed at once; otherwise its first byte below 20h is the candidate (a borrow in
-// the test only flags bytes after a true one).
-std::size_t FindLineEnd(const char* data, std::size_t size) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::size_t index = 0;
-  while (index + sizeof(std::uint64_t) <= size) {
-    std::uint64_t word;
-    std::memcpy(&word, data + index, sizeof word);
-    const std::uint64_t below_blank = (word - kOnes * 0x20) & ~word & kHighBits;
-    if (below_blank == 0) {
-      index += sizeof(std::uint64_t);
-      continue;
-    }
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(below_blank)
-                                                               : std::countl_zero(below_blank);
-    const std::size_t candidate = index + static_cast<std::size_t>(bit / 8);
-    if (IsLineEnd(data[candidate])) return candidate;
-    index = candidate + 1;  // another control character: look on after it
-  }
-  for (; index < size; ++index) {
-    if (IsLineEnd(data[index])) return index;
-  }
-  return size;
-}
 
 }  // namespace
 
@@ -135,7 +99,7 @@ Status TextChannel::Fill(std::size_t* got) {
   return Status::Ok();
 }
 
-Status TextChannel::AtEnd(bool* at_end) {
+Status TextChannel::AtEndSlow(bool* at_end) {
   if (mode_ != Mode::kInput) return Status::Error(EBADF);
   if (buffer_position_ == buffer_end_) {
     std::size_t got = 0;
@@ -168,7 +132,7 @@ Status TextChannel::SkipLineFeed() {
   return Status::Ok();
 }
 
-Status TextChannel::ReadLine(Text& line) {
+Status TextChannel::ReadLineSlow(Text& line) {
   if (mode_ != Mode::kInput) return Status::Error(EBADF);
   line.Clear();
   for (;;) {
@@ -225,16 +189,10 @@ Status TextChannel::Write(std::string_view text) {
   return Status::Ok();
 }
 
-Status TextChannel::WriteLine(std::string_view line) {
+Status TextChannel::WriteLineSlow(std::string_view line) {
   if (mode_ != Mode::kOutput) return Status::Error(EBADF);
-  if (line.size() + 2 > kBufferSize - buffer_end_) {
-    if (Status s = Flush(); !s.ok()) return s;
-  }
-  char* out = buffer_.get() + buffer_end_;
-  std::memcpy(out, line.data(), line.size());
-  out[line.size()] = '\r';
-  out[line.size() + 1] = '\n';
-  buffer_end_ += line.size() + 2;
+  if (Status s = Flush(); !s.ok()) return s;
+  PutLine(line);
   return Status::Ok();
 }
 

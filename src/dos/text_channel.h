@@ -17,9 +17,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "dos/line_end_scan.h"
 #include "dos/platform.h"
 #include "text/short_string.h"
 
@@ -28,8 +30,11 @@ namespace zavo::dos {
 class TextChannel {
  public:
   enum class Mode { kClosed, kInput, kOutput };
-  static constexpr std::size_t kBufferSize = 256 * 1024;
-  static constexpr unsigned char kEndOfFileMark = 0x1A;
+  static constexpr std::size_t kBufferSize = 128 * 1024;
+  static constexpr unsigned char kEndOfFileMark = dos::kEndOfFileMark;
+  // How far one scan for a line end looks: more than a kept line, so a line costs one short scan
+  // whatever the size of the buffer.
+  static constexpr std::size_t kScanWindow = 256;
   static constexpr std::int64_t kWriteBackStretch = 2 * 1024 * 1024;
 
   explicit TextChannel(Platform& platform);
@@ -50,16 +55,51 @@ class TextChannel {
   Status OpenAppend(std::string_view path, std::int64_t* text_after_mark);
 
   // True at the end of the data or before a Ctrl-Z.
-  Status AtEnd(bool* at_end);
+  Status AtEnd(bool* at_end) {
+    if (mode_ == Mode::kInput && buffer_position_ < buffer_end_ &&
+        static_cast<unsigned char>(buffer_[buffer_position_]) != kEndOfFileMark) [[likely]] {
+      *at_end = false;
+      return Status::Ok();
+    }
+    return AtEndSlow(at_end);
+  }
+  // Reads the next line (empty at the end of the file). *line views it until the next call on
+  // the channel: in the buffer for the usual line, which lies there whole with its CR LF,
+  // otherwise in the channel's own copy.
+  Status ReadLine(std::string_view* line) {
+    if (mode_ == Mode::kInput && buffer_end_ - buffer_position_ > kScanWindow) [[likely]] {
+      const char* start = buffer_.get() + buffer_position_;
+      const std::size_t length = FindLineEnd(start, kScanWindow);
+      if (length < kScanWindow && start[length] == '\r' && start[length + 1] == '\n') {
+        *line = std::string_view(start, length);
+        buffer_position_ += length + 2;
+        return Status::Ok();
+      }
+    }
+    const Status s = ReadLineSlow(line_copy_);
+    *line = line_copy_.View();
+    return s;
+  }
   // Reads the next line into `line` (empty at the end of the file).
-  Status ReadLine(Text& line);
+  Status ReadLine(Text& line) {
+    std::string_view read;
+    const Status s = ReadLine(&read);
+    line.Assign(read);
+    return s;
+  }
   // After AtEnd() was true at a Ctrl-Z: whether anything but Ctrl-Z bytes follows it in the
   // file. *offset receives that Ctrl-Z's offset, or -1 when the data ended without text after
   // a mark. Moves the file position; use it only when the pass is over.
   Status FindTextAfterEndMark(std::int64_t* offset);
 
   Status Write(std::string_view text);
-  Status WriteLine(std::string_view line);
+  Status WriteLine(std::string_view line) {
+    if (mode_ == Mode::kOutput && line.size() + 2 <= kBufferSize - buffer_end_) [[likely]] {
+      PutLine(line);
+      return Status::Ok();
+    }
+    return WriteLineSlow(line);
+  }
   // For a file that will be flushed to disk at the end: from now on each written stretch of
   // kWriteBackStretch bytes starts on its way to the disk at once, so the final Sync does not
   // wait for the whole file.
@@ -82,6 +122,18 @@ class TextChannel {
 
  private:
   Status Open(std::string_view path, OpenMode open_mode, Mode mode);
+  Status AtEndSlow(bool* at_end);
+  Status ReadLineSlow(Text& line);
+  // Flushes the full buffer first.
+  Status WriteLineSlow(std::string_view line);
+  // Puts a line and CR LF into the buffer, which has room for them.
+  void PutLine(std::string_view line) {
+    char* out = buffer_.get() + buffer_end_;
+    text::CopyChars(out, line.data(), line.size());
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
+    buffer_end_ += line.size() + 2;
+  }
   // Refills the empty buffer from the file; *got is 0 at the end of the data.
   Status Fill(std::size_t* got);
   // Skips one LF when it is the next byte (after a CR).
@@ -100,6 +152,7 @@ class TextChannel {
   bool write_back_early_ = false;
   std::int64_t written_ = 0;           // bytes written to the file through this channel
   std::int64_t written_back_ = 0;      // of those, how many are already on their way to disk
+  Text line_copy_;                     // a line that does not lie whole in the buffer
 };
 
 }  // namespace zavo::dos

@@ -25,10 +25,10 @@ void FixLog(driver::Run& run) {
   target.WriteBackEarly();
   Progress progress(run);
   progress.Start();
-  Text line;
+  std::string_view line;
+  Text padded;
   while (ReadNextLine(run, source, progress, line, path.View())) {
-    FitLineToWidth(line);
-    run.Must(target.WriteLine(line.View()), IoDirection::kWrite, "write", temp);
+    run.Must(target.WriteLine(FitLineToWidth(line, padded)), IoDirection::kWrite, "write", temp);
   }
   RefuseTextAfterEndMark(run, source, path.View());
   SealTemporaryFile(run, target, temp);

@@ -19,4 +19,11 @@ void FitLineToWidth(Text& line) {
   }
 }
 
+std::string_view FitLineToWidth(std::string_view line, Text& room) {
+  if (line.size() >= kLogLineWidth) return line.substr(0, kLogLineWidth);
+  room.Assign(line);
+  FitLineToWidth(room);
+  return room.View();
+}
+
 }  // namespace zavo::logops

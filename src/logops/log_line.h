@@ -3,6 +3,7 @@
 #define ZAVO_LOGOPS_LOG_LINE_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "text/short_string.h"
 
@@ -13,6 +14,9 @@ inline constexpr std::int64_t kLogRecordSize = 64;
 
 // Makes `line` exactly 62 characters: shorter lines are filled with blanks, longer ones cut.
 void FitLineToWidth(Text& line);
+// The same for a line that is only read: a view of its first 62 characters, or of `room`, which
+// receives the line filled with blanks.
+std::string_view FitLineToWidth(std::string_view line, Text& room);
 
 }  // namespace zavo::logops
 

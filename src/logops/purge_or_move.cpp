@@ -113,8 +113,10 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
   bool in_old_zone = true;
   bool library_name_pending = run.move_mode;
   LineDateReader dates;
-  Text line;
-  while (ReadNextLine(run, source, progress, line, log_path)) {
+  std::string_view line_read;
+  Text line;  // the line as text, while the dates are still read
+  while (ReadNextLine(run, source, progress, line_read, log_path)) {
+    if (in_old_zone) line.Assign(line_read);
     if (in_old_zone && DatedForForwardPass(line)) {
       const DayNumber date = dates.DateOf(line);
       const bool young = date != BadDate && date > cutoff;
@@ -134,12 +136,12 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
     if (in_old_zone) {
       ++counts.old_lines;
       if (run.move_mode) {
-        run.Must(setup.move_out.WriteLine(line.View()), IoDirection::kWrite, "write",
+        run.Must(setup.move_out.WriteLine(line_read), IoDirection::kWrite, "write",
                  driver::kMovedLinesName);
       }
     } else {
       ++counts.kept_lines;
-      run.Must(target.WriteLine(line.View()), IoDirection::kWrite, "write",
+      run.Must(target.WriteLine(line_read), IoDirection::kWrite, "write",
                driver::kRewrittenLogName);
     }
   }

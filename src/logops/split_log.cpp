@@ -62,17 +62,17 @@ void SplitLog(driver::Run& run) {
   progress.Start();
   std::int64_t lines_read = 0;
   bool switched_to_second = false;
-  Text line;
+  std::string_view line;
   while (ReadNextLine(run, source, progress, line, path.View())) {
     ++lines_read;
     if (!switched_to_second && lines_read > split_half &&
-        line.Contains(run.separator_line.View())) {
+        line.find(run.separator_line.View()) != std::string_view::npos) {
       switched_to_second = true;
     }
     if (switched_to_second) {
-      run.Must(second.WriteLine(line.View()), IoDirection::kWrite, "write", second_name.View());
+      run.Must(second.WriteLine(line), IoDirection::kWrite, "write", second_name.View());
     } else {
-      run.Must(first.WriteLine(line.View()), IoDirection::kWrite, "write", first_name.View());
+      run.Must(first.WriteLine(line), IoDirection::kWrite, "write", first_name.View());
     }
   }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/copy_chars.h"
+
 namespace zavo {
 
 template <std::size_t N = 255>
@@ -50,13 +52,13 @@ class ShortString {
   constexpr void Clear() { length_ = 0; }
   constexpr void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-    std::copy_n(text.data(), length_, chars_);
+    text::CopyChars(chars_, text.data(), length_);
   }
   // Appends as much of `text` as fits.
   constexpr ShortString& Append(std::string_view text) {
     const std::size_t room = N - length_;
     const std::size_t taken = std::min(room, text.size());
-    std::copy_n(text.data(), taken, chars_ + length_);
+    text::CopyChars(chars_ + length_, text.data(), taken);
     length_ = static_cast<std::uint8_t>(length_ + taken);
     return *this;
   }

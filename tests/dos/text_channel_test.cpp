@@ -70,6 +70,43 @@ TEST(TextChannelTest, LineRules) {
   }
 }
 
+TEST(TextChannelTest, LineRulesWithMoreThanAScanWindowBuffered) {
+  // The same rules where a line and what follows it lie in the buffer: each case is followed by
+  // more than one scan window of filler lines.
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string filler_line(80, 'f');
+  const std::string filler = filler_line + "\r\n" + filler_line + "\r\n" + filler_line + "\r\n" +
+                             filler_line + "\r\n";
+  const std::vector<std::string> filler_lines(4, filler_line);
+  const std::string window_minus_one(TextChannel::kScanWindow - 1, 'w');
+  const std::string window(TextChannel::kScanWindow, 'w');
+  const std::vector<Case> cases = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\r\nb\r\n", {"a", "", "b"}},
+      {"a\r\n\nb\r\n", {"a", "", "b"}},
+      {"tab\there\x01\x1F\x7F\xFF\r\n", {"tab\there\x01\x1F\x7F\xFF"}},  // not line ends
+      {window_minus_one + "\r\n", {window_minus_one.substr(0, 255)}},
+      {window + "\r\n", {window.substr(0, 255)}},
+      {window + "x\r\n", {window.substr(0, 255)}},
+      {"a\r\nb\x1A" "c\r\n" + filler, {"a", "b"}},  // nothing after a Ctrl-Z is read
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("f", c.bytes + filler);
+    std::vector<std::string> expected = c.lines;
+    if (c.bytes.find('\x1A') == std::string::npos) {
+      expected.insert(expected.end(), filler_lines.begin(), filler_lines.end());
+    }
+    EXPECT_EQ(ReadAllLines(HostPlatform(), (dir / "f").string()), expected) << c.bytes;
+  }
+}
+
 TEST(TextChannelTest, LinesCrossingBufferBoundaries) {
   // Lines of every length around the buffer size, so that line ends (and the LF after a CR)
   // fall on each side of a refill.

@@ -1,0 +1,72 @@
+// Finding the end of a text line: the first CR, LF or Ctrl-Z. This runs once per line of every
+// pass over a log, so it looks at sixteen bytes per step.
+#ifndef ZAVO_DOS_LINE_END_SCAN_H_
+#define ZAVO_DOS_LINE_END_SCAN_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zavo::dos {
+
+constexpr unsigned char kEndOfFileMark = 0x1A;
+
+constexpr bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n' || static_cast<unsigned char>(c) == kEndOfFileMark;
+}
+
+namespace line_end_scan_detail {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+inline std::uint64_t LoadWord(const char* data) {
+  std::uint64_t word;
+  std::memcpy(&word, data, sizeof word);
+  return word;
+}
+
+// The high bit of every byte below 20h (where the three line ends lie) is set; a borrow may also
+// flag bytes after a flagged one, never before it, so the first flagged byte is a true one.
+inline std::uint64_t BytesBelowBlank(std::uint64_t word) {
+  return (word - kOnes * 0x20) & ~word & kHighBits;
+}
+
+inline std::size_t FirstFlaggedByte(std::uint64_t flags) {
+  const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags)
+                                                             : std::countl_zero(flags);
+  return static_cast<std::size_t>(bit / 8);
+}
+
+}  // namespace line_end_scan_detail
+
+// The index of the first CR, LF or Ctrl-Z among the `size` bytes at `data`, or `size` when there
+// is none. Two words whose bytes are all 20h or above are passed at once; otherwise the first
+// byte below 20h is the candidate, and another control character there means looking on after
+// it.
+inline std::size_t FindLineEnd(const char* data, std::size_t size) {
+  using namespace line_end_scan_detail;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::size_t index = 0;
+  while (index + 2 * kWord <= size) {
+    const std::uint64_t first = BytesBelowBlank(LoadWord(data + index));
+    const std::uint64_t second = BytesBelowBlank(LoadWord(data + index + kWord));
+    if ((first | second) == 0) {
+      index += 2 * kWord;
+      continue;
+    }
+    const std::size_t candidate =
+        first != 0 ? index + FirstFlaggedByte(first) : index + kWord + FirstFlaggedByte(second);
+    if (IsLineEnd(data[candidate])) return candidate;
+    index = candidate + 1;
+  }
+  for (; index < size; ++index) {
+    if (IsLineEnd(data[index])) return index;
+  }
+  return size;
+}
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_LINE_END_SCAN_H_
