@@ -30,7 +30,7 @@ namespace zavo::dos {
 class TextChannel {
  public:
   enum class Mode { kClosed, kInput, kOutput };
-  static constexpr std::size_t kBufferSize = 128 * 1024;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr unsigned char kEndOfFileMark = dos::kEndOfFileMark;
   // How far one scan for a line end looks: more than a kept line, so a line costs one short scan
   // whatever the size of the buffer.
