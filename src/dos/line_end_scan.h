@@ -1,5 +1,7 @@
 // Finding the end of a text line: the first CR, LF or Ctrl-Z. This runs once per line of every
-// pass over a log, so it looks at sixteen bytes per step.
+// pass over a log, so it looks at sixteen bytes per step: with the processor's vector compares
+// where the target has them (every x86-64 does), with two machine words otherwise. The word
+// form is built everywhere, so that the tests hold both forms to the same results.
 #ifndef ZAVO_DOS_LINE_END_SCAN_H_
 #define ZAVO_DOS_LINE_END_SCAN_H_
 
@@ -7,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zavo::dos {
 
@@ -39,13 +45,20 @@ inline std::size_t FirstFlaggedByte(std::uint64_t flags) {
   return static_cast<std::size_t>(bit / 8);
 }
 
+inline std::size_t FindLineEndInTail(const char* data, std::size_t index, std::size_t size) {
+  for (; index < size; ++index) {
+    if (IsLineEnd(data[index])) return index;
+  }
+  return size;
+}
+
 }  // namespace line_end_scan_detail
 
 // The index of the first CR, LF or Ctrl-Z among the `size` bytes at `data`, or `size` when there
-// is none. Two words whose bytes are all 20h or above are passed at once; otherwise the first
-// byte below 20h is the candidate, and another control character there means looking on after
-// it.
-inline std::size_t FindLineEnd(const char* data, std::size_t size) {
+// is none, two machine words at a time. Two words whose bytes are all 20h or above are passed
+// at once; otherwise the first byte below 20h is the candidate, and another control character
+// there means looking on after it.
+inline std::size_t FindLineEndByWords(const char* data, std::size_t size) {
   using namespace line_end_scan_detail;
   constexpr std::size_t kWord = sizeof(std::uint64_t);
   std::size_t index = 0;
@@ -61,10 +74,35 @@ inline std::size_t FindLineEnd(const char* data, std::size_t size) {
     if (IsLineEnd(data[candidate])) return candidate;
     index = candidate + 1;
   }
-  for (; index < size; ++index) {
-    if (IsLineEnd(data[index])) return index;
+  return FindLineEndInTail(data, index, size);
+}
+
+#if defined(__SSE2__)
+// The same with vector compares: sixteen bytes against each of the three line ends at once.
+inline std::size_t FindLineEndByVectors(const char* data, std::size_t size) {
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i end_mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
+  constexpr std::size_t kBlock = sizeof(__m128i);
+  std::size_t index = 0;
+  for (; index + kBlock <= size; index += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, carriage_return), _mm_cmpeq_epi8(block, line_feed)),
+        _mm_cmpeq_epi8(block, end_mark));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) return index + static_cast<std::size_t>(std::countr_zero(mask));
   }
-  return size;
+  return line_end_scan_detail::FindLineEndInTail(data, index, size);
+}
+#endif
+
+inline std::size_t FindLineEnd(const char* data, std::size_t size) {
+#if defined(__SSE2__)
+  return FindLineEndByVectors(data, size);
+#else
+  return FindLineEndByWords(data, size);
+#endif
 }
 
 }  // namespace zavo::dos

@@ -36,21 +36,21 @@ constexpr std::int16_t kDefaultDaysOld = 7;
 constexpr std::string_view kLineDatePicture = "mm-dd-yy";
 
 // The date of a dated line: its first eight characters through "mm-dd-yy".
-DayNumber LineDate(const Text& line) {
-  return datetime::PictureToDayNumber(kLineDatePicture, line.View().substr(0, 8));
+DayNumber LineDate(std::string_view line) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8));
 }
 
 // The forward pass's test: the line's first "-" stands in columns 1 to 7.
-bool DatedForForwardPass(const Text& line) {
-  return line.View().substr(0, 7).find('-') != std::string_view::npos;
+bool DatedForForwardPass(std::string_view line) {
+  return line.substr(0, 7).find('-') != std::string_view::npos;
 }
 
 // The dates of a day's calls repeat line after line: the last date text and its day number are
 // kept, so that only a new text is read through the date picture.
 class LineDateReader {
  public:
-  DayNumber DateOf(const Text& line) {
-    const std::string_view text = line.View().substr(0, 8);
+  DayNumber DateOf(std::string_view line) {
+    const std::string_view text = line.substr(0, 8);
     if (text != last_text_.View()) {
       last_text_ = text;
       last_date_ = LineDate(line);
@@ -93,7 +93,7 @@ DayNumber FindLastEntryDate(driver::Run& run, dos::TextChannel& source, Progress
     if (offset < 0 || !dos::SeekTextFile(source, offset)) EndWith(run, kP2);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
     if (!line.Contains('-')) continue;
-    const DayNumber date = LineDate(line);
+    const DayNumber date = LineDate(line.View());
     if (date == BadDate) EndWith(run, "Bad date error, caller log dates not in proper format.");
     return date;
   }
@@ -113,14 +113,12 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
   bool in_old_zone = true;
   bool library_name_pending = run.move_mode;
   LineDateReader dates;
-  std::string_view line_read;
-  Text line;  // the line as text, while the dates are still read
-  while (ReadNextLine(run, source, progress, line_read, log_path)) {
-    if (in_old_zone) line.Assign(line_read);
+  std::string_view line;
+  while (ReadNextLine(run, source, progress, line, log_path)) {
     if (in_old_zone && DatedForForwardPass(line)) {
       const DayNumber date = dates.DateOf(line);
       const bool young = date != BadDate && date > cutoff;
-      if (young && !text::UpperText(line).Contains("OFF")) in_old_zone = false;
+      if (young && !text::UpperText(Text(line)).Contains("OFF")) in_old_zone = false;
       if (library_name_pending) {
         const datetime::PictureString name =
             datetime::DayNumberToPicture(setup.library_log_name, date);
@@ -136,12 +134,12 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
     if (in_old_zone) {
       ++counts.old_lines;
       if (run.move_mode) {
-        run.Must(setup.move_out.WriteLine(line_read), IoDirection::kWrite, "write",
+        run.Must(setup.move_out.WriteLine(line), IoDirection::kWrite, "write",
                  driver::kMovedLinesName);
       }
     } else {
       ++counts.kept_lines;
-      run.Must(target.WriteLine(line_read), IoDirection::kWrite, "write",
+      run.Must(target.WriteLine(line), IoDirection::kWrite, "write",
                driver::kRewrittenLogName);
     }
   }
