@@ -319,8 +319,15 @@ bool PosixPlatform::ConsoleIsTerminal() {
 }
 
 std::int64_t PosixPlatform::MonotonicMillis() {
+  // The console reads this once per write on a terminal, to bound a 50 ms wait: the coarse clock
+  // (a few milliseconds' resolution) is enough for that and costs a third of the precise one.
+#ifdef CLOCK_MONOTONIC_COARSE
+  constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+  constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(kClock, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

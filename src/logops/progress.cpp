@@ -1,6 +1,8 @@
 // The progress indicator's output.
 #include "logops/progress.h"
 
+#include <string_view>
+
 namespace zavo::logops {
 
 void Progress::Start() {
@@ -8,6 +10,10 @@ void Progress::Start() {
   counter_ = 0;
 }
 
-void Progress::Show() { run_.Print(counter_ > 0 ? "." : "\b \b"); }
+void Progress::Show() {
+  constexpr std::string_view kDot = ".";
+  constexpr std::string_view kTakeBack = "\b \b";
+  run_.Print(counter_ > 0 ? kDot : kTakeBack);
+}
 
 }  // namespace zavo::logops
