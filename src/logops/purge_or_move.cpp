@@ -6,6 +6,7 @@
 // record at a time, so a log that ends in a dated line costs one positioning and one read.
 #include "logops/purge_or_move.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ DayNumber LineDate(std::string_view line) {
 
 // The forward pass's test: the line's first "-" stands in columns 1 to 7.
 bool DatedForForwardPass(std::string_view line) {
-  return line.substr(0, 7).find('-') != std::string_view::npos;
+  // A plain loop: this runs for every line of the old part, and a library search call costs
+  // more than looking at seven characters.
+  const std::string_view head = line.substr(0, 7);
+  return std::any_of(head.begin(), head.end(), [](char c) { return c == '-'; });
 }
 
 // The dates of a day's calls repeat line after line: the last date text and its day number are
