@@ -96,6 +96,13 @@ def main():
     for row in rows:
         print("| " + " | ".join(row) + " |")
     print()
+    freed = wall["rm"]
+    without = ", ".join(f"{label} {(wall[zavo] - freed) / wall['cp+sync']:.2f}"
+                        for label, zavo, _ in FLUSHED)
+    print(f"Freeing a {args.big} log on this file system (`rm`, which the rewriting operations "
+          f"pay when the new log replaces the old one, and `cp` + `sync` never does) took "
+          f"{freed:.2f} s; less that, time ÷ (`cp LOG OUT && sync OUT`): {without}.")
+    print()
     print("Medians of every command:")
     print()
     print("| Command | Wall | User + system |")

@@ -8,6 +8,9 @@
 #              ZAVO       the program (default build/zavo, built as Release when missing)
 #              RUNS       timed rounds (default 5); BIG, SMALL: log sizes (default 1G, 64M)
 #
+# "rm" is a reference, not a peer: it frees a log of the same size, as replacing the log does
+# at the end of /FIX, /PURGE and /MOVE (cp + sync never does).
+#
 # Every round runs each command once, in an order rotated from round to round, so that a slow
 # spell of the disk falls on all of them alike; the table shows medians. Before every timed run
 # the log is restored from its copy, the outputs of earlier runs are removed and everything is
@@ -95,7 +98,7 @@ done
 echo "== timed rounds on the $big log (warm cache, $runs rounds)"
 cat ../big.log > /dev/null
 names=("cp+sync" "ZAVO /FIX" "awk fix" "ZAVO /PURGE 30" "awk purge" "ZAVO /MOVE 30" "awk move"
-       "cp" "ZAVO /SPLIT" "awk split" "ZAVO /SPLIT, terminal" "ZAVO /SPLIT, file")
+       "cp" "ZAVO /SPLIT" "awk split" "ZAVO /SPLIT, terminal" "ZAVO /SPLIT, file" "rm")
 commands=("cp CALLER OUT && sync OUT"
           "$zavo CALLER /FIX > console.txt"
           "$peers/fix.sh CALLER"
@@ -107,7 +110,8 @@ commands=("cp CALLER OUT && sync OUT"
           "$zavo CALLER /SPLIT > console.txt"
           "$peers/split.sh CALLER"
           "script -qc '$zavo CALLER /SPLIT' /dev/null > /dev/null"
-          "script -qc '$zavo CALLER /SPLIT > console.txt' /dev/null > /dev/null")
+          "script -qc '$zavo CALLER /SPLIT > console.txt' /dev/null > /dev/null"
+          "rm CALLER")
 prepare="rm -f OUT CALLER.1 CALLER.2 LIB*.LOG AWKLIB.LOG console.txt; cp ../big.log CALLER && sync"
 count=${#names[@]}
 for ((round = 0; round < runs; round++)); do
