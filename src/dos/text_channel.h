@@ -17,12 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "dos/line_end_scan.h"
 #include "dos/platform.h"
+#include "text/copy_chars.h"
 #include "text/short_string.h"
 
 namespace zavo::dos {

@@ -1,7 +1,7 @@
 // Copying a short run of characters (a line: at most a few hundred bytes) in sixteen-byte
 // blocks. Compilers tend to expand a copy of a small but unknown size into a string-move
-// instruction whose start-up cost exceeds the copy itself; every line of a log pass is copied
-// twice, so this copy is the one that matters.
+// instruction whose start-up cost exceeds the copy itself, and every line of a log pass goes
+// through this copy.
 #ifndef ZAVO_TEXT_COPY_CHARS_H_
 #define ZAVO_TEXT_COPY_CHARS_H_
 
