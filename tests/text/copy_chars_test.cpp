@@ -15,7 +15,9 @@ TEST(CopyCharsTest, CopiesExactlyTheGivenSize) {
   for (std::size_t size = 0; size <= 260; ++size) {
     std::string target(size + 2, '#');
     CopyChars(target.data() + 1, source.data(), size);
-    EXPECT_EQ(target, "#" + source.substr(0, size) + "#") << size;
+    EXPECT_EQ(target.substr(1, size), source.substr(0, size)) << size;
+    EXPECT_EQ(target.front(), '#') << size;
+    EXPECT_EQ(target.back(), '#') << size;
   }
 }
 
