@@ -190,10 +190,8 @@ Status TextChannel::Write(std::string_view text) {
 }
 
 Status TextChannel::WriteLineSlow(std::string_view line) {
-  if (mode_ != Mode::kOutput) return Status::Error(EBADF);
-  if (Status s = Flush(); !s.ok()) return s;
-  PutLine(line);
-  return Status::Ok();
+  if (Status s = Write(line); !s.ok()) return s;
+  return Write("\r\n");
 }
 
 Status TextChannel::Flush() {

@@ -124,7 +124,8 @@ class TextChannel {
   Status Open(std::string_view path, OpenMode open_mode, Mode mode);
   Status AtEndSlow(bool* at_end);
   Status ReadLineSlow(Text& line);
-  // Flushes the full buffer first.
+  // A line that does not fit into the buffer's room: written through Write, which flushes as
+  // needed, so a line of any length is written whole.
   Status WriteLineSlow(std::string_view line);
   // Puts a line and CR LF into the buffer, which has room for them.
   void PutLine(std::string_view line) {

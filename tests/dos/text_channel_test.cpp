@@ -44,11 +44,16 @@ std::vector<std::string> ReadAllLines(Platform& platform, const std::string& pat
 }
 
 TEST(TextChannelTest, LineRules) {
+  // Each case is read as it stands and, where it ends at a line end or a Ctrl-Z, once more
+  // followed by more than one scan window of filler lines, so that its lines are also read where
+  // they and what follows them lie whole in the buffer.
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;
   };
   const std::string long_line(300, 'x');
+  const std::string window_minus_one(TextChannel::kScanWindow - 1, 'w');
+  const std::string window(TextChannel::kScanWindow, 'w');
   const std::vector<Case> cases = {
       {"", {}},
       {"a\r\nb\r\n", {"a", "b"}},
@@ -56,54 +61,35 @@ TEST(TextChannelTest, LineRules) {
       {"a\rb\r", {"a", "b"}},                       // CR alone ends a line
       {"a\nb\n", {"a", "b"}},                       // so does a bare LF
       {"a\r\n\r\n", {"a", ""}},                     // an empty line
+      {"\r\n\r\n", {"", ""}},
       {"a\r\r\nb", {"a", "", "b"}},                 // CR, then CR LF
+      {"a\r\r\nb\r\n", {"a", "", "b"}},
       {"a\r\n\nb", {"a", "", "b"}},                 // only one LF after the CR is skipped
+      {"a\r\n\nb\r\n", {"a", "", "b"}},
+      {"tab\there\x01\x1F\x7F\xFF\r\n", {"tab\there\x01\x1F\x7F\xFF"}},  // not line ends
       {long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
       {long_line + "\nnext", {std::string(255, 'x'), "next"}},
+      {window_minus_one + "\r\n", {window_minus_one}},
+      {window + "\r\n", {window.substr(0, 255)}},
+      {window + "x\r\n", {window.substr(0, 255)}},
       {"a\r\nb\x1A" "c\r\n", {"a", "b"}},           // nothing after a Ctrl-Z is read
       {"\x1A" "abc", {}},
   };
+  const std::string filler_line(80, 'f');
+  std::string filler;
+  for (int i = 0; i < 4; ++i) filler += filler_line + "\r\n";
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.Write("f", c.bytes);
     EXPECT_EQ(ReadAllLines(HostPlatform(), (dir / "f").string()), c.lines) << c.bytes;
-  }
-}
 
-TEST(TextChannelTest, LineRulesWithMoreThanAScanWindowBuffered) {
-  // The same rules where a line and what follows it lie in the buffer: each case is followed by
-  // more than one scan window of filler lines.
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const std::string filler_line(80, 'f');
-  const std::string filler = filler_line + "\r\n" + filler_line + "\r\n" + filler_line + "\r\n" +
-                             filler_line + "\r\n";
-  const std::vector<std::string> filler_lines(4, filler_line);
-  const std::string window_minus_one(TextChannel::kScanWindow - 1, 'w');
-  const std::string window(TextChannel::kScanWindow, 'w');
-  const std::vector<Case> cases = {
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"\r\n\r\n", {"", ""}},
-      {"a\r\r\nb\r\n", {"a", "", "b"}},
-      {"a\r\n\nb\r\n", {"a", "", "b"}},
-      {"tab\there\x01\x1F\x7F\xFF\r\n", {"tab\there\x01\x1F\x7F\xFF"}},  // not line ends
-      {window_minus_one + "\r\n", {window_minus_one.substr(0, 255)}},
-      {window + "\r\n", {window.substr(0, 255)}},
-      {window + "x\r\n", {window.substr(0, 255)}},
-      {"a\r\nb\x1A" "c\r\n" + filler, {"a", "b"}},  // nothing after a Ctrl-Z is read
-  };
-  for (const Case& c : cases) {
-    ScratchDir dir;
+    const bool has_mark = c.bytes.find('\x1A') != std::string::npos;
+    if (!has_mark && !c.bytes.empty() && c.bytes.back() != '\r' && c.bytes.back() != '\n') continue;
     dir.Write("f", c.bytes + filler);
     std::vector<std::string> expected = c.lines;
-    if (c.bytes.find('\x1A') == std::string::npos) {
-      expected.insert(expected.end(), filler_lines.begin(), filler_lines.end());
-    }
-    EXPECT_EQ(ReadAllLines(HostPlatform(), (dir / "f").string()), expected) << c.bytes;
+    if (!has_mark) expected.insert(expected.end(), 4, filler_line);
+    EXPECT_EQ(ReadAllLines(HostPlatform(), (dir / "f").string()), expected)
+        << "followed by filler: " << c.bytes;
   }
 }
 
@@ -132,6 +118,23 @@ TEST(TextChannelTest, WritesLinesWithCrLf) {
   ASSERT_TRUE(channel.Write("raw").ok());
   ASSERT_TRUE(channel.Close().ok());
   EXPECT_EQ(dir.Read("out"), "one\r\n\r\nraw");
+}
+
+TEST(TextChannelTest, WritesLinesAcrossTheBufferEndAndLongerThanTheBuffer) {
+  ScratchDir dir;
+  TextChannel channel(HostPlatform());
+  ASSERT_TRUE(channel.CreateFresh((dir / "out").string()).ok());
+  std::string expected;
+  for (std::size_t n = 0; expected.size() < TextChannel::kBufferSize * 2; ++n) {
+    const std::string line(n % 997, static_cast<char>('a' + n % 26));
+    ASSERT_TRUE(channel.WriteLine(line).ok());
+    expected += line + "\r\n";
+  }
+  const std::string huge(TextChannel::kBufferSize + 10, 'h');
+  ASSERT_TRUE(channel.WriteLine(huge).ok());
+  expected += huge + "\r\n";
+  ASSERT_TRUE(channel.Close().ok());
+  EXPECT_EQ(dir.Read("out"), expected);
 }
 
 TEST(TextChannelTest, EndMarkWithTextAfterItIsFound) {
