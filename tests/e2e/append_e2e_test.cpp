@@ -206,6 +206,19 @@ TEST(AppendEndToEnd, TrailingRunOfEndOfFileMarksIsCutOnTheGrid) {
   EXPECT_EQ(after, log + Record(kStamp + "ZAVO: Backup done"));
 }
 
+// 192 Ctrl-Z bytes keep the log on the 64-byte grid, so no repair runs first: the whole run is
+// the end-of-file mark, and the log that /APPEND leaves is accepted by the next run.
+TEST(AppendEndToEnd, TrailingRunLongerThanTheBytesLookedAtIsCutWhole) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(5);
+  dir.Write("CALLER", log + std::string(192, '\x1A'));
+  const ProcessResult appended = RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "x"});
+  EXPECT_EQ(appended.output, Heading("CALLER") + kAppended + ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: x"));
+  const ProcessResult fixed = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_EQ(fixed.exit_code, 0) << fixed.output;
+}
+
 TEST(AppendEndToEnd, TextAfterAnEndOfFileMarkIsRefused) {
   const std::string log = NumberedLog(5) + "\x1A" + std::string(63, 'x');  // on the grid
   std::string after;
