@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "dos/file_queries.h"
 #include "dos/text_channel.h"
 #include "driver/messages.h"
 #include "logops/line_pass.h"
@@ -46,6 +47,11 @@ void SplitLog(driver::Run& run) {
   const Text first_name = text::ReplaceExtension(path, "1");
   const Text second_name = text::ReplaceExtension(path, "2");
   RefuseSplitOverLog(run, path, first_name, second_name);
+  // Checked before the split files are created, so that a refusal leaves older ones as they were.
+  std::int64_t text_after_mark = -1;
+  run.Must(dos::FindTextAfterEndMarkInFile(run.platform(), path.View(), &text_after_mark),
+           IoDirection::kRead, "read", path.View());
+  if (text_after_mark >= 0) RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
 
   dos::TextChannel source(run.platform());
   dos::TextChannel first(run.platform());
@@ -76,19 +82,9 @@ void SplitLog(driver::Run& run) {
     }
   }
 
-  std::int64_t text_after_mark = -1;
-  run.Must(source.FindTextAfterEndMark(&text_after_mark), IoDirection::kRead, "read", path.View());
   run.Must(first.Close(), IoDirection::kWrite, "close", first_name.View());
   run.Must(second.Close(), IoDirection::kWrite, "close", second_name.View());
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
-  if (text_after_mark >= 0) {
-    // Two files that hold only the part before the mark would look like a complete split.
-    run.Must(run.platform().Remove(first_name.View()), IoDirection::kOther, "delete",
-             first_name.View());
-    run.Must(run.platform().Remove(second_name.View()), IoDirection::kOther, "delete",
-             second_name.View());
-    RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
-  }
   run.PrintLine(" Done.");
 }
 
