@@ -44,6 +44,9 @@ void SplitLog(driver::Run& run) {
   const Text path = run.caller_log_path;
   run.PrintLine("Split log into two semi-equal files...");
   const std::int64_t split_half = run.log_line_count / 2;
+  if (text::ReplacedExtensionSize(path, "1") > Text::kCapacity) {
+    RefuseLongName(run, "split file name", Text::kCapacity);
+  }
   const Text first_name = text::ReplaceExtension(path, "1");
   const Text second_name = text::ReplaceExtension(path, "2");
   RefuseSplitOverLog(run, path, first_name, second_name);
