@@ -66,7 +66,8 @@ class Run {
                             std::string_view action, std::string_view file);
 
   // Run-wide values.
-  Text caller_log_path;     // parameter 1, upper-cased
+  Text caller_log_path;     // parameter 1, upper-cased: the log's name in every message
+  Text caller_log_file;     // parameter 1 as typed: the name the file system is asked for
   Text operation_switches;  // parameter 2, upper-cased
   Text separator_line;      // 62 asterisks
   bool move_mode = false;

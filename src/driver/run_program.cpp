@@ -34,8 +34,9 @@ void ReadLogParameters(Run& run) {
   if (run.Parameter(1).size() > Text::kCapacity) {
     logops::RefuseLongName(run, "caller log path", Text::kCapacity);
   }
-  run.caller_log_path = text::UpperText(Text(run.Parameter(1)));
-  if (!dos::FileIsPresent(run.platform(), run.caller_log_path.View())) {
+  run.caller_log_file = run.Parameter(1);
+  run.caller_log_path = text::UpperText(run.caller_log_file);
+  if (!dos::FileIsPresent(run.platform(), run.caller_log_file.View())) {
     run.PrintLine(std::string(kErrorPrefix) + "caller log \"" + run.caller_log_path.Str() +
                   "\" not found. Nothing done.");
     run.SetFailed();

@@ -94,7 +94,7 @@ void AppendEntry(driver::Run& run) {
   progress.Start();
   dos::TextChannel target(run.platform());
   std::int64_t text_after_mark = -1;
-  if (!target.OpenAppend(path.View(), &text_after_mark).ok()) {
+  if (!target.OpenAppend(run.caller_log_file.View(), &text_after_mark).ok()) {
     run.PrintLine(std::string(driver::kErrorPrefix) + "could not open caller log \"" + path.Str() +
                   "\" for append.");
     run.SetFailed();

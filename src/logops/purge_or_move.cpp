@@ -160,13 +160,15 @@ void PutFilesInPlace(driver::Run& run, dos::TextChannel& source, dos::TextChanne
   run.Must(source.Close(), IoDirection::kOther, "close", log_path);
   if (run.move_mode) {
     SealTemporaryFile(run, setup.move_out, driver::kMovedLinesName);
-    if (LogChangedSince(run.platform(), log_path, log_at_start)) RefuseChangedLog(run, log_path);
+    if (LogChangedSince(run.platform(), run.caller_log_file.View(), log_at_start)) {
+      RefuseChangedLog(run, log_path);
+    }
     run.Must(MoveIntoPlace(run, driver::kMovedLinesName, setup.library_log_name.View(),
                            dos::RenameMode::kNoReplace),
              IoDirection::kOther, "rename", driver::kMovedLinesName);
   }
   const LogReplacementResult replaced =
-      ReplaceLog(run, driver::kRewrittenLogName, log_path, log_at_start);
+      ReplaceLog(run, driver::kRewrittenLogName, run.caller_log_file.View(), log_at_start);
   if (replaced.outcome == LogReplacement::kDone) return;
   if (run.move_mode) (void)run.platform().Remove(setup.library_log_name.View());
   switch (replaced.outcome) {
@@ -206,7 +208,7 @@ void PurgeOrMoveEntries(driver::Run& run) {
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
   const dos::FileInfo log_at_start =
-      OpenLogPair(run, path.View(), driver::kRewrittenLogName, source, target);
+      OpenLogPair(run, driver::kRewrittenLogName, source, target);
   target.WriteBackEarly();
   if (run.move_mode) setup.move_out.WriteBackEarly();
   if (!dos::SeekTextFile(source, run.log_size_bytes)) {
