@@ -86,7 +86,20 @@ Status CheckNotReadOnly(const std::string& host_path) {
   return Status::Ok();
 }
 
+// Whether the program was started with SIGPIPE ignored: then its child starts so too.
+bool sigpipe_ignored_at_start = false;
+
 }  // namespace
+
+PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  if (sigaction(SIGPIPE, &ignore, &previous) == 0) {
+    sigpipe_ignored_at_start = previous.sa_handler == SIG_IGN;
+  }
+}
 
 std::string PosixPlatform::HostName(std::string_view path) {
   std::string typed(path);
@@ -363,8 +376,18 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   std::string dash_c = "-c";
   std::string text(command);
   char* argv[] = {program.data(), dash_c.data(), text.data(), nullptr};
+  // The child starts with the signal dispositions the program itself was given.
+  sigset_t to_default;
+  sigemptyset(&to_default);
+  if (!sigpipe_ignored_at_start) sigaddset(&to_default, SIGPIPE);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &to_default);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int spawn_error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
+  const int spawn_error =
+      posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   if (spawn_error != 0) return Status::Error(spawn_error);
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0) {
