@@ -376,10 +376,27 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   std::string dash_c = "-c";
   std::string text(command);
   char* argv[] = {program.data(), dash_c.data(), text.data(), nullptr};
-  // The child starts with the signal dispositions the program itself was given.
+  // As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's to act on, and
+  // the program stays to report its end. SIGCHLD goes to its default, since an inherited
+  // "ignore" would have the child reaped unseen and its end unreadable.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction by_default = ignore;
+  by_default.sa_handler = SIG_DFL;
+  struct sigaction old_interrupt {};
+  struct sigaction old_quit {};
+  struct sigaction old_child {};
+  sigaction(SIGINT, &ignore, &old_interrupt);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  sigaction(SIGCHLD, &by_default, &old_child);
+  // The child starts with the signal dispositions the program itself was given, but SIGCHLD.
   sigset_t to_default;
   sigemptyset(&to_default);
+  sigaddset(&to_default, SIGCHLD);
   if (!sigpipe_ignored_at_start) sigaddset(&to_default, SIGPIPE);
+  if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&to_default, SIGINT);
+  if (old_quit.sa_handler != SIG_IGN) sigaddset(&to_default, SIGQUIT);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigdefault(&attributes, &to_default);
@@ -388,11 +405,19 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   const int spawn_error =
       posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
-  if (spawn_error != 0) return Status::Error(spawn_error);
   int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) return LastError();
+  int wait_error = 0;
+  while (spawn_error == 0 && waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) {
+      wait_error = errno;
+      break;
+    }
   }
+  sigaction(SIGINT, &old_interrupt, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  sigaction(SIGCHLD, &old_child, nullptr);
+  if (spawn_error != 0) return Status::Error(spawn_error);
+  if (wait_error != 0) return Status::Error(wait_error);
   if (WIFEXITED(wait_status)) {
     *completion = static_cast<std::uint16_t>(WEXITSTATUS(wait_status) & 0xFF);
   } else if (WIFSIGNALED(wait_status)) {
