@@ -86,6 +86,8 @@ Status CheckNotReadOnly(const std::string& host_path) {
   return Status::Ok();
 }
 
+constexpr std::string_view kStandardShell = "/bin/sh";
+
 // Whether the program was started with SIGPIPE ignored: then its child starts so too.
 bool sigpipe_ignored_at_start = false;
 
@@ -371,8 +373,8 @@ std::vector<std::string> PosixPlatform::EnvironmentBlock() {
 
 Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view command,
                                  std::uint16_t* completion) {
-  if (interpreter.empty()) return Status::Error(ENOENT);
-  std::string program = HostName(interpreter);
+  // No interpreter named (COMSPEC unset, as under cron): the system's standard shell.
+  std::string program = interpreter.empty() ? std::string(kStandardShell) : HostName(interpreter);
   std::string dash_c = "-c";
   std::string text(command);
   char* argv[] = {program.data(), dash_c.data(), text.data(), nullptr};

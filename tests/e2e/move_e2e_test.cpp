@@ -93,7 +93,7 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
 TEST(MoveEndToEnd, ShellOutcomes) {
   struct Case {
     std::string command_line;
-    bool comspec;
+    bool comspec;  // COMSPEC=/bin/sh, or COMSPEC naming a missing file
     std::string outcome;
   };
   const std::vector<Case> cases = {
@@ -107,7 +107,8 @@ TEST(MoveEndToEnd, ShellOutcomes) {
     ScratchDir dir;
     dir.Write("CALLER", WholeLog());
     dir.Write("MOVE.CMD", MoveCommandFile(c.command_line));
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC",
+                                                  "COMSPEC=/no/such/shell"};
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"},
                                          c.comspec ? nullptr : &environment);
     std::string command = c.command_line;
@@ -192,6 +193,34 @@ TEST(MoveEndToEnd, ArchiverStartsWithTheInheritedSignalsButSigchld) {
     shown.replace(shown.find('#'), 1, "LIB010292.LOG");
     ExpectMoveWithCommand(command, launch,
                           "\nZAVO Move Shell successful on: \"" + shown + "\"...\n", 0);
+  }
+}
+
+// Cron sets no COMSPEC: the archiver runs through /bin/sh and the library log goes into the
+// archive instead of being stranded beside it.
+TEST(MoveEndToEnd, WithoutComspecTheArchiverRunsThroughBinSh) {
+  const std::vector<std::vector<std::string>> environments = {
+      {"PATH=/usr/bin:/bin", "TZ=UTC"}, {"PATH=/usr/bin:/bin", "TZ=UTC", "COMSPEC="}};
+  for (const std::vector<std::string>& environment : environments) {
+    SCOPED_TRACE(::testing::PrintToString(environment));
+    ScratchDir dir;
+    dir.Write("CALLER", WholeLog());
+    dir.Write("MOVE.CMD", MoveCommandFile("tar -cf $ #"));
+    ZavoLaunch launch;
+    launch.environment = &environment;
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"}, launch);
+    const std::string command = "tar -cf " + TodaysArchiveName() + " LIB010292.LOG";
+    EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
+                                 "Shelling to execute: \"" + command + "\"\n\n" +
+                                 "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
+                                 ExitLine(0));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
+    EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
+    const std::string extract = "cd '" + dir.path().string() + "' && tar -xOf " +
+                                TodaysArchiveName() + " LIB010292.LOG > extracted";
+    ASSERT_EQ(std::system(extract.c_str()), 0);
+    EXPECT_EQ(dir.Read("extracted"), Records(kOldPart));
   }
 }
 
