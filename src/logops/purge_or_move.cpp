@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -67,14 +68,21 @@ class LineDateReader {
   DayNumber last_date_ = BadDate;
 };
 
-// Parameter 3, or the default with its warning. False after the error line.
+// Parameter 3, or the default with its warning. False after the error line. A value outside
+// 0..32767 is refused like junk: DOS kept its low 16 bits, so 40000 (keep everything) and -5
+// both became a cutoff after the last entry and purged the whole log.
 bool ReadDaysOld(driver::Run& run, std::int16_t& days_old) {
   if (run.ParameterCount() < 3) {
     run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
     days_old = kDefaultDaysOld;
     return true;
   }
-  if (text::ParseWholeNumber(run.Parameter(3), days_old)) return true;
+  std::int64_t value = 0;
+  if (text::ParseWholeNumber(run.Parameter(3), value) && value >= 0 &&
+      value <= std::numeric_limits<std::int16_t>::max()) {
+    days_old = static_cast<std::int16_t>(value);
+    return true;
+  }
   run.PrintLine("Error: DAYS OLD value invalid.");
   run.SetFailed();
   return false;
