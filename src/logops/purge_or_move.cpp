@@ -171,9 +171,11 @@ void PutFilesInPlace(driver::Run& run, dos::TextChannel& source, dos::TextChanne
     if (LogChangedSince(run.platform(), run.caller_log_file.View(), log_at_start)) {
       RefuseChangedLog(run, log_path);
     }
+    // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(MoveIntoPlace(run, driver::kMovedLinesName, setup.library_log_name.View(),
                            dos::RenameMode::kNoReplace),
-             IoDirection::kOther, "rename", driver::kMovedLinesName);
+             IoDirection::kOther, "rename",
+             std::string(driver::kMovedLinesName) + " to " + setup.library_log_name.Str());
   }
   const LogReplacementResult replaced =
       ReplaceLog(run, driver::kRewrittenLogName, run.caller_log_file.View(), log_at_start);

@@ -84,7 +84,7 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
   dir.Write("LIB010292.LOG", "an earlier library log");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   EXPECT_EQ(result.output, Heading("CALLER") + kTitle + "Working." + ProgressBytes(10) +
-                               "\nRuntime error 5 at rename MOVELOG.TMP.\n");
+                               "\nRuntime error 5 at rename MOVELOG.TMP to LIB010292.LOG.\n");
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_EQ(dir.Read("CALLER"), log);
   EXPECT_EQ(dir.Read("LIB010292.LOG"), "an earlier library log");
