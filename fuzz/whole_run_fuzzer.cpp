@@ -83,13 +83,13 @@ bool IsTailOfLines(std::string_view tail, const std::vector<std::string>& lines)
   return std::string_view(all).substr(all.size() - size) == tail;
 }
 
-// The part of the log an append keeps: all of it, or up to the first Ctrl-Z of its last 128
-// bytes when only Ctrl-Z bytes follow that one.
+// The part of the log an append keeps: all of it, or, when the first Ctrl-Z of its last 128
+// bytes has only Ctrl-Z bytes after it, all but the whole trailing run of Ctrl-Z bytes.
 std::string_view KeptByAppend(std::string_view log) {
   const std::size_t tail_start = log.size() - std::min(log.size(), kAppendLookBack);
-  const std::size_t mark = log.find(kMark, tail_start);
-  if (mark == std::string_view::npos) return log;
-  return log.substr(0, mark);
+  if (log.find(kMark, tail_start) == std::string_view::npos) return log;
+  const std::size_t last_text = log.find_last_not_of(kMark);
+  return log.substr(0, last_text == std::string_view::npos ? 0 : last_text + 1);
 }
 
 void CheckSuccess(Operation operation, std::string_view output, std::string_view original,

@@ -59,7 +59,8 @@ run_samples() {
     grep -q '^Lines purged from caller log: [0-9]*\. Lines kept: [0-9]*\.$' <<<"$output" ||
       fail "/PURGE: no count line"$'\n'"$output"
 
-    output=$(COMSPEC=/bin/sh "$zavo" CALLER /MOVE 7 move-tar.cmd) ||
+    # As under cron: no COMSPEC, so the archiver runs through /bin/sh.
+    output=$(env -u COMSPEC "$zavo" CALLER /MOVE 7 move-tar.cmd) ||
       fail "$zavo /MOVE exited with $?"$'\n'"$output"
     grep -q '^ZAVO Move Shell successful on: "tar -rf ARC[0-9]*\.TAR LIB[0-9]*\.LOG"\.\.\.$' \
       <<<"$output" || fail "/MOVE: the archiver did not run"$'\n'"$output"

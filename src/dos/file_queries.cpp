@@ -1,6 +1,10 @@
 // File presence, file length and text-file positioning.
 #include "dos/file_queries.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 namespace zavo::dos {
 
 bool FileIsPresent(Platform& platform, std::string_view name) {
@@ -36,6 +40,38 @@ bool SeekTextFile(TextChannel& channel, std::int64_t target) {
   if (!platform.Seek(channel.handle(), target, SeekFrom::kStart, &position).ok()) return false;
   channel.SetBufferCounters(0, 0);
   return true;
+}
+
+Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path,
+                                  std::int64_t* offset) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  *offset = -1;
+  FileId file = -1;
+  if (Status s = platform.Open(path, OpenMode::kRead, &file); !s.ok()) return s;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  std::int64_t chunk_start = 0;
+  std::int64_t mark = -1;
+  Status s;
+  for (;;) {
+    std::size_t got = 0;
+    s = platform.Read(file, buffer.get(), kChunk, &got);
+    if (!s.ok() || got == 0) break;
+    const char* data = buffer.get();
+    const char* from = data;
+    if (mark < 0) {
+      from = static_cast<const char*>(std::memchr(data, TextChannel::kEndOfFileMark, got));
+      if (from != nullptr) mark = chunk_start + (from - data);
+    }
+    if (from != nullptr && !std::all_of(from, data + got, [](char c) {
+          return static_cast<unsigned char>(c) == TextChannel::kEndOfFileMark;
+        })) {
+      *offset = mark;
+      break;
+    }
+    chunk_start += static_cast<std::int64_t>(got);
+  }
+  const Status closed = platform.Close(file);
+  return s.ok() ? closed : s;
 }
 
 }  // namespace zavo::dos

@@ -24,6 +24,12 @@ std::int64_t TextFileLength(TextChannel& channel);
 // for a channel not open for reading or when the system refuses.
 [[nodiscard]] bool SeekTextFile(TextChannel& channel, std::int64_t target);
 
+// Looks through the whole file `path` for the first Ctrl-Z, where every reading pass stops, and
+// tells whether anything but further Ctrl-Z bytes follows it: *offset receives that Ctrl-Z's
+// offset, or -1 when the file holds no text after an end-of-file mark. For an operation that
+// must refuse such a file before it changes anything.
+Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path, std::int64_t* offset);
+
 }  // namespace zavo::dos
 
 #endif  // ZAVO_DOS_FILE_QUERIES_H_

@@ -110,10 +110,14 @@ class Platform : public Clock {
 
   // The process environment as NAME=value entries, in the order the system keeps them.
   virtual std::vector<std::string> EnvironmentBlock() = 0;
-  // Runs `interpreter` with the arguments "-c" and `command` and waits for it. On success
+  // Runs `interpreter` with the arguments "-c" and `command` and waits for it; an empty
+  // `interpreter` stands for the system's standard command interpreter (/bin/sh on POSIX). On success
   // *completion is the child's completion code: exit code in the low byte; high byte 0 for a
   // normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the signal number).
-  // Fails (e.g. ENOENT) when the interpreter cannot be started.
+  // Fails (e.g. ENOENT) when the interpreter cannot be started. While the child runs, the
+  // program outlives an interrupt or quit signal from the terminal (as system(3)), and the child
+  // starts with the signal dispositions the program was given, except that it never inherits an
+  // ignored child-end signal, whose loss would make its end unreadable.
   virtual Status RunCommand(std::string_view interpreter, std::string_view command,
                             std::uint16_t* completion) = 0;
   // The program's DOS memory block.

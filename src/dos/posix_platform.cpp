@@ -86,7 +86,22 @@ Status CheckNotReadOnly(const std::string& host_path) {
   return Status::Ok();
 }
 
+constexpr std::string_view kStandardShell = "/bin/sh";
+
+// Whether the program was started with SIGPIPE ignored: then its child starts so too.
+bool sigpipe_ignored_at_start = false;
+
 }  // namespace
+
+PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  if (sigaction(SIGPIPE, &ignore, &previous) == 0) {
+    sigpipe_ignored_at_start = previous.sa_handler == SIG_IGN;
+  }
+}
 
 std::string PosixPlatform::HostName(std::string_view path) {
   std::string typed(path);
@@ -358,18 +373,53 @@ std::vector<std::string> PosixPlatform::EnvironmentBlock() {
 
 Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view command,
                                  std::uint16_t* completion) {
-  if (interpreter.empty()) return Status::Error(ENOENT);
-  std::string program = HostName(interpreter);
+  // No interpreter named (COMSPEC unset, as under cron): the system's standard shell.
+  std::string program = interpreter.empty() ? std::string(kStandardShell) : HostName(interpreter);
   std::string dash_c = "-c";
   std::string text(command);
   char* argv[] = {program.data(), dash_c.data(), text.data(), nullptr};
+  // As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's to act on, and
+  // the program stays to report its end. SIGCHLD goes to its default, since an inherited
+  // "ignore" would have the child reaped unseen and its end unreadable.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction by_default = ignore;
+  by_default.sa_handler = SIG_DFL;
+  struct sigaction old_interrupt {};
+  struct sigaction old_quit {};
+  struct sigaction old_child {};
+  sigaction(SIGINT, &ignore, &old_interrupt);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  sigaction(SIGCHLD, &by_default, &old_child);
+  // The child starts with the signal dispositions the program itself was given, but SIGCHLD.
+  sigset_t to_default;
+  sigemptyset(&to_default);
+  sigaddset(&to_default, SIGCHLD);
+  if (!sigpipe_ignored_at_start) sigaddset(&to_default, SIGPIPE);
+  if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&to_default, SIGINT);
+  if (old_quit.sa_handler != SIG_IGN) sigaddset(&to_default, SIGQUIT);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &to_default);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int spawn_error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
-  if (spawn_error != 0) return Status::Error(spawn_error);
+  const int spawn_error =
+      posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) return LastError();
+  int wait_error = 0;
+  while (spawn_error == 0 && waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) {
+      wait_error = errno;
+      break;
+    }
   }
+  sigaction(SIGINT, &old_interrupt, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  sigaction(SIGCHLD, &old_child, nullptr);
+  if (spawn_error != 0) return Status::Error(spawn_error);
+  if (wait_error != 0) return Status::Error(wait_error);
   if (WIFEXITED(wait_status)) {
     *completion = static_cast<std::uint16_t>(WEXITSTATUS(wait_status) & 0xFF);
   } else if (WIFSIGNALED(wait_status)) {

@@ -17,7 +17,9 @@ namespace zavo::dos {
 
 class PosixPlatform : public Platform {
  public:
-  explicit PosixPlatform(MemoryBlock& memory) : memory_(memory) {}
+  // Ignores SIGPIPE for the process, so that a write to a closed pipe fails (EPIPE) like any
+  // other failed write instead of ending the program; the archiver child gets it back.
+  explicit PosixPlatform(MemoryBlock& memory);
 
   Status Open(std::string_view path, OpenMode mode, FileId* file) override;
   Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override;

@@ -45,7 +45,7 @@ std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint1
   const SegmentedAddress heap_end = block.HeapEnd();
   block.SetHeapEnd(block.HeapTop());
 
-  // An unset COMSPEC gives the empty path, which the platform refuses like a missing program.
+  // An unset or empty COMSPEC gives the empty path: the platform's standard shell.
   const Text interpreter = LookupEnvironment(platform, "COMSPEC");
   const Status run = platform.RunCommand(interpreter.View(), command.View(), &completion);
   if (!run.ok()) completion = 0;

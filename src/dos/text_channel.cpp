@@ -11,6 +11,32 @@ namespace {
 
 constexpr std::int64_t kAppendLookBack = 128;
 
+// Where the run of Ctrl-Z bytes that reaches back from `mark` (a Ctrl-Z) begins: the trailing
+// end-of-file mark may be longer than the bytes append looks at, and it goes whole.
+Status StartOfMarkRun(Platform& platform, FileId file, std::int64_t mark, std::int64_t* start) {
+  char chunk[kAppendLookBack];
+  *start = mark;
+  while (*start > 0) {
+    const std::int64_t from = std::max<std::int64_t>(0, *start - kAppendLookBack);
+    const std::size_t wanted = static_cast<std::size_t>(*start - from);
+    std::int64_t position = 0;
+    if (Status s = platform.Seek(file, from, SeekFrom::kStart, &position); !s.ok()) return s;
+    std::size_t have = 0;
+    while (have < wanted) {
+      std::size_t got = 0;
+      if (Status s = platform.Read(file, chunk + have, wanted - have, &got); !s.ok()) return s;
+      if (got == 0) return Status::Error(EIO);
+      have += got;
+    }
+    while (*start > from &&
+           static_cast<unsigned char>(chunk[*start - from - 1]) == kEndOfFileMark) {
+      --*start;
+    }
+    if (*start > from) break;
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 TextChannel::TextChannel(Platform& platform)
@@ -79,7 +105,8 @@ Status TextChannel::OpenAppend(std::string_view path, std::int64_t* text_after_m
         (void)Close();
         return Status::Ok();
       }
-      s = platform_.Truncate(file_, append_at);
+      if (append_at == tail_start) s = StartOfMarkRun(platform_, file_, append_at, &append_at);
+      if (s.ok()) s = platform_.Truncate(file_, append_at);
     }
   }
   if (s.ok()) s = platform_.Seek(file_, append_at, SeekFrom::kStart, &position);

@@ -47,10 +47,11 @@ class TextChannel {
   // Removes whatever holds the name (a file, a link, a FIFO; never a directory) and creates a
   // new file exclusively, so that nothing planted under the name is ever written through.
   Status CreateFresh(std::string_view path);
-  // Opens an existing file for appending. When a Ctrl-Z occurs in its last 128 bytes, writing
-  // starts at the first one and the file is cut there, but only when nothing but further Ctrl-Z
-  // bytes follows it; otherwise the channel stays closed and *text_after_mark receives that
-  // Ctrl-Z's offset (it is -1 when the open went ahead). A failed flush of appended data cuts
+  // Opens an existing file for appending. When a Ctrl-Z occurs in its last 128 bytes and nothing
+  // but further Ctrl-Z bytes follows it, that trailing run of Ctrl-Z bytes is the end-of-file
+  // mark, whatever its length: writing starts where the run begins and the file is cut there.
+  // When text follows it, the channel stays closed and *text_after_mark receives that Ctrl-Z's
+  // offset (it is -1 when the open went ahead). A failed flush of appended data cuts
   // the file back to its length at the open.
   Status OpenAppend(std::string_view path, std::int64_t* text_after_mark);
 

@@ -28,7 +28,7 @@ void CheckLog(Run& run) {
   const Text path = run.caller_log_path;
 
   dos::TextChannel log(run.platform());
-  run.Must(log.OpenRead(path.View()), dos::IoDirection::kOther, "open", path.View());
+  run.Must(log.OpenRead(run.caller_log_file.View()), dos::IoDirection::kOther, "open", path.View());
   run.log_size_bytes = dos::TextFileLength(log);
   run.Must(log.Close(), dos::IoDirection::kOther, "close", path.View());
 

@@ -13,9 +13,7 @@ Run::Run(dos::Platform& platform, std::vector<std::string> parameters)
     : platform_(platform), console_(platform), parameters_(std::move(parameters)) {}
 
 void Run::Print(std::string_view text) {
-  if (dos::Status s = console_.Write(text); !s.ok()) {
-    End(dos::DosErrorNumber(s.host_error(), dos::IoDirection::kWrite));
-  }
+  if (dos::Status s = console_.Write(text); !s.ok()) ConsoleFailed(s);
 }
 
 void Run::PrintLine(std::string_view text) {
@@ -30,12 +28,24 @@ void Run::EndOpenLine() {
 }
 
 void Run::FlushOutput() {
-  Must(console_.Flush(), dos::IoDirection::kWrite, "write", "standard output");
+  if (dos::Status s = console_.Flush(); !s.ok()) ConsoleFailed(s);
 }
 
 void Run::End(int exit_code) {
-  (void)console_.Flush();
+  if (dos::Status s = console_.Flush(); !s.ok()) ConsoleFailed(s);
   throw RunEnd{exit_code};
+}
+
+void Run::ConsoleFailed(dos::Status status) {
+  // What the console gathered is gone with the failed write; the fatal line goes out directly,
+  // in case standard output takes it now (its failure changes nothing).
+  const int number = dos::DosErrorNumber(status.host_error(), dos::IoDirection::kWrite);
+  std::string line = console_.LineOpen() ? std::string(dos::Console::kLineEnd) : std::string();
+  line += "Runtime error " + std::to_string(number) + " at write standard output.";
+  line += dos::Console::kLineEnd;
+  (void)platform_.WriteConsole(line);
+  // A run that was already ending with a fatal line keeps that line's number.
+  throw RunEnd{fatal_number_ != 0 ? fatal_number_ : number};
 }
 
 void Run::FinishRun() {
@@ -62,6 +72,7 @@ void Run::EndAtOnce() { End(kExitFailure); }
 void Run::FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
                   std::string_view file) {
   const int number = dos::DosErrorNumber(status.host_error(), direction);
+  fatal_number_ = number;
   EndOpenLine();
   std::string line = "Runtime error " + std::to_string(number) + " at ";
   line.append(action).append(" ").append(file).append(".");

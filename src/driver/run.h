@@ -35,7 +35,8 @@ class Run {
   int ParameterCount() const { return static_cast<int>(parameters_.size()); }
   std::string_view Parameter(int number) const { return parameters_[number - 1]; }
 
-  // Console output; writes are untested: a failure ends the run.
+  // Console output; writes are untested: a failure (a full disk, a closed pipe) ends the run with
+  // "Runtime error N at write standard output." where it can still be written, exit code N.
   void Print(std::string_view text);
   void PrintLine(std::string_view text);
   void EndLine();
@@ -66,7 +67,8 @@ class Run {
                             std::string_view action, std::string_view file);
 
   // Run-wide values.
-  Text caller_log_path;     // parameter 1, upper-cased
+  Text caller_log_path;     // parameter 1, upper-cased: the log's name in every message
+  Text caller_log_file;     // parameter 1 as typed: the name the file system is asked for
   Text operation_switches;  // parameter 2, upper-cased
   Text separator_line;      // 62 asterisks
   bool move_mode = false;
@@ -78,11 +80,14 @@ class Run {
 
  private:
   [[noreturn]] void End(int exit_code);
+  // A console write failed: the run ends as after any untested I/O failure.
+  [[noreturn]] void ConsoleFailed(dos::Status status);
 
   dos::Platform& platform_;
   dos::Console console_;
   std::vector<std::string> parameters_;
   std::int16_t exit_level_ = kExitSuccess;
+  int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
 };
 
 }  // namespace zavo::driver

@@ -12,6 +12,7 @@
 #include "driver/run.h"
 #include "driver/usage.h"
 #include "logops/fix_log.h"
+#include "logops/log_refusals.h"
 #include "text/string_helpers.h"
 
 namespace zavo::driver {
@@ -30,8 +31,12 @@ void PrintBanner(Run& run) {
 }
 
 void ReadLogParameters(Run& run) {
-  run.caller_log_path = text::UpperText(Text(run.Parameter(1)));
-  if (!dos::FileIsPresent(run.platform(), run.caller_log_path.View())) {
+  if (run.Parameter(1).size() > Text::kCapacity) {
+    logops::RefuseLongName(run, "caller log path", Text::kCapacity);
+  }
+  run.caller_log_file = run.Parameter(1);
+  run.caller_log_path = text::UpperText(run.caller_log_file);
+  if (!dos::FileIsPresent(run.platform(), run.caller_log_file.View())) {
     run.PrintLine(std::string(kErrorPrefix) + "caller log \"" + run.caller_log_path.Str() +
                   "\" not found. Nothing done.");
     run.SetFailed();

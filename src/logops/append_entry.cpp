@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
@@ -32,12 +33,22 @@ Text EntryStamp(dos::Clock& clock) {
   return stamp;
 }
 
+// A parameter as DOS could deliver it: a byte below 32 (a tab, CR, LF, Ctrl-Z) separates words
+// as a blank does, so none of them reaches the log, where it would end the line or the file.
+Text WordsOfParameter(std::string_view parameter) {
+  Text word(parameter);
+  for (std::size_t i = 0; i < word.Size(); ++i) {
+    if (word.Code(i) < ' ') word[i] = ' ';
+  }
+  return word;
+}
+
 // A word that contains a switch anywhere, in any letter case, is that switch; every other word
 // is part of the message as typed.
 EntryRequest ReadEntryRequest(const driver::Run& run) {
   EntryRequest request;
   for (int number = 3; number <= run.ParameterCount(); ++number) {
-    const Text word(run.Parameter(number));
+    const Text word = WordsOfParameter(run.Parameter(number));
     const Text upper = text::UpperText(word);
     if (upper.Contains("/MARKER")) {
       request.add_marker = true;
@@ -83,7 +94,7 @@ void AppendEntry(driver::Run& run) {
   progress.Start();
   dos::TextChannel target(run.platform());
   std::int64_t text_after_mark = -1;
-  if (!target.OpenAppend(path.View(), &text_after_mark).ok()) {
+  if (!target.OpenAppend(run.caller_log_file.View(), &text_after_mark).ok()) {
     run.PrintLine(std::string(driver::kErrorPrefix) + "could not open caller log \"" + path.Str() +
                   "\" for append.");
     run.SetFailed();

@@ -21,7 +21,7 @@ void FixLog(driver::Run& run) {
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
-  const dos::FileInfo log_at_start = OpenLogPair(run, path.View(), temp, source, target);
+  const dos::FileInfo log_at_start = OpenLogPair(run, temp, source, target);
   target.WriteBackEarly();
   Progress progress(run);
   progress.Start();
@@ -34,7 +34,7 @@ void FixLog(driver::Run& run) {
   SealTemporaryFile(run, target, temp);
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
 
-  const LogReplacementResult replaced = ReplaceLog(run, temp, path.View(), log_at_start);
+  const LogReplacementResult replaced = ReplaceLog(run, temp, run.caller_log_file.View(), log_at_start);
   switch (replaced.outcome) {
     case LogReplacement::kDone:
       break;

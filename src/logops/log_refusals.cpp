@@ -30,6 +30,10 @@ void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source,
   if (offset >= 0) RefuseTextAfterEndMarkAt(run, log_path, offset);
 }
 
+void RefuseLongName(driver::Run& run, std::string_view what, std::size_t capacity) {
+  Refuse(run, std::string(what) + " is longer than " + std::to_string(capacity) + " characters.");
+}
+
 void RefuseChangedLog(driver::Run& run, std::string_view log_path) {
   Refuse(run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
 }

@@ -3,6 +3,7 @@
 #ifndef ZAVO_LOGOPS_LOG_REFUSALS_H_
 #define ZAVO_LOGOPS_LOG_REFUSALS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,10 @@ namespace zavo::logops {
 // After a reading pass over `source`: when the pass stopped at a Ctrl-Z that has text after it,
 // reports it and ends the run (the lines after the mark would otherwise be dropped).
 void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source, std::string_view log_path);
+
+// Reports that `what` (e.g. "caller log path") is longer than `capacity` characters, and ends
+// the run: a name is never cut to fit, which would act on another file.
+[[noreturn]] void RefuseLongName(driver::Run& run, std::string_view what, std::size_t capacity);
 
 // Reports that another program changed the log during the run, and ends the run.
 [[noreturn]] void RefuseChangedLog(driver::Run& run, std::string_view log_path);

@@ -13,6 +13,7 @@
 #include "datetime/picture.h"
 #include "dos/file_queries.h"
 #include "driver/messages.h"
+#include "logops/log_refusals.h"
 
 namespace zavo::logops {
 namespace {
@@ -37,10 +38,20 @@ Text ReadCommandFileLine(driver::Run& run, dos::TextChannel& file, const Text& p
   return line;
 }
 
+// A file-name picture longer than a picture holds would be cut, and name another file.
+void RefuseLongPicture(driver::Run& run, std::string_view what, const Text& picture) {
+  if (picture.Size() > datetime::PictureString::kCapacity) {
+    RefuseLongName(run, what, datetime::PictureString::kCapacity);
+  }
+}
+
 }  // namespace
 
 void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup) {
   if (run.ParameterCount() >= 4) {
+    if (run.Parameter(4).size() > Text::kCapacity) {
+      RefuseLongName(run, "move command file path", Text::kCapacity);
+    }
     setup.move_command_file_path = run.Parameter(4);
   } else {
     run.PrintLine(std::string(driver::kWarningPrefix) +
@@ -58,10 +69,11 @@ void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup) {
   }
 
   setup.move_command = ReadCommandFileLine(run, file, path);
-  const datetime::PictureString archive_picture = ReadCommandFileLine(run, file, path);
+  const Text archive_picture = ReadCommandFileLine(run, file, path);
   if (archive_picture.Empty()) {
     EndWithFault(run, "archive file not specified in move command file.");
   }
+  RefuseLongPicture(run, "archive file name", archive_picture);
   const datetime::PictureString archive_name =
       datetime::DayNumberToPicture(archive_picture, datetime::TodayNumber(run.platform()));
   const std::size_t dollar = setup.move_command.Find('$');
@@ -69,6 +81,10 @@ void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup) {
     ReportFault(run, "no archive filename specified in move command file.");
     return;
   }
+  // Each name takes the place of its one-character mark; a command cut to fit would name
+  // other files.
+  std::size_t command_size = setup.move_command.Size() - 1 + archive_name.Size();
+  if (command_size > Text::kCapacity) RefuseLongName(run, "move command", Text::kCapacity);
   setup.move_command.Erase(dollar);
   setup.move_command.Insert(dollar, archive_name.View());
 
@@ -76,11 +92,15 @@ void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup) {
   if (setup.library_log_name.Empty()) {
     EndWithFault(run, "log library file not specified in move command file.");
   }
+  RefuseLongPicture(run, "library log name", setup.library_log_name);
   // A "#" that came in with the archive name counts: the engine replaces the first "#".
   if (!setup.move_command.Contains('#')) {
     ReportFault(run, "no caller log library filename specified in move command file.");
     return;
   }
+  // The library log's name has its picture's length.
+  command_size = setup.move_command.Size() - 1 + setup.library_log_name.Size();
+  if (command_size > Text::kCapacity) RefuseLongName(run, "move command", Text::kCapacity);
   run.Must(file.Close(), dos::IoDirection::kOther, "close", path.View());
 
   if (!setup.move_out.CreateFresh(driver::kMovedLinesName).ok()) {

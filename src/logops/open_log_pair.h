@@ -10,12 +10,12 @@
 
 namespace zavo::logops {
 
-// Opens the log at `log_path` into `source` and creates `file_name` (whatever held that name is
+// Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever held that name is
 // replaced by a new, empty file) into `target`. On failure prints the error and ends the run
 // through FinishRun. Returns what the log looked like when it was opened, so that a rewrite can
 // tell whether another program changed it meanwhile.
-dos::FileInfo OpenLogPair(driver::Run& run, std::string_view log_path, std::string_view file_name,
-                          dos::TextChannel& source, dos::TextChannel& target);
+dos::FileInfo OpenLogPair(driver::Run& run, std::string_view file_name, dos::TextChannel& source,
+                          dos::TextChannel& target);
 
 }  // namespace zavo::logops
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -67,14 +68,21 @@ class LineDateReader {
   DayNumber last_date_ = BadDate;
 };
 
-// Parameter 3, or the default with its warning. False after the error line.
+// Parameter 3, or the default with its warning. False after the error line. A value outside
+// 0..32767 is refused like junk: DOS kept its low 16 bits, so 40000 (keep everything) and -5
+// both became a cutoff after the last entry and purged the whole log.
 bool ReadDaysOld(driver::Run& run, std::int16_t& days_old) {
   if (run.ParameterCount() < 3) {
     run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
     days_old = kDefaultDaysOld;
     return true;
   }
-  if (text::ParseWholeNumber(run.Parameter(3), days_old)) return true;
+  std::int64_t value = 0;
+  if (text::ParseWholeNumber(run.Parameter(3), value) && value >= 0 &&
+      value <= std::numeric_limits<std::int16_t>::max()) {
+    days_old = static_cast<std::int16_t>(value);
+    return true;
+  }
   run.PrintLine("Error: DAYS OLD value invalid.");
   run.SetFailed();
   return false;
@@ -160,13 +168,17 @@ void PutFilesInPlace(driver::Run& run, dos::TextChannel& source, dos::TextChanne
   run.Must(source.Close(), IoDirection::kOther, "close", log_path);
   if (run.move_mode) {
     SealTemporaryFile(run, setup.move_out, driver::kMovedLinesName);
-    if (LogChangedSince(run.platform(), log_path, log_at_start)) RefuseChangedLog(run, log_path);
+    if (LogChangedSince(run.platform(), run.caller_log_file.View(), log_at_start)) {
+      RefuseChangedLog(run, log_path);
+    }
+    // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(MoveIntoPlace(run, driver::kMovedLinesName, setup.library_log_name.View(),
                            dos::RenameMode::kNoReplace),
-             IoDirection::kOther, "rename", driver::kMovedLinesName);
+             IoDirection::kOther, "rename",
+             std::string(driver::kMovedLinesName) + " to " + setup.library_log_name.Str());
   }
   const LogReplacementResult replaced =
-      ReplaceLog(run, driver::kRewrittenLogName, log_path, log_at_start);
+      ReplaceLog(run, driver::kRewrittenLogName, run.caller_log_file.View(), log_at_start);
   if (replaced.outcome == LogReplacement::kDone) return;
   if (run.move_mode) (void)run.platform().Remove(setup.library_log_name.View());
   switch (replaced.outcome) {
@@ -206,7 +218,7 @@ void PurgeOrMoveEntries(driver::Run& run) {
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
   const dos::FileInfo log_at_start =
-      OpenLogPair(run, path.View(), driver::kRewrittenLogName, source, target);
+      OpenLogPair(run, driver::kRewrittenLogName, source, target);
   target.WriteBackEarly();
   if (run.move_mode) setup.move_out.WriteBackEarly();
   if (!dos::SeekTextFile(source, run.log_size_bytes)) {

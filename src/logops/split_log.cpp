@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "dos/file_queries.h"
 #include "dos/text_channel.h"
 #include "driver/messages.h"
 #include "logops/line_pass.h"
@@ -17,19 +18,43 @@
 namespace zavo::logops {
 namespace {
 
+// A split file's name: as shown, formed from the upper-cased log path like every name in a
+// message; and as asked of the file system, with the log's directories as typed, so that they
+// are looked up as typed first. The file's own name stays as formed ("CALLER.1").
+struct SplitFileName {
+  Text shown;
+  Text file;
+};
+
+SplitFileName FormSplitFileName(const driver::Run& run, std::string_view extension) {
+  SplitFileName name;
+  name.shown = text::ReplaceExtension(run.caller_log_path, extension);
+  const std::string_view typed = run.caller_log_file.View();
+  const std::string_view upper = run.caller_log_path.View();
+  const std::size_t separator = typed.find_last_of("/\\");
+  const std::size_t directories = separator == std::string_view::npos ? 0 : separator + 1;
+  std::size_t same = 0;
+  while (same < directories && same < name.shown.Size() && name.shown[same] == upper[same]) {
+    ++same;
+  }
+  name.file = typed.substr(0, same);
+  name.file.Append(name.shown.View().substr(same));
+  return name;
+}
+
 // Refuses the split when a split file name denotes the log itself (by device and inode, so
 // that letter case and links cannot hide it): creating that file would empty the log before
 // it has been read. A name that does not exist cannot clash.
-void RefuseSplitOverLog(driver::Run& run, const Text& log_path, const Text& first_name,
-                        const Text& second_name) {
+void RefuseSplitOverLog(driver::Run& run, const SplitFileName& first,
+                        const SplitFileName& second) {
   dos::FileInfo log;
-  run.Must(run.platform().StatPath(log_path.View(), &log), dos::IoDirection::kOther, "stat",
-           log_path.View());
-  for (const Text* name : {&first_name, &second_name}) {
+  run.Must(run.platform().StatPath(run.caller_log_file.View(), &log), dos::IoDirection::kOther,
+           "stat", run.caller_log_path.View());
+  for (const SplitFileName* name : {&first, &second}) {
     dos::FileInfo split;
-    if (!run.platform().StatPath(name->View(), &split).ok()) continue;
+    if (!run.platform().StatPath(name->file.View(), &split).ok()) continue;
     if (split.device != log.device || split.inode != log.inode) continue;
-    run.PrintLine(std::string(driver::kErrorPrefix) + "split file \"" + name->Str() +
+    run.PrintLine(std::string(driver::kErrorPrefix) + "split file \"" + name->shown.Str() +
                   "\" would overwrite the caller log. Nothing done.");
     run.SetFailed();
     run.FinishRun();
@@ -43,17 +68,26 @@ void SplitLog(driver::Run& run) {
   const Text path = run.caller_log_path;
   run.PrintLine("Split log into two semi-equal files...");
   const std::int64_t split_half = run.log_line_count / 2;
-  const Text first_name = text::ReplaceExtension(path, "1");
-  const Text second_name = text::ReplaceExtension(path, "2");
-  RefuseSplitOverLog(run, path, first_name, second_name);
+  if (text::ReplacedExtensionSize(path, "1") > Text::kCapacity) {
+    RefuseLongName(run, "split file name", Text::kCapacity);
+  }
+  const SplitFileName first_name = FormSplitFileName(run, "1");
+  const SplitFileName second_name = FormSplitFileName(run, "2");
+  RefuseSplitOverLog(run, first_name, second_name);
+  // Checked before the split files are created, so that a refusal leaves older ones as they were.
+  std::int64_t text_after_mark = -1;
+  run.Must(dos::FindTextAfterEndMarkInFile(run.platform(), run.caller_log_file.View(),
+                                           &text_after_mark),
+           IoDirection::kRead, "read", path.View());
+  if (text_after_mark >= 0) RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
 
   dos::TextChannel source(run.platform());
   dos::TextChannel first(run.platform());
   dos::TextChannel second(run.platform());
-  OpenLogPair(run, path.View(), first_name.View(), source, first);
-  if (!second.CreateFresh(second_name.View()).ok()) {
+  OpenLogPair(run, first_name.file.View(), source, first);
+  if (!second.CreateFresh(second_name.file.View()).ok()) {
     run.PrintLine(std::string(driver::kErrorPrefix) + "could not create temporary caller log \"" +
-                  second_name.Str() + "\".");
+                  second_name.shown.Str() + "\".");
     run.SetFailed();
     run.FinishRun();
   }
@@ -70,25 +104,15 @@ void SplitLog(driver::Run& run) {
       switched_to_second = true;
     }
     if (switched_to_second) {
-      run.Must(second.WriteLine(line), IoDirection::kWrite, "write", second_name.View());
+      run.Must(second.WriteLine(line), IoDirection::kWrite, "write", second_name.shown.View());
     } else {
-      run.Must(first.WriteLine(line), IoDirection::kWrite, "write", first_name.View());
+      run.Must(first.WriteLine(line), IoDirection::kWrite, "write", first_name.shown.View());
     }
   }
 
-  std::int64_t text_after_mark = -1;
-  run.Must(source.FindTextAfterEndMark(&text_after_mark), IoDirection::kRead, "read", path.View());
-  run.Must(first.Close(), IoDirection::kWrite, "close", first_name.View());
-  run.Must(second.Close(), IoDirection::kWrite, "close", second_name.View());
+  run.Must(first.Close(), IoDirection::kWrite, "close", first_name.shown.View());
+  run.Must(second.Close(), IoDirection::kWrite, "close", second_name.shown.View());
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
-  if (text_after_mark >= 0) {
-    // Two files that hold only the part before the mark would look like a complete split.
-    run.Must(run.platform().Remove(first_name.View()), IoDirection::kOther, "delete",
-             first_name.View());
-    run.Must(run.platform().Remove(second_name.View()), IoDirection::kOther, "delete",
-             second_name.View());
-    RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
-  }
   run.PrintLine(" Done.");
 }
 

@@ -50,6 +50,12 @@ Text TrimBlanks(const Text& text) {
   return Text(text.View().substr(begin, end - begin));
 }
 
+std::size_t ReplacedExtensionSize(const Text& name, std::string_view extension) {
+  std::size_t dot_position = 0;
+  const std::size_t kept = FindExtensionDot(name, dot_position) ? dot_position : name.Size() + 1;
+  return kept + extension.size();
+}
+
 Text ReplaceExtension(const Text& name, std::string_view extension) {
   std::size_t dot_position = 0;
   Text result = name;

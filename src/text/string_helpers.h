@@ -8,6 +8,7 @@
 #ifndef ZAVO_TEXT_STRING_HELPERS_H_
 #define ZAVO_TEXT_STRING_HELPERS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,10 @@ Text TrimBlanks(const Text& text);
 // Otherwise "." and the extension are appended: "C:\PCB.DIR\CALLER" -> "C:\PCB.DIR\CALLER.1".
 // A separator further than 64 characters after the dot is not seen. ':' separates nothing.
 Text ReplaceExtension(const Text& name, std::string_view extension);
+
+// The length ReplaceExtension's result would have before the cut to 255 characters, so that a
+// caller can refuse a name that does not fit instead of using a cut one.
+std::size_t ReplacedExtensionSize(const Text& name, std::string_view extension);
 
 }  // namespace zavo::text
 

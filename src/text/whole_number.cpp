@@ -26,14 +26,14 @@ constexpr std::uint32_t kHexShiftOutBits = 0xF0000000;
 
 }  // namespace
 
-bool ParseWholeNumber(std::string_view text, std::int16_t& number) {
+bool ParseWholeNumber(std::string_view text, std::int64_t& number) {
   const Text copy(text);
   std::string_view trimmed = copy.View();
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
 
   std::size_t index = 0;
   const auto fail_here = [&number, &index] {
-    number = static_cast<std::int16_t>(index + 1);
+    number = static_cast<std::int64_t>(index + 1);
     return false;
   };
 
@@ -63,9 +63,17 @@ bool ParseWholeNumber(std::string_view text, std::int16_t& number) {
       if (value >= kDecimalValueLimit) return fail_here();
     }
   }
-  if (negative) value = 0U - value;
-  number = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  number = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
   return true;
+}
+
+bool ParseWholeNumber(std::string_view text, std::int16_t& number) {
+  std::int64_t read = 0;
+  const bool ok = ParseWholeNumber(text, read);
+  // The low 16 bits of the 32-bit register, which holds a negated value in two's complement.
+  number = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(ok ? static_cast<std::uint32_t>(read) : read));
+  return ok;
 }
 
 }  // namespace zavo::text

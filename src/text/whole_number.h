@@ -21,6 +21,11 @@ namespace zavo::text {
 // the position is one past its end (the empty text gives 1, "-" gives 2).
 [[nodiscard]] bool ParseWholeNumber(std::string_view text, std::int16_t& number);
 
+// The same reading, with the value as read instead of its low 16 bits: the 32-bit register's
+// value, negated when a '-' came first ("40000" gives 40000, "-5" gives -5, "$FFFFFFFF" gives
+// 4294967295). On failure the position, as above.
+[[nodiscard]] bool ParseWholeNumber(std::string_view text, std::int64_t& number);
+
 }  // namespace zavo::text
 
 #endif  // ZAVO_TEXT_WHOLE_NUMBER_H_

@@ -18,8 +18,8 @@ bool operator==(SegmentedAddress a, SegmentedAddress b) {
 }
 
 // A platform that offers only what the shell run uses: an environment, a memory block and a
-// RunCommand that records what it was given and what the memory looked like meanwhile. Like the
-// host platform it refuses an empty interpreter path with ENOENT. Every other call fails.
+// RunCommand that records what it was given and what the memory looked like meanwhile. Every
+// other call fails.
 class ShellPlatform : public Platform {
  public:
   explicit ShellPlatform(MemoryBlock& memory) : memory_(memory) {}
@@ -42,7 +42,6 @@ class ShellPlatform : public Platform {
     command = command_text;
     block_during_run = memory_.BlockParagraphs();
     heap_end_at_top_during_run = memory_.HeapEnd() == memory_.HeapTop();
-    if (interpreter_path.empty()) return Status::Error(ENOENT);
     if (run_error != 0) return Status::Error(run_error);
     *completion = child_completion;
     return Status::Ok();
@@ -253,6 +252,24 @@ TEST_F(ShellCommandTest, TheWholeCommandReachesTheInterpreter) {
   }
 }
 
+// Unset, empty or set in lower case only: the empty path, the platform's standard shell.
+TEST_F(ShellCommandTest, WithoutComspecTheStandardShellIsAskedFor) {
+  const std::vector<std::vector<std::string>> environments = {
+      {}, {"PATH=/bin", "COMSPEC="}, {"PATH=/bin", "comspec=/bin/false"}};
+  for (const std::vector<std::string>& environment : environments) {
+    SCOPED_TRACE(::testing::PrintToString(environment));
+    DosMemoryModel memory;
+    ShellPlatform platform(memory);
+    platform.environment = environment;
+    platform.child_completion = 7;
+    std::uint16_t completion = 0;
+    EXPECT_EQ(RunShellCommand(platform, "true", completion), 0);
+    EXPECT_EQ(platform.runs, 1);
+    EXPECT_EQ(platform.interpreter, "");
+    EXPECT_EQ(completion, 7);
+  }
+}
+
 TEST_F(ShellCommandTest, FindsComspecByItsUpperCaseName) {
   DosMemoryModel memory;
   ShellPlatform platform(memory);
@@ -291,8 +308,6 @@ TEST_P(StartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, StartFailureTest,
     ::testing::Values(
-        // COMSPEC unset, or set in lower case only: the empty path is refused as not found.
-        StartFailureCase{{}, 0, 2}, StartFailureCase{{"PATH=/bin", "comspec=/bin/sh"}, 0, 2},
         // COMSPEC names something that cannot be started.
         StartFailureCase{{"COMSPEC=/no/such/shell"}, ENOENT, 2},
         StartFailureCase{{"COMSPEC=/etc"}, EACCES, 5},

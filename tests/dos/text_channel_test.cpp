@@ -171,6 +171,15 @@ TEST(TextChannelTest, AppendCutsOnlyATrailingRunOfEndMarks) {
       {body + "\x1A" "tail", 200, body + "\x1A" "tail"},  // refused: text would be cut
       // A Ctrl-Z further back than 128 bytes from the end is not looked at.
       {"\x1A" + body, -1, "\x1A" + body + "new\r\n"},
+      // A trailing run longer than the 128 bytes looked at goes whole, at every length around
+      // the chunk the run is traced back in.
+      {body + std::string(128, '\x1A'), -1, body + "new\r\n"},
+      {body + std::string(129, '\x1A'), -1, body + "new\r\n"},
+      {body + std::string(192, '\x1A'), -1, body + "new\r\n"},
+      {body + std::string(256, '\x1A'), -1, body + "new\r\n"},
+      {body + std::string(1000, '\x1A'), -1, body + "new\r\n"},
+      {std::string(300, '\x1A'), -1, "new\r\n"},  // nothing but the mark
+      {"\x1A" + body + std::string(300, '\x1A'), -1, "\x1A" + body + "new\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -126,6 +126,52 @@ TEST(AppendEndToEnd, EntriesFromTheParameters) {
   }
 }
 
+// Bytes below 32 could never reach a DOS program's parameters: each separates words as a blank
+// does, so the entry stays one record and no Ctrl-Z or line end lands inside the log.
+TEST(AppendEndToEnd, ControlBytesInTheMessageSeparateWords) {
+  const std::vector<AppendCase> cases = {
+      {"a Ctrl-Z between two words", {"note\x1A" "end"}, {kStamp + "ZAVO: note end"}},
+      {"a line feed", {"note\nend"}, {kStamp + "ZAVO: note end"}},
+      {"a carriage return and line feed", {"note\r\nend"}, {kStamp + "ZAVO: note  end"}},
+      {"a tab", {"note\tend"}, {kStamp + "ZAVO: note end"}},
+      {"code 1 and code 31", {"\x01note\x1F"}, {kStamp + "ZAVO: note"}},
+      {"control bytes at both ends are trimmed like blanks",
+       {"\x1A\r\n", "note", "\x1A"},
+       {kStamp + "ZAVO: note"}},
+      {"DEL and bytes above 127 stay", {"n\x7Fo\x84te"}, {kStamp + "ZAVO: n\x7Fo\x84te"}},
+  };
+  const std::string log = NumberedLog(5);
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string after;
+    const RunResult result = AppendAt1405(log, c.words, &after);
+    EXPECT_EQ(result.output, Heading("CALLER") + kAppended + ExitLine(0));
+    EXPECT_EQ(after, log + Records(c.lines));
+  }
+}
+
+TEST(AppendEndToEnd, OnlyControlBytesAreNoMessage) {
+  const std::string log = NumberedLog(5);
+  std::string after;
+  const RunResult result = AppendAt1405(log, {"\x1A", "\r\n\t"}, &after);
+  EXPECT_EQ(result.output, Heading("CALLER") + kNoMessage + ExitLine(1));
+  EXPECT_EQ(after, log);
+}
+
+// The binary with a Ctrl-Z in the message: the log it leaves is one every later run accepts.
+TEST(AppendEndToEnd, BinaryLeavesALogThatLaterRunsAccept) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(5);
+  dir.Write("CALLER", log);
+  const ProcessResult appended =
+      RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "note\x1A" "end"});
+  EXPECT_EQ(appended.exit_code, 0) << appended.output;
+  EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: note end"));
+  const ProcessResult fixed = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_EQ(fixed.exit_code, 0) << fixed.output;
+  EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: note end"));
+}
+
 TEST(AppendEndToEnd, WithoutMessageWordsNothingIsAppended) {
   const std::vector<std::vector<std::string>> word_lists = {
       {}, {"/MARKER"}, {"/marker", "/noinfo"}, {"  "}, {"/NOINFO", ""}};
@@ -158,6 +204,19 @@ TEST(AppendEndToEnd, TrailingRunOfEndOfFileMarksIsCutOnTheGrid) {
   const RunResult result = AppendAt1405(log + std::string(64, '\x1A'), {"Backup done"}, &after);
   EXPECT_EQ(result.output, Heading("CALLER") + kAppended + ExitLine(0));
   EXPECT_EQ(after, log + Record(kStamp + "ZAVO: Backup done"));
+}
+
+// 192 Ctrl-Z bytes keep the log on the 64-byte grid, so no repair runs first: the whole run is
+// the end-of-file mark, and the log that /APPEND leaves is accepted by the next run.
+TEST(AppendEndToEnd, TrailingRunLongerThanTheBytesLookedAtIsCutWhole) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(5);
+  dir.Write("CALLER", log + std::string(192, '\x1A'));
+  const ProcessResult appended = RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "x"});
+  EXPECT_EQ(appended.output, Heading("CALLER") + kAppended + ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: x"));
+  const ProcessResult fixed = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_EQ(fixed.exit_code, 0) << fixed.output;
 }
 
 TEST(AppendEndToEnd, TextAfterAnEndOfFileMarkIsRefused) {

@@ -2,6 +2,8 @@
 // shell outcomes, on real files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -82,7 +84,7 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
   dir.Write("LIB010292.LOG", "an earlier library log");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   EXPECT_EQ(result.output, Heading("CALLER") + kTitle + "Working." + ProgressBytes(10) +
-                               "\nRuntime error 5 at rename MOVELOG.TMP.\n");
+                               "\nRuntime error 5 at rename MOVELOG.TMP to LIB010292.LOG.\n");
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_EQ(dir.Read("CALLER"), log);
   EXPECT_EQ(dir.Read("LIB010292.LOG"), "an earlier library log");
@@ -91,7 +93,7 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
 TEST(MoveEndToEnd, ShellOutcomes) {
   struct Case {
     std::string command_line;
-    bool comspec;
+    bool comspec;  // COMSPEC=/bin/sh, or COMSPEC naming a missing file
     std::string outcome;
   };
   const std::vector<Case> cases = {
@@ -105,7 +107,8 @@ TEST(MoveEndToEnd, ShellOutcomes) {
     ScratchDir dir;
     dir.Write("CALLER", WholeLog());
     dir.Write("MOVE.CMD", MoveCommandFile(c.command_line));
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC",
+                                                  "COMSPEC=/no/such/shell"};
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"},
                                          c.comspec ? nullptr : &environment);
     std::string command = c.command_line;
@@ -119,6 +122,105 @@ TEST(MoveEndToEnd, ShellOutcomes) {
     // Nothing is undone: the new caller log and the library log stay.
     EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
     EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
+  }
+}
+
+// Runs /MOVE 7 with `command_line` as the move command, started as `launch` says, and checks the
+// whole output: the move, the shell line and then `outcome`.
+void ExpectMoveWithCommand(const std::string& command_line, const ZavoLaunch& launch,
+                           const std::string& outcome, int exit_code) {
+  ScratchDir dir;
+  dir.Write("CALLER", WholeLog());
+  dir.Write("MOVE.CMD", MoveCommandFile(command_line));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"}, launch);
+  std::string command = command_line;
+  command.replace(command.find('$'), 1, TodaysArchiveName());
+  command.replace(command.find('#'), 1, "LIB010292.LOG");
+  EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
+                               "Shelling to execute: \"" + command + "\"\n" + outcome +
+                               ExitLine(exit_code));
+  EXPECT_EQ(result.end_signal, 0);
+  EXPECT_EQ(result.exit_code, exit_code);
+  EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
+  EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
+}
+
+// Ctrl-C or Ctrl-\ at the terminal signals the whole foreground group: the archiver and ZAVO.
+// The shell here sends the signal to its group, as the terminal would; ZAVO, leading that group,
+// outlives it and reports the archiver's end.
+TEST(MoveEndToEnd, SignalToTheGroupDuringTheArchiverIsReportedAsItsEnd) {
+  const struct {
+    const char* signal;
+    const char* completion;  // high byte 1 for SIGINT (2), 2 for any other (SIGQUIT is 3)
+  } cases[] = {{"INT", "258"}, {"QUIT", "515"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    ZavoLaunch launch;
+    launch.own_process_group = true;
+    ExpectMoveWithCommand(std::string("test -n $ && test -n # && kill -") + c.signal + " 0",
+                          launch,
+                          std::string("\nZAVO Move Shell Unsuccessful, child errorlevel detected: ") +
+                              c.completion + ".\n",
+                          1);
+  }
+}
+
+// The archiver starts with the dispositions ZAVO was given (as under system(3)), except that
+// SIGCHLD is always at its default: an inherited "ignore" would have hidden its end from ZAVO.
+// The command succeeds only when the standard signals ignored in it are exactly those expected
+// (the real-time ones above them are the C library's and the environment's business).
+TEST(MoveEndToEnd, ArchiverStartsWithTheInheritedSignalsButSigchld) {
+  const struct {
+    const char* name;
+    std::vector<int> ignored;  // when ZAVO starts
+    const char* child_mask;    // the archiver's ignored signals 1 to 31, as a bit mask
+  } cases[] = {
+      {"nothing ignored", {}, "0"},
+      {"SIGCHLD ignored", {SIGCHLD}, "0"},
+      {"SIGPIPE ignored", {SIGPIPE}, "4096"},
+      {"SIGINT and SIGQUIT ignored, as for a background job", {SIGINT, SIGQUIT}, "6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZavoLaunch launch;
+    launch.ignored_signals = c.ignored;
+    const std::string command =
+        std::string("test -n $ && test -n # && ") +
+        "m=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) && " +
+        "test $((0x$m & 2147483647)) -eq " + c.child_mask;
+    std::string shown = command;
+    shown.replace(shown.find('$'), 1, TodaysArchiveName());
+    shown.replace(shown.find('#'), 1, "LIB010292.LOG");
+    ExpectMoveWithCommand(command, launch,
+                          "\nZAVO Move Shell successful on: \"" + shown + "\"...\n", 0);
+  }
+}
+
+// Cron sets no COMSPEC: the archiver runs through /bin/sh and the library log goes into the
+// archive instead of being stranded beside it.
+TEST(MoveEndToEnd, WithoutComspecTheArchiverRunsThroughBinSh) {
+  const std::vector<std::vector<std::string>> environments = {
+      {"PATH=/usr/bin:/bin", "TZ=UTC"}, {"PATH=/usr/bin:/bin", "TZ=UTC", "COMSPEC="}};
+  for (const std::vector<std::string>& environment : environments) {
+    SCOPED_TRACE(::testing::PrintToString(environment));
+    ScratchDir dir;
+    dir.Write("CALLER", WholeLog());
+    dir.Write("MOVE.CMD", MoveCommandFile("tar -cf $ #"));
+    ZavoLaunch launch;
+    launch.environment = &environment;
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"}, launch);
+    const std::string command = "tar -cf " + TodaysArchiveName() + " LIB010292.LOG";
+    EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
+                                 "Shelling to execute: \"" + command + "\"\n\n" +
+                                 "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
+                                 ExitLine(0));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
+    EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
+    const std::string extract = "cd '" + dir.path().string() + "' && tar -xOf " +
+                                TodaysArchiveName() + " LIB010292.LOG > extracted";
+    ASSERT_EQ(std::system(extract.c_str()), 0);
+    EXPECT_EQ(dir.Read("extracted"), Records(kOldPart));
   }
 }
 

@@ -52,9 +52,25 @@ TEST(PurgeEndToEnd, DaysOldValues) {
       // separator before it is old.
       {{"CALLER", "/PURGE", "$1F"}, PurgeReport(10, 1, 8),
        Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
-      // 0 and negative values: every dated line on or before the last entry is old.
+      // 0: every dated line on or before the last entry is old.
       {{"CALLER", "/PURGE", "0"}, PurgeReport(10, 9, 0), "", 0},
-      {{"CALLER", "/PURGE", "-3"}, PurgeReport(10, 9, 0), "", 0},
+      {{"CALLER", "/PURGE", "-0"}, PurgeReport(10, 9, 0), "", 0},
+      // The largest value keeps every call; only the separator before the first is old.
+      {{"CALLER", "/PURGE", "32767"}, PurgeReport(10, 1, 8),
+       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
+      {{"CALLER", "/PURGE", "$7FFF"}, PurgeReport(10, 1, 8),
+       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
+      // Outside 0..32767 the value is refused, never wrapped into one that empties the log.
+      {{"CALLER", "/PURGE", "-3"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/PURGE", "-5"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/PURGE", "32768"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/PURGE", "40000"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/PURGE", "65536"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/PURGE", "$FFFF"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/PURGE", "$FFFFFFFF"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
+      {{"CALLER", "/MOVE", "40000", "MOVE.CMD"},
+       "Move old entries from the caller log into archive...\nError: DAYS OLD value invalid.\n",
+       log, 1},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -230,20 +230,55 @@ TEST(SplitEndToEnd, TrailingRunOfEndOfFileMarksIsNotCopied) {
   EXPECT_EQ(dir.Read("CALLER"), log);
 }
 
-TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkLeavesNoSplitFiles) {
-  ScratchDir dir;
-  const std::string log = NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x');  // on the grid
-  dir.Write("CALLER", log);
-  dir.Write("CALLER.1", "an older split");
-  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
-  EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle + "Working." + ProgressBytes(30) +
-                               "\nError: caller log \"CALLER\" holds text after an end-of-file "
-                               "mark (Ctrl-Z) at byte 1920. Nothing done.\n" +
-                               ExitLine(1));
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(dir.Read("CALLER"), log);
-  EXPECT_FALSE(dir.Exists("CALLER.1"));
-  EXPECT_FALSE(dir.Exists("CALLER.2"));
+// The refusal comes before any split file is made: older split files stay as they were, and
+// without them none is left behind. The Ctrl-Z is found wherever it stands, also far into a log
+// bigger than one read.
+TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::int64_t mark;
+    bool older_split_files;
+  };
+  // `log` with a Ctrl-Z in place of its byte at `offset`.
+  const auto with_mark_at = [](std::string log, std::size_t offset) {
+    log[offset] = '\x1A';
+    return log;
+  };
+  const std::vector<Case> cases = {
+      {"after the last line, older split files present",
+       NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x'), 1920, true},
+      {"after the last line, no split files", NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x'),
+       1920, false},
+      {"inside a line", with_mark_at(NumberedLog(10, {8}), 100), 100, true},
+      {"text after a long run of marks",
+       NumberedLog(5) + std::string(191, '\x1A') + "x", 320, true},
+      {"beyond the first read of a big log", with_mark_at(NumberedLog(5000, {2600}), 300000),
+       300000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("CALLER", c.log);
+    if (c.older_split_files) {
+      dir.Write("CALLER.1", "an older first half");
+      dir.Write("CALLER.2", "an older second half");
+    }
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+    EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
+                                 "Error: caller log \"CALLER\" holds text after an end-of-file "
+                                 "mark (Ctrl-Z) at byte " +
+                                 std::to_string(c.mark) + ". Nothing done.\n" + ExitLine(1));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(dir.Read("CALLER"), c.log);
+    if (c.older_split_files) {
+      EXPECT_EQ(dir.Read("CALLER.1"), "an older first half");
+      EXPECT_EQ(dir.Read("CALLER.2"), "an older second half");
+    } else {
+      EXPECT_FALSE(dir.Exists("CALLER.1"));
+      EXPECT_FALSE(dir.Exists("CALLER.2"));
+    }
+  }
 }
 
 TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {

@@ -169,8 +169,6 @@ TEST_F(ArchiveStepTest, InterpreterThatCannotStartGivesItsDosErrorNumber) {
   dir_.Write("sh", "#!/bin/sh\n");
   chmod(not_executable.c_str(), 0644);
   const InterpreterCase cases[] = {
-      {"ComspecUnset", {"PATH=/usr/bin:/bin"}, "Shell Error Number: 2"},
-      {"LowerCaseNameIsNotFound", {"comspec=/bin/sh"}, "Shell Error Number: 2"},
       {"MissingProgram", {"COMSPEC=" + (dir_ / "missing").string()}, "Shell Error Number: 2"},
       {"NotExecutable", {"COMSPEC=" + not_executable}, "Shell Error Number: 5"},
   };
@@ -182,6 +180,22 @@ TEST_F(ArchiveStepTest, InterpreterThatCannotStartGivesItsDosErrorNumber) {
     EXPECT_EQ(result.output, Shelling(MarkingCommand()) + c.line + "\n");
     EXPECT_EQ(result.exit_level, 1);
     EXPECT_FALSE(dir_.Exists("ran"));
+  }
+}
+
+// COMSPEC unset (as under cron), empty, or set in lower case only, which is another variable:
+// the command runs through /bin/sh.
+TEST_F(ArchiveStepTest, WithoutComspecTheCommandRunsThroughBinSh) {
+  const std::vector<std::vector<std::string>> environments = {
+      {"PATH=/usr/bin:/bin"}, {"PATH=/usr/bin:/bin", "COMSPEC="}, {"comspec=/bin/false"}};
+  for (const std::vector<std::string>& environment : environments) {
+    SCOPED_TRACE(::testing::PrintToString(environment));
+    platform_.output.clear();
+    platform_.environment = environment;
+    std::filesystem::remove(dir_ / "ran");
+    const StepResult result = RunStep(MarkingCommand());
+    EXPECT_EQ(result.exit_level, 0) << result.output;
+    EXPECT_TRUE(dir_.Exists("ran"));
   }
 }
 

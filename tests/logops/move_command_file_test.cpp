@@ -100,6 +100,14 @@ struct FaultCase {
   bool ends_run;        // FinishRun here, or a return to the engine
 };
 
+// Command files whose command would pass 255 characters once the names are filled in.
+const std::string kCommandOver255WithTheArchiveName =
+    "$#" + std::string(250, 'x') + "\r\nARCmmyy.PAK\r\nLIB.LOG\r\n";
+const std::string kHashPushedPast255 =
+    "$" + std::string(252, 'x') + "#\r\nARCmmyy.PAK\r\nLIB.LOG\r\n";
+const std::string kCommandOver255WithTheLibraryName =
+    "$#" + std::string(243, 'x') + "\r\nARCmmyy.PAK\r\nLI\r\n";
+
 const FaultCase kFaultCases[] = {
     {"Missing", nullptr, "move command file \"cmdfile\" not found.", false},
     {"EmptyFile", "", "archive file not specified in move command file.", true},
@@ -122,6 +130,17 @@ const FaultCase kFaultCases[] = {
      "no caller log library filename specified in move command file.", false},
     {"HashInLineThreeDoesNotCount", "PACK a $\r\nARC.PAK\r\nLIB#.LOG\r\n",
      "no caller log library filename specified in move command file.", false},
+    // A name that would be cut names another file: refused, never cut.
+    {"ArchivePictureOver20", "PACK $ #\r\nARCmmyy0123456789012345.PAK\r\nLIB.LOG\r\n",
+     "archive file name is longer than 20 characters. Nothing done.", true},
+    {"LibraryPictureOver20", "PACK $ #\r\nA\r\nLIBRARY-mmddyy-LONGER-THAN-20.LOG\r\n",
+     "library log name is longer than 20 characters. Nothing done.", true},
+    {"CommandOver255WithTheArchiveName", kCommandOver255WithTheArchiveName.c_str(),
+     "move command is longer than 255 characters. Nothing done.", true},
+    {"HashPushedPast255ByTheArchiveName", kHashPushedPast255.c_str(),
+     "move command is longer than 255 characters. Nothing done.", true},
+    {"CommandOver255WithTheLibraryName", kCommandOver255WithTheLibraryName.c_str(),
+     "move command is longer than 255 characters. Nothing done.", true},
 };
 
 class MoveCommandFileFaultTest : public MoveCommandFileTest,
@@ -234,16 +253,17 @@ const GoodCase kGoodCases[] = {
      "LIBmmddyy.LOG"},
     {"OnlyTheFirstDollar", "PACK $ $ #\r\nARCmmyy.PAK\r\nLIB.LOG\r\n", "PACK ARC0192.PAK $ #",
      "LIB.LOG"},
-    {"LineTwoCutToTwentyCharacters", "PACK $ #\r\nARCmmyy0123456789012345.PAK\r\nLIB.LOG\r\n",
-     "PACK ARC01920123456789012 #", "LIB.LOG"},
+    {"LineTwoOfTwentyCharacters", "PACK $ #\r\nARCmmyy0123456789.PK\r\nLIB.LOG\r\n",
+     "PACK ARC01920123456789.PK #", "LIB.LOG"},
     {"UpperCaseFieldsGiveBlanks", "PACK $ #\r\nARCMMDDYY.PAK\r\nLIB.LOG\r\n",
      "PACK ARC 11592.PAK #", "LIB.LOG"},
     {"HashBroughtInByTheArchiveName", "PACK $\r\nA#mmyy\r\nLIB.LOG\r\n", "PACK A#0192", "LIB.LOG"},
     {"BlankLinesAreNotEmpty", "PACK $ #\r\n  \r\n \r\n", "PACK    #", " "},
-    {"LibraryNameKeptWhole", "PACK $ #\r\nA\r\nLIBRARY-mmddyy-LONGER-THAN-20.LOG\r\n", "PACK A #",
-     "LIBRARY-mmddyy-LONGER-THAN-20.LOG"},
-    {"CommandCutTo255", "$#" + std::string(250, 'x') + "\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
-     "ARC0192.PAK#" + std::string(243, 'x'), "LIB.LOG"},
+    {"LibraryNameOfTwentyCharacters", "PACK $ #\r\nA\r\nLIBRARY-mmddyy-20.LG\r\n", "PACK A #",
+     "LIBRARY-mmddyy-20.LG"},
+    // Both names filled in, the command is 255 characters: 245 - 1 + 11 - 1 + 1.
+    {"CommandOf255WithBothNames", "$#" + std::string(243, 'x') + "\r\nARCmmyy.PAK\r\nL\r\n",
+     "ARC0192.PAK#" + std::string(243, 'x'), "L"},
 };
 
 class MoveCommandFileGoodTest : public MoveCommandFileTest,
@@ -264,17 +284,6 @@ TEST_P(MoveCommandFileGoodTest, GivesTheCommandAndTheLibraryPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MoveCommandFileGoodTest, ::testing::ValuesIn(kGoodCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(MoveCommandFileTest, HashCutOffByTheArchiveNameIsMissing) {
-  // 254 characters: the archive name pushes the command past 255 and the "#" falls off the end.
-  dir_.Write("cmdfile", "$" + std::string(252, 'x') + "#\r\nARCmmyy.PAK\r\nLIB.LOG\r\n");
-  const ReadResult result = Read();
-  EXPECT_EQ(result.output,
-            "Error: no caller log library filename specified in move command file.\n");
-  EXPECT_FALSE(result.run_ended);
-  EXPECT_EQ(result.exit_level, 1);
-  EXPECT_FALSE(dir_.Exists("MOVELOG.TMP"));
-}
 
 }  // namespace
 }  // namespace zavo::logops

@@ -189,7 +189,7 @@ Scenario MoveOntoExistingLibraryLog() {
           {{old, old}},
           {},
           true,
-          "Runtime error 5 at rename MOVELOG.TMP.\n"};
+          "Runtime error 5 at rename MOVELOG.TMP to " + std::string(kLibraryName) + ".\n"};
 }
 
 Scenario Append() {

@@ -271,9 +271,9 @@ Status FakeFileSystem::WriteConsole(std::string_view data) {
   return Status::Ok();
 }
 
-Status FakeFileSystem::RunCommand(std::string_view interpreter, std::string_view command,
+// Like the host, an empty interpreter is the standard shell: every command runs.
+Status FakeFileSystem::RunCommand(std::string_view /*interpreter*/, std::string_view command,
                                   std::uint16_t* completion) {
-  if (interpreter.empty()) return Status::Error(ENOENT);
   commands.emplace_back(command);
   *completion = 0;
   return Status::Ok();

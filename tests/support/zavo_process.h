@@ -9,8 +9,23 @@
 namespace zavo::testing {
 
 struct ProcessResult {
-  std::string output;  // standard output and standard error, as written
-  int exit_code = -1;  // -1 when the process did not end normally
+  std::string output;   // standard output and standard error, as written
+  int exit_code = -1;   // -1 when the process did not end normally
+  int end_signal = 0;   // the signal that ended it, when one did
+};
+
+// How the binary is started besides its directory and arguments.
+struct ZavoLaunch {
+  // Entries (NAME=value) that are the child's whole environment; otherwise it gets
+  // COMSPEC=/bin/sh, PATH and TZ=UTC.
+  const std::vector<std::string>* environment = nullptr;
+  // Standard output and standard error go to this descriptor instead of being collected.
+  int output = -1;
+  // The child leads a process group of its own, so that a signal sent to "its group" (as the
+  // terminal sends Ctrl-C) reaches it and its children only.
+  bool own_process_group = false;
+  // Signals the child starts with ignored, as a parent program may leave them.
+  std::vector<int> ignored_signals;
 };
 
 // Runs `zavo` with `arguments` in `directory`. `environment` entries (NAME=value) are the
@@ -18,6 +33,9 @@ struct ProcessResult {
 ProcessResult RunZavo(const std::filesystem::path& directory,
                       const std::vector<std::string>& arguments,
                       const std::vector<std::string>* environment = nullptr);
+
+ProcessResult RunZavo(const std::filesystem::path& directory,
+                      const std::vector<std::string>& arguments, const ZavoLaunch& launch);
 
 }  // namespace zavo::testing
 

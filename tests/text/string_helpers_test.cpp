@@ -150,5 +150,28 @@ TEST(ReplaceExtensionTest, ResultIsCutTo255Characters) {
             "A." + std::string(253, 'E'));
 }
 
+TEST(ReplaceExtensionTest, SizeBeforeTheCut) {
+  const struct {
+    std::string name;
+    std::string extension;
+    std::size_t size;
+  } cases[] = {
+      {"CALLER", "1", 8},
+      {"CALLER.LOG", "2", 8},
+      {"CALLER.", "1", 8},
+      {"PCB.DIR/CALLER", "1", 16},
+      {std::string(253, 'N'), "1", 255},
+      {std::string(254, 'N'), "1", 256},
+      {std::string(255, 'N'), "12", 258},
+      {std::string(250, 'N') + ".LOG", std::string(10, 'E'), 261},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReplacedExtensionSize(Text(c.name), c.extension), c.size) << c.name;
+    if (c.size <= Text::kCapacity) {
+      EXPECT_EQ(ReplaceExtension(Text(c.name), c.extension).Size(), c.size) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zavo::text

@@ -113,5 +113,41 @@ TEST(ParseWholeNumberTest, ReadsAtMost255Characters) {
   ExpectParses({std::string(254, ' ') + "x", false, 255});
 }
 
+// The value as read, before the cut to 16 bits, for a caller that must refuse a value out of
+// its range rather than use its wrapped form.
+TEST(ParseWholeNumberTest, ValueAsRead) {
+  const struct {
+    std::string text;
+    bool ok;
+    std::int64_t number;  // the value, or the failure position
+  } cases[] = {
+      {"7", true, 7},
+      {"-5", true, -5},
+      {"-0", true, 0},
+      {"32767", true, 32767},
+      {"32768", true, 32768},
+      {"40000", true, 40000},
+      {"-65535", true, -65535},
+      {"2147483647", true, 2147483647},
+      {"$FFFF", true, 65535},
+      {"$FFFFFFFF", true, 4294967295},
+      {"-$5", true, -5},
+      {"2147483648", false, 10},
+      {"abc", false, 1},
+      {"-", false, 2},
+  };
+  for (const auto& c : cases) {
+    std::int64_t number = 12345;
+    EXPECT_EQ(ParseWholeNumber(c.text, number), c.ok) << "'" << c.text << "'";
+    EXPECT_EQ(number, c.number) << "'" << c.text << "'";
+    // The 16-bit reading is the low 16 bits of the same register.
+    std::int16_t low = 0;
+    EXPECT_EQ(ParseWholeNumber(c.text, low), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(low, static_cast<std::int16_t>(static_cast<std::uint16_t>(c.number)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zavo::text
