@@ -73,13 +73,13 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 }
 
 // Appends to the new log at `log_path` what another program appended to the old log, open on
-// `old_log`, after its first `checked_size` bytes, and flushes it. The old log no longer has a
-// name, so nothing can be added to it through one. Failures end the run with the fatal line.
-void CarryOverAppended(driver::Run& run, dos::FileId old_log, std::int64_t checked_size,
+// `old_log`, from byte *carried on, flushes it, and moves *carried to the old log's end.
+// Failures end the run with the fatal line.
+void CarryOverAppended(driver::Run& run, dos::FileId old_log, std::int64_t* carried,
                        std::string_view log_path) {
   dos::Platform& platform = run.platform();
   std::int64_t position = 0;
-  run.Must(platform.Seek(old_log, checked_size, dos::SeekFrom::kStart, &position),
+  run.Must(platform.Seek(old_log, *carried, dos::SeekFrom::kStart, &position),
            dos::IoDirection::kRead, "read", log_path);
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   dos::FileId out = -1;
@@ -94,10 +94,29 @@ void CarryOverAppended(driver::Run& run, dos::FileId old_log, std::int64_t check
       run.HoldHandle(out);
     }
     run.Must(platform.Write(out, buffer.get(), got), dos::IoDirection::kWrite, "write", log_path);
+    *carried += static_cast<std::int64_t>(got);
   }
   if (out < 0) return;
   run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
   run.CloseHeldHandle(out);
+}
+
+// After the rename the old log has no name, so nothing new can open it; a writer that opened it
+// just before may still be writing. What arrived after the last check (`checked_size` bytes)
+// is carried onto the new log, again after each pause while such a writer still holds the old
+// log, up to kCarryOverRounds pauses; a last round follows the look that found no writer.
+void CarryOverFromOldLog(driver::Run& run, dos::FileId old_log, std::int64_t checked_size,
+                         std::string_view log_path) {
+  constexpr int kCarryOverRounds = 50;
+  std::int64_t carried = checked_size;
+  for (int round = 0;; ++round) {
+    bool writer = false;
+    run.Must(run.platform().FindWriters(old_log, &writer), dos::IoDirection::kOther,
+             "look for writers of", log_path);
+    CarryOverAppended(run, old_log, &carried, log_path);
+    if (!writer || round == kCarryOverRounds) return;
+    run.platform().Pause(kLockRetryMillis);
+  }
 }
 
 }  // namespace
@@ -194,7 +213,7 @@ LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from,
   const dos::Status s = placed.status;
   if (s.ok()) {
     if (run.log_lock >= 0) {
-      CarryOverAppended(run, run.log_lock, log_at_start.size, log_file);
+      CarryOverFromOldLog(run, run.log_lock, log_at_start.size, log_file);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;

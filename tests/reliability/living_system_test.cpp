@@ -207,6 +207,39 @@ INSTANTIATE_TEST_SUITE_P(
         CarryCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"}, 2, KeptPart()}),
     [](const ::testing::TestParamInfo<CarryCase>& info) { return info.param.title; });
 
+// A writer that opens the log just before the rename and writes its record only afterwards,
+// into the old log, which by then has no name; it lets go at the run's first pause.
+class LateWriterPlatform : public OverlapPlatform {
+ public:
+  explicit LateWriterPlatform(std::filesystem::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (writer_ < 0) writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      EXPECT_EQ(write(writer_, kNewCall.data(), kNewCall.size()),
+                static_cast<ssize_t>(kNewCall.size()));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  std::filesystem::path log_;
+  int writer_ = -1;
+};
+
+TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  LateWriterPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
