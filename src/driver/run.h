@@ -94,7 +94,9 @@ class Run {
   // Whether the temporary files of the current directory are the run's own to remove at its
   // end: it holds the directory's lock, and no file of the user carries one of their names.
   bool may_remove_temporary_files = false;
-  // A replaced log went to the user running the program instead of its old owner.
+  // The temporary file that may replace the log could not get the log's owner; once it has
+  // replaced the log, the log belongs to the user running the program instead (noted at the end).
+  bool replacement_owner_not_kept = false;
   bool log_owner_not_kept = false;
 
  private:

@@ -130,7 +130,7 @@ void PrepareReplacement(driver::Run& run, dos::TextChannel& target, std::string_
   bool owner_kept = true;
   run.Must(run.platform().ApplyAccess(target.handle(), access, &owner_kept),
            dos::IoDirection::kOther, "set access of", name);
-  if (!owner_kept) run.log_owner_not_kept = true;
+  run.replacement_owner_not_kept = !owner_kept;
   run.Must(target.CompareWith(log_path), dos::IoDirection::kOther, "open", log_path);
   target.WriteBackEarly();
 }
@@ -217,6 +217,7 @@ LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from,
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;
+    if (run.replacement_owner_not_kept) run.log_owner_not_kept = true;
     return {LogReplacement::kDone, s};
   }
   switch (s.host_error()) {

@@ -374,6 +374,15 @@ class UnprivilegedPlatform : public OverlapPlatform {
 };
 
 TEST(ReplacedLog, WhoseOwnerCannotBeKeptKeepsItsModeAndSaysSo) {
+  // Only a replacement changes the owner: a log left as it is (an equal result) keeps it.
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(8));
+    UnprivilegedPlatform platform;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.output.find("Note:"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exit_code, 0);
+  }
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   ASSERT_EQ(chmod((dir / "CALLER").c_str(), 0660), 0);
