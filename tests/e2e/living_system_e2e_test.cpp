@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,39 @@ TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4322u);
   }
+}
+
+TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run zavo as another user than the log's owner";
+  }
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("CALLER", DatedLog());
+  const std::string log = (dir / "CALLER").string();
+  ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                              ZAVO_BINARY + "' CALLER /PURGE 30 > '" +
+                              (dir.path().parent_path() / (dir.path().filename().string() + ".out"))
+                                  .string() +
+                              "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output =
+      ReadFile(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
+  std::remove((dir.path().parent_path() / (dir.path().filename().string() + ".out")).c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_TRUE(output.ends_with(
+      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+      "be kept (not run as root). Its permissions were kept.\n" +
+      ExitLine(0)))
+      << output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart());
+  struct stat st {};
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(st.st_uid, 65534u);
 }
 
 TEST(LivingSystemEndToEnd, LogNamedLikeATemporaryFileIsRefused) {
