@@ -70,6 +70,13 @@ class MemoryPlatform : public dos::Platform {
   dos::Status Write(dos::FileId, const char*, std::size_t) override { return Unsupported(); }
   dos::Status Truncate(dos::FileId, std::int64_t) override { return Unsupported(); }
   dos::Status Sync(dos::FileId) override { return Unsupported(); }
+  dos::Status ApplyAccess(dos::FileId, const dos::FileInfo&, bool*) override {
+    return Unsupported();
+  }
+  dos::Status OpenDirectory(std::string_view, dos::FileId*) override { return Unsupported(); }
+  dos::Status TryLock(dos::FileId, bool*) override { return Unsupported(); }
+  void Pause(std::int64_t) override {}
+  dos::Status FindWriters(dos::FileId, bool*) override { return Unsupported(); }
   dos::Status StatPath(std::string_view, dos::FileInfo*) override { return Unsupported(); }
   dos::Status Remove(std::string_view) override { return Unsupported(); }
   dos::Status Rename(std::string_view, std::string_view, dos::RenameMode) override {

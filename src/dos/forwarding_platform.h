@@ -32,6 +32,17 @@ class ForwardingPlatform : public Platform {
   Status StatHandle(FileId file, FileInfo* info) override {
     return target_.StatHandle(file, info);
   }
+  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override {
+    return target_.ApplyAccess(file, model, owner_kept);
+  }
+  Status OpenDirectory(std::string_view path, FileId* file) override {
+    return target_.OpenDirectory(path, file);
+  }
+  Status TryLock(FileId file, bool* taken) override { return target_.TryLock(file, taken); }
+  void Pause(std::int64_t millis) override { target_.Pause(millis); }
+  Status FindWriters(FileId file, bool* found) override {
+    return target_.FindWriters(file, found);
+  }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);
   }

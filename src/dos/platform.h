@@ -46,7 +46,9 @@ using FileId = int;
 
 enum class OpenMode {
   kRead,       // existing file, read only, positioned at the start
-  kReadWrite,  // existing file, read and write (opening for append)
+  kReadWrite,  // existing file, read and write
+  kAppend,     // existing file, read and write; every write goes to the end of the file as it
+               // is at that moment, whatever another program appended since the open
   kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed
 };
 
@@ -62,6 +64,9 @@ struct FileInfo {
   std::int64_t modified_ns = 0;   // modification time, nanoseconds since the epoch
   bool owner_writable = false;    // DOS's read-only attribute is this bit, cleared
   std::uint64_t link_count = 0;
+  std::uint32_t permissions = 0;  // the permission bits (owner, group, others; set-id, sticky)
+  std::uint32_t owner = 0;        // the owning user and group
+  std::uint32_t group = 0;
 };
 
 enum class RenameMode {
@@ -88,6 +93,26 @@ class Platform : public Clock {
   virtual void StartWriteBack(FileId /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) {}
   virtual Status Close(FileId file) = 0;
   virtual Status StatHandle(FileId file, FileInfo* info) = 0;
+  // Gives the open file the permission bits of `model`, and its owner and group where this
+  // process may change them. *owner_kept is false when it may not (an unprivileged process and
+  // another owner); that is no failure, and the permission bits are still set.
+  virtual Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) = 0;
+
+  // Locks. OpenDirectory opens a directory only so that it can be locked and closed.
+  virtual Status OpenDirectory(std::string_view path, FileId* file) = 0;
+  // Tries to take the exclusive lock of an open file or directory, without waiting: *taken is
+  // false when another handle (of any process) holds it. The lock belongs to this handle and
+  // goes with it: Close releases it, and so does the end of the process, however it ends, so a
+  // killed run never leaves a lock behind. Fails with ENOLCK where the file system keeps no
+  // locks (some network shares); the handle stays open and unlocked then.
+  virtual Status TryLock(FileId file, bool* taken) = 0;
+  // Waits about `millis` milliseconds (between two tries of a lock). MonotonicMillis shows it.
+  virtual void Pause(std::int64_t millis) = 0;
+  // Whether some process on this machine holds the open file open for writing, through any
+  // name; *found is false when none does. Only the processes this one may inspect are seen
+  // (every one for a privileged process); processes on other machines sharing the file over a
+  // network are not. Where the system offers no way to look, *found is false.
+  virtual Status FindWriters(FileId file, bool* found) = 0;
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;

@@ -68,6 +68,9 @@ void FillInfo(const struct stat& st, FileInfo* info) {
                       static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   info->owner_writable = (st.st_mode & S_IWUSR) != 0;
   info->link_count = static_cast<std::uint64_t>(st.st_nlink);
+  info->permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info->owner = static_cast<std::uint32_t>(st.st_uid);
+  info->group = static_cast<std::uint32_t>(st.st_gid);
 }
 
 std::string ParentDirectory(const std::string& host_path) {
@@ -150,19 +153,22 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     case OpenMode::kReadWrite:
       flags |= O_RDWR;
       break;
+    case OpenMode::kAppend:
+      flags |= O_RDWR | O_APPEND;
+      break;
     case OpenMode::kCreateNew:
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
   const int fd = open(name.c_str(), flags, 0666);
   if (fd < 0) return LastError();
-  if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) {
+  if (mode != OpenMode::kCreateNew) {
     // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
     // file, also to root.
     struct stat st;
     if (fstat(fd, &st) == 0) {
       const int refused = S_ISDIR(st.st_mode)                                          ? EISDIR
-                          : mode == OpenMode::kReadWrite && (st.st_mode & S_IWUSR) == 0 ? EACCES
+                          : mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 ? EACCES
                                                                                          : 0;
       if (refused != 0) {
         close(fd);

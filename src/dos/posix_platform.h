@@ -30,6 +30,11 @@ class PosixPlatform : public Platform {
   void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
+  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  Status OpenDirectory(std::string_view path, FileId* file) override;
+  Status TryLock(FileId file, bool* taken) override;
+  void Pause(std::int64_t millis) override;
+  Status FindWriters(FileId file, bool* found) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;

@@ -43,6 +43,7 @@ TextChannel::TextChannel(Platform& platform)
     : platform_(platform), buffer_(new char[kBufferSize]) {}
 
 TextChannel::~TextChannel() {
+  CloseOriginal();
   if (mode_ != Mode::kClosed) (void)platform_.Close(file_);
 }
 
@@ -59,6 +60,8 @@ Status TextChannel::Open(std::string_view path, OpenMode open_mode, Mode mode) {
   write_back_early_ = false;
   written_ = 0;
   written_back_ = 0;
+  compared_ = 0;
+  same_as_original_ = false;
   return Status::Ok();
 }
 
@@ -78,7 +81,7 @@ Status TextChannel::CreateFresh(std::string_view path) {
 
 Status TextChannel::OpenAppend(std::string_view path, std::int64_t* text_after_mark) {
   *text_after_mark = -1;
-  if (Status s = Open(path, OpenMode::kReadWrite, Mode::kOutput); !s.ok()) return s;
+  if (Status s = Open(path, OpenMode::kAppend, Mode::kOutput); !s.ok()) return s;
   std::int64_t size = 0;
   Status s = platform_.Seek(file_, 0, SeekFrom::kEnd, &size);
   const std::int64_t tail_start = std::max<std::int64_t>(0, size - kAppendLookBack);
@@ -230,7 +233,71 @@ Status TextChannel::Flush() {
   return s;
 }
 
+Status TextChannel::CompareWith(std::string_view original) {
+  if (mode_ != Mode::kOutput || original_ >= 0) return Status::Error(EBADF);
+  FileId file = -1;
+  if (Status s = platform_.Open(original, OpenMode::kRead, &file); !s.ok()) return s;
+  original_ = file;
+  if (!compare_buffer_) compare_buffer_.reset(new char[kBufferSize]);
+  return Status::Ok();
+}
+
+void TextChannel::CloseOriginal() {
+  if (original_ < 0) return;
+  (void)platform_.Close(original_);
+  original_ = -1;
+}
+
+Status TextChannel::CompareWithOriginal(const char* data, std::size_t size, std::size_t* equal) {
+  *equal = 0;
+  while (*equal < size) {
+    const std::size_t chunk = std::min(size - *equal, kBufferSize);
+    std::size_t have = 0;
+    while (have < chunk) {
+      std::size_t got = 0;
+      if (Status s = platform_.Read(original_, compare_buffer_.get() + have, chunk - have, &got);
+          !s.ok()) {
+        return s;
+      }
+      if (got == 0) return Status::Ok();  // the original is shorter
+      have += got;
+    }
+    if (std::memcmp(compare_buffer_.get(), data + *equal, chunk) != 0) return Status::Ok();
+    *equal += chunk;
+    compared_ += static_cast<std::int64_t>(chunk);
+  }
+  return Status::Ok();
+}
+
+Status TextChannel::CopyEqualPart() {
+  std::int64_t position = 0;
+  Status s = platform_.Seek(original_, 0, SeekFrom::kStart, &position);
+  for (std::int64_t left = compared_; s.ok() && left > 0;) {
+    const std::size_t chunk = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(kBufferSize)));
+    std::size_t got = 0;
+    s = platform_.Read(original_, compare_buffer_.get(), chunk, &got);
+    if (s.ok() && got == 0) s = Status::Error(EIO);  // the original lost its start meanwhile
+    if (s.ok()) s = WriteThrough(compare_buffer_.get(), got);
+    left -= static_cast<std::int64_t>(got);
+  }
+  CloseOriginal();
+  return s;
+}
+
 Status TextChannel::WriteToFile(const char* data, std::size_t size) {
+  if (original_ >= 0) {
+    std::size_t equal = 0;
+    if (Status s = CompareWithOriginal(data, size, &equal); !s.ok()) return s;
+    if (equal == size) return Status::Ok();
+    if (Status s = CopyEqualPart(); !s.ok()) return s;
+    data += equal;
+    size -= equal;
+  }
+  return WriteThrough(data, size);
+}
+
+Status TextChannel::WriteThrough(const char* data, std::size_t size) {
   if (Status s = platform_.Write(file_, data, size); !s.ok()) return s;
   written_ += static_cast<std::int64_t>(size);
   if (write_back_early_ && written_ - written_back_ >= kWriteBackStretch) {
@@ -242,6 +309,18 @@ Status TextChannel::WriteToFile(const char* data, std::size_t size) {
 
 Status TextChannel::Sync() {
   if (Status s = Flush(); !s.ok()) return s;
+  if (original_ >= 0) {
+    // All output so far equals the original's start: the same file when the original ends too.
+    char probe = 0;
+    std::size_t got = 0;
+    if (Status s = platform_.Read(original_, &probe, 1, &got); !s.ok()) return s;
+    if (got == 0) {
+      same_as_original_ = true;
+      CloseOriginal();
+      return Status::Ok();
+    }
+    if (Status s = CopyEqualPart(); !s.ok()) return s;
+  }
   const Status s = platform_.Sync(file_);
   if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
   return s;
@@ -250,6 +329,8 @@ Status TextChannel::Sync() {
 Status TextChannel::Close() {
   if (mode_ == Mode::kClosed) return Status::Error(EBADF);
   Status result = mode_ == Mode::kOutput ? Flush() : Status::Ok();
+  if (result.ok() && original_ >= 0) result = CopyEqualPart();  // closed without a Sync
+  CloseOriginal();
   const Status closed = platform_.Close(file_);
   if (result.ok()) result = closed;
   mode_ = Mode::kClosed;

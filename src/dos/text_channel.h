@@ -105,6 +105,13 @@ class TextChannel {
   // kWriteBackStretch bytes starts on its way to the disk at once, so the final Sync does not
   // wait for the whole file.
   void WriteBackEarly() { write_back_early_ = true; }
+  // For a file that will replace `original`: what is written is compared with the original's
+  // bytes (read through a handle of its own) instead of going to the file, up to the first
+  // difference; there the equal part is copied from the original and writing goes on as usual.
+  // After Sync, SameAsOriginal() tells whether the output equals the original byte for byte,
+  // in which case nothing at all was written or flushed.
+  Status CompareWith(std::string_view original);
+  bool SameAsOriginal() const { return same_as_original_; }
   // Writes buffered output to the file.
   Status Flush();
   // Writes buffered output and flushes the file to the disk.
@@ -140,8 +147,17 @@ class TextChannel {
   Status Fill(std::size_t* got);
   // Skips one LF when it is the next byte (after a CR).
   Status SkipLineFeed();
-  // Writes `size` bytes to the file and keeps count for the early write-back.
+  // Writes `size` bytes to the file, or compares them while a comparison with the original
+  // runs (see CompareWith).
   Status WriteToFile(const char* data, std::size_t size);
+  // Writes `size` bytes to the file and keeps count for the early write-back.
+  Status WriteThrough(const char* data, std::size_t size);
+  // Compares `size` bytes with the original's next ones; *equal receives how many of them
+  // (counted in whole chunks) were found equal.
+  Status CompareWithOriginal(const char* data, std::size_t size, std::size_t* equal);
+  // Ends the comparison: the part found equal is copied from the original into the file.
+  Status CopyEqualPart();
+  void CloseOriginal();
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
@@ -155,6 +171,10 @@ class TextChannel {
   std::int64_t written_ = 0;           // bytes written to the file through this channel
   std::int64_t written_back_ = 0;      // of those, how many are already on their way to disk
   Text line_copy_;                     // a line that does not lie whole in the buffer
+  FileId original_ = -1;               // the original while the comparison runs
+  std::int64_t compared_ = 0;          // bytes found equal to the original's start
+  bool same_as_original_ = false;
+  std::unique_ptr<char[]> compare_buffer_;
 };
 
 }  // namespace zavo::dos

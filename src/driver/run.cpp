@@ -2,6 +2,7 @@
 #include "driver/run.h"
 
 #include <string>
+#include <vector>
 
 #include "dos/file_queries.h"
 #include "driver/messages.h"
@@ -11,6 +12,18 @@ namespace zavo::driver {
 
 Run::Run(dos::Platform& platform, std::vector<std::string> parameters)
     : platform_(platform), console_(platform), parameters_(std::move(parameters)) {}
+
+Run::~Run() { CloseHeldHandles(); }
+
+void Run::CloseHeldHandles() {
+  for (dos::FileId file : held_handles_) (void)platform_.Close(file);
+  held_handles_.clear();
+}
+
+void Run::CloseHeldHandle(dos::FileId file) {
+  std::erase(held_handles_, file);
+  (void)platform_.Close(file);
+}
 
 void Run::Print(std::string_view text) {
   if (dos::Status s = console_.Write(text); !s.ok()) ConsoleFailed(s);
@@ -50,9 +63,14 @@ void Run::ConsoleFailed(dos::Status status) {
 
 void Run::FinishRun() {
   for (std::string_view name : {kRewrittenLogName, kMovedLinesName}) {
-    if (dos::FileIsPresent(platform_, name)) {
+    if (may_remove_temporary_files && dos::FileIsPresent(platform_, name)) {
       Must(platform_.Remove(name), dos::IoDirection::kOther, "delete", name);
     }
+  }
+  if (log_owner_not_kept) {
+    PrintLine("Note: caller log \"" + caller_log_path.Str() +
+              "\" now belongs to the user running ZAVO; its old owner could not be kept (not "
+              "run as root). Its permissions were kept.");
   }
   PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(exit_level_));
   End(exit_level_);

@@ -27,6 +27,9 @@ struct RunEnd {
 class Run {
  public:
   Run(dos::Platform& platform, std::vector<std::string> parameters);
+  ~Run();  // closes the handles still held (after a crash; see CloseHeldHandles)
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   dos::Platform& platform() { return platform_; }
   dos::Console& console() { return console_; }
@@ -56,7 +59,8 @@ class Run {
     if (!status.ok()) [[unlikely]] FatalIo(status, direction, action, file);
   }
 
-  // The run ends: temporary files removed, exit-code line, exit code ExitLevel.
+  // The run ends: temporary files removed (when the run may, see below), the note on a log
+  // owner that could not be kept, exit-code line, exit code ExitLevel.
   [[noreturn]] void FinishRun();
   // The run ends with the usage text and exit code ExitLevel.
   [[noreturn]] void ShowUsage();
@@ -77,6 +81,23 @@ class Run {
   std::int64_t log_size_bytes = 0;
   std::int64_t log_line_count = 0;
   std::int64_t free_space_bytes = 0;
+  // Handles the run keeps open beyond one call (its locks): closed with the run, however it
+  // ends, so that no lock or open file outlives it (tests run whole programs in-process).
+  void HoldHandle(dos::FileId file) { held_handles_.push_back(file); }
+  void CloseHeldHandle(dos::FileId file);
+  void CloseHeldHandles();
+
+  // The lock handles the run holds for its whole length (-1: none), both held as above: on
+  // the current directory, which guards the temporary-file names, and on the caller log.
+  dos::FileId directory_lock = -1;
+  dos::FileId log_lock = -1;
+  // Whether the temporary files of the current directory are the run's own to remove at its
+  // end: it holds the directory's lock, and no file of the user carries one of their names.
+  bool may_remove_temporary_files = false;
+  // The temporary file that may replace the log could not get the log's owner; once it has
+  // replaced the log, the log belongs to the user running the program instead (noted at the end).
+  bool replacement_owner_not_kept = false;
+  bool log_owner_not_kept = false;
 
  private:
   [[noreturn]] void End(int exit_code);
@@ -86,6 +107,7 @@ class Run {
   dos::Platform& platform_;
   dos::Console console_;
   std::vector<std::string> parameters_;
+  std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
 };

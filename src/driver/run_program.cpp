@@ -13,6 +13,7 @@
 #include "driver/usage.h"
 #include "logops/fix_log.h"
 #include "logops/log_refusals.h"
+#include "logops/run_locks.h"
 #include "text/string_helpers.h"
 
 namespace zavo::driver {
@@ -51,9 +52,13 @@ void ReadLogParameters(Run& run) {
   run.move_mode = false;
   run.out_of_sync = false;
   if (run.ParameterCount() < 2) run.ShowUsage();
+  logops::LockTemporaryNames(run);
   ReadLogParameters(run);
   run.PrintLine("Processing caller log file \"" + run.caller_log_path.Str() +
                 "\" for the following operation(s):");
+  logops::RefuseReservedName(run, "caller log", run.caller_log_path.View(),
+                             run.caller_log_file.View());
+  logops::LockLog(run);
   CheckLog(run);
   if (run.out_of_sync) {
     logops::FixLog(run);
@@ -75,11 +80,15 @@ void ReadLogParameters(Run& run) {
 int RunProgram(dos::Platform& platform, std::vector<std::string> parameters) {
   datetime::SetDateDefaults(platform);
   Run run(platform, std::move(parameters));
+  int exit_code = kExitSuccess;
   try {
     Body(run);
   } catch (const RunEnd& end) {
-    return end.exit_code;
+    exit_code = end.exit_code;
   }
+  // The process ends here: its locks go, as they would with the process.
+  run.CloseHeldHandles();
+  return exit_code;
 }
 
 int RunProgram(dos::Platform& platform, int argc, char** argv) {

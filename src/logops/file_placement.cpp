@@ -5,10 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "logops/log_refusals.h"
+#include "logops/run_locks.h"
+
 namespace zavo::logops {
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
+constexpr std::uint32_t kOwnerWriteBit = 0200;
 
 // The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
 std::string_view DirectoryPart(std::string_view name) {
@@ -32,8 +36,13 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
     (void)platform.Close(in);
     return s;
   }
+  // The copy gets what the temporary file has: the log's permission bits, owner and group.
+  dos::FileInfo access;
+  bool owner_kept = false;
+  s = platform.StatHandle(in, &access);
+  if (s.ok()) s = platform.ApplyAccess(out, access, &owner_kept);
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
-  for (;;) {
+  while (s.ok()) {
     std::size_t got = 0;
     s = platform.Read(in, buffer.get(), kCopyBufferSize, &got);
     if (!s.ok() || got == 0) break;
@@ -54,31 +63,120 @@ bool SameFileUnchanged(const dos::FileInfo& now, const dos::FileInfo& log_at_sta
          now.size == log_at_start.size && now.modified_ns == log_at_start.modified_ns;
 }
 
+// Whether `name` names the file open on `handle` (by device and inode; the open handle keeps
+// the file's identity from passing to a new file).
+bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId handle) {
+  dos::FileInfo named;
+  dos::FileInfo held;
+  return platform.StatPath(name, &named).ok() && platform.StatHandle(handle, &held).ok() &&
+         named.device == held.device && named.inode == held.inode;
+}
+
+// Appends to the new log at `log_path` what another program appended to the old log, open on
+// `old_log`, from byte *carried on, flushes it, and moves *carried to the old log's end.
+// Failures end the run with the fatal line.
+void CarryOverAppended(driver::Run& run, dos::FileId old_log, std::int64_t* carried,
+                       std::string_view log_path) {
+  dos::Platform& platform = run.platform();
+  std::int64_t position = 0;
+  run.Must(platform.Seek(old_log, *carried, dos::SeekFrom::kStart, &position),
+           dos::IoDirection::kRead, "read", log_path);
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  dos::FileId out = -1;
+  for (;;) {
+    std::size_t got = 0;
+    run.Must(platform.Read(old_log, buffer.get(), kCopyBufferSize, &got), dos::IoDirection::kRead,
+             "read", log_path);
+    if (got == 0) break;
+    if (out < 0) {
+      run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
+               "open", log_path);
+      run.HoldHandle(out);
+    }
+    run.Must(platform.Write(out, buffer.get(), got), dos::IoDirection::kWrite, "write", log_path);
+    *carried += static_cast<std::int64_t>(got);
+  }
+  if (out < 0) return;
+  run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
+  run.CloseHeldHandle(out);
+}
+
+// After the rename the old log has no name, so nothing new can open it; a writer that opened it
+// just before may still be writing. What arrived after the last check (`checked_size` bytes)
+// is carried onto the new log, again after each pause while such a writer still holds the old
+// log, up to kCarryOverRounds pauses; a last round follows the look that found no writer.
+void CarryOverFromOldLog(driver::Run& run, dos::FileId old_log, std::int64_t checked_size,
+                         std::string_view log_path) {
+  constexpr int kCarryOverRounds = 50;
+  std::int64_t carried = checked_size;
+  for (int round = 0;; ++round) {
+    bool writer = false;
+    run.Must(run.platform().FindWriters(old_log, &writer), dos::IoDirection::kOther,
+             "look for writers of", log_path);
+    CarryOverAppended(run, old_log, &carried, log_path);
+    if (!writer || round == kCarryOverRounds) return;
+    run.platform().Pause(kLockRetryMillis);
+  }
+}
+
 }  // namespace
 
-void SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name) {
+void PrepareReplacement(driver::Run& run, dos::TextChannel& target, std::string_view name,
+                        std::string_view log_path, const dos::FileInfo& log_info) {
+  // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
+  // a read-only file), and the temporary file must stay removable then.
+  dos::FileInfo access = log_info;
+  access.permissions |= kOwnerWriteBit;
+  bool owner_kept = true;
+  run.Must(run.platform().ApplyAccess(target.handle(), access, &owner_kept),
+           dos::IoDirection::kOther, "set access of", name);
+  run.replacement_owner_not_kept = !owner_kept;
+  run.Must(target.CompareWith(log_path), dos::IoDirection::kOther, "open", log_path);
+  target.WriteBackEarly();
+}
+
+SealedFile SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name) {
   // The flush to disk can take a while: show the progress written so far first.
   run.FlushOutput();
   run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
+  SealedFile sealed;
+  run.Must(run.platform().StatHandle(channel.handle(), &sealed.info), dos::IoDirection::kOther,
+           "stat", name);
+  // A second handle, taken while the channel still holds the file, so that it is this file.
+  if (!LockWrittenFile(run, name, &sealed.handle) ||
+      !NamesFileOf(run.platform(), name, sealed.handle) ||
+      !NamesFileOf(run.platform(), name, channel.handle())) {
+    RefuseForeignTemporaryFile(run, name);
+  }
   run.Must(channel.Close(), dos::IoDirection::kWrite, "close", name);
+  return sealed;
 }
 
-dos::Status MoveIntoPlace(driver::Run& run, std::string_view from, std::string_view to,
-                          dos::RenameMode mode) {
+Placement MoveIntoPlace(driver::Run& run, std::string_view from, const SealedFile& sealed,
+                        std::string_view to, dos::RenameMode mode) {
   dos::Platform& platform = run.platform();
+  if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
+  dos::FileId placed = sealed.handle;
   dos::Status s = platform.Rename(from, to, mode);
   if (s.host_error() == EXDEV) {
     const std::string staged = std::string(DirectoryPart(to)) + std::string(FileNamePart(from));
     s = CopyToNewFile(platform, from, staged);
     if (s.ok()) {
+      // The copy is the file that will carry the name `to`: it gets the lock.
+      dos::FileId copy = -1;
+      if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
+        (void)platform.Remove(staged);
+        return {dos::Status::Ok(), true, -1};
+      }
+      placed = copy;
       s = platform.Rename(staged, to, mode);
       if (!s.ok()) (void)platform.Remove(staged);
     }
     if (s.ok()) (void)platform.Remove(from);
   }
-  if (!s.ok()) return s;
+  if (!s.ok()) return {s, false, -1};
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
-  return s;
+  return {s, false, placed};
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
@@ -87,23 +185,41 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
   return !platform.StatPath(log_path, &now).ok() || !SameFileUnchanged(now, log_at_start);
 }
 
-LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from, std::string_view log_path,
-                                const dos::FileInfo& log_at_start) {
+LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from,
+                                const dos::TextChannel& target, const SealedFile& sealed,
+                                std::string_view log_path, const dos::FileInfo& log_at_start) {
   dos::Platform& platform = run.platform();
-  std::string target;
+  std::string log_file;
   dos::FileInfo now;
-  if (dos::Status s = platform.ResolveLinks(log_path, &target); !s.ok()) {
+  if (dos::Status s = platform.ResolveLinks(log_path, &log_file); !s.ok()) {
     return {LogReplacement::kLogChanged, s};
   }
-  if (dos::Status s = platform.StatPath(target, &now); !s.ok()) {
+  if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
     return {LogReplacement::kLogChanged, s};
   }
   if (!SameFileUnchanged(now, log_at_start)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
   if (!now.owner_writable) return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES)};
-  const dos::Status s = MoveIntoPlace(run, from, target, dos::RenameMode::kReplace);
-  if (s.ok()) return {LogReplacement::kDone, s};
+  if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
+  if (run.log_lock >= 0) {
+    bool writer = false;
+    run.Must(platform.FindWriters(run.log_lock, &writer), dos::IoDirection::kOther,
+             "look for writers of", log_path);
+    if (writer) return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY)};
+  }
+  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
+  if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
+  const dos::Status s = placed.status;
+  if (s.ok()) {
+    if (run.log_lock >= 0) {
+      CarryOverFromOldLog(run, run.log_lock, log_at_start.size, log_file);
+      run.CloseHeldHandle(run.log_lock);
+    }
+    run.log_lock = placed.handle;
+    if (run.replacement_owner_not_kept) run.log_owner_not_kept = true;
+    return {LogReplacement::kDone, s};
+  }
   switch (s.host_error()) {
     case EACCES:
     case EPERM:

@@ -17,21 +17,44 @@
 
 namespace zavo::logops {
 
-// Flushes `channel` (open on the temporary file `name`) to disk and closes it; a failure ends
-// the run with the fatal line, before anything is replaced.
-void SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name);
+// Makes `target` (the new, empty temporary file that will replace the log) ready: it gets the
+// log's permission bits, and its owner and group where the run may set them (otherwise the run
+// notes it for its end), and it compares what is written with the log at `log_path`, so that
+// nothing is written while the result equals the log. Failures end the run with the fatal line.
+void PrepareReplacement(driver::Run& run, dos::TextChannel& target, std::string_view name,
+                        std::string_view log_path, const dos::FileInfo& log_info);
 
-// Renames `from` to `to` (across file systems by a flushed copy beside `to`), then flushes the
-// directory of `to`; a failure of that last flush ends the run with the fatal line. Returns the
-// failure of the rename or the copy, with `from` and `to` as they were.
-dos::Status MoveIntoPlace(driver::Run& run, std::string_view from, std::string_view to,
-                          dos::RenameMode mode);
+// A sealed temporary file: what it is, and a handle on it that the run holds with the file's
+// lock, which keeps its identity from passing to another file while it is open.
+struct SealedFile {
+  dos::FileInfo info;
+  dos::FileId handle = -1;
+};
+
+// Flushes `channel` (open on the temporary file `name`) to disk, opens and locks it a second
+// time and closes the channel; a failure ends the run with the fatal line, before anything is
+// replaced, and a name that no longer denotes the channel's file ends it with a refusal.
+SealedFile SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name);
+
+struct Placement {
+  dos::Status status;        // the failure of the rename or the copy
+  bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
+  dos::FileId handle = -1;   // on success: the locked handle of the file now under `to`
+};
+
+// Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,
+// which then gets a lock of its own), then flushes the directory of `to`; a failure of that
+// last flush ends the run with the fatal line. Just before the rename it makes sure that
+// `from` still names the file the run wrote. On failure `from` and `to` are as they were.
+Placement MoveIntoPlace(driver::Run& run, std::string_view from, const SealedFile& sealed,
+                        std::string_view to, dos::RenameMode mode);
 
 enum class LogReplacement {
   kDone,
-  kLogReadOnly,  // the log may not be deleted or replaced; it is unchanged
-  kFailed,       // the rename or the copy failed; the log is unchanged
-  kLogChanged,   // another program changed the log since it was opened; it is left as it is
+  kLogReadOnly,   // the log may not be deleted or replaced (or is open for writing); unchanged
+  kFailed,        // the rename or the copy failed; the log is unchanged
+  kLogChanged,    // another program changed the log since it was opened; it is left as it is
+  kNotWritten,    // the temporary file is no longer the one the run wrote; the log is unchanged
 };
 
 struct LogReplacementResult {
@@ -44,11 +67,17 @@ struct LogReplacementResult {
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
                      const dos::FileInfo& log_at_start);
 
-// Replaces the caller log at `log_path` by the sealed file `from`. A log that is a symbolic link
-// is replaced at its target; a log with other hard links is replaced as a new file, so the other
-// names keep the old content. `log_at_start` is what OpenLogPair saw.
-LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from, std::string_view log_path,
-                                const dos::FileInfo& log_at_start);
+// Replaces the caller log at `log_path` by the sealed temporary file `from` (`sealed`, after
+// PrepareReplacement on `target`). A log that is a symbolic link is replaced at its target; a
+// log with other hard links is replaced as a new file, so the other names keep the old content.
+// `log_at_start` is what OpenLogPair saw. A result equal to the log is not put in place: the
+// log stays as it is (same file), after the same checks. A log that another program holds open
+// for writing is not replaced (kLogReadOnly, as DOS could not delete it). Whatever another
+// program appended to the old log between the last check and the rename is carried onto the
+// end of the new log, flushed, and the log's lock moves to the new file.
+LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from,
+                                const dos::TextChannel& target, const SealedFile& sealed,
+                                std::string_view log_path, const dos::FileInfo& log_at_start);
 
 }  // namespace zavo::logops
 

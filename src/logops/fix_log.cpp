@@ -22,7 +22,7 @@ void FixLog(driver::Run& run) {
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
   const dos::FileInfo log_at_start = OpenLogPair(run, temp, source, target);
-  target.WriteBackEarly();
+  PrepareReplacement(run, target, temp, run.caller_log_file.View(), log_at_start);
   Progress progress(run);
   progress.Start();
   std::string_view line;
@@ -31,15 +31,18 @@ void FixLog(driver::Run& run) {
     run.Must(target.WriteLine(FitLineToWidth(line, padded)), IoDirection::kWrite, "write", temp);
   }
   RefuseTextAfterEndMark(run, source, path.View());
-  SealTemporaryFile(run, target, temp);
+  const SealedFile written = SealTemporaryFile(run, target, temp);
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
 
-  const LogReplacementResult replaced = ReplaceLog(run, temp, run.caller_log_file.View(), log_at_start);
+  const LogReplacementResult replaced =
+      ReplaceLog(run, temp, target, written, run.caller_log_file.View(), log_at_start);
   switch (replaced.outcome) {
     case LogReplacement::kDone:
       break;
     case LogReplacement::kLogChanged:
       RefuseChangedLog(run, path.View());
+    case LogReplacement::kNotWritten:
+      RefuseForeignTemporaryFile(run, temp);
     case LogReplacement::kLogReadOnly:
       run.PrintLine(std::string(driver::kWarningPrefix) + "could not delete old caller log \"" +
                     path.Str() + "\".");

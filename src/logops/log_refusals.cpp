@@ -38,4 +38,10 @@ void RefuseChangedLog(driver::Run& run, std::string_view log_path) {
   Refuse(run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
 }
 
+void RefuseForeignTemporaryFile(driver::Run& run, std::string_view name) {
+  run.may_remove_temporary_files = false;
+  Refuse(run, "temporary file \"" + std::string(name) +
+                  "\" was replaced by another program before it was put in place.");
+}
+
 }  // namespace zavo::logops

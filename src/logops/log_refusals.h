@@ -27,6 +27,10 @@ void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source, std::str
 // Reports that another program changed the log during the run, and ends the run.
 [[noreturn]] void RefuseChangedLog(driver::Run& run, std::string_view log_path);
 
+// Reports that the temporary file `name` is no longer the file the run wrote (another program
+// replaced it), and ends the run without removing it.
+[[noreturn]] void RefuseForeignTemporaryFile(driver::Run& run, std::string_view name);
+
 }  // namespace zavo::logops
 
 #endif  // ZAVO_LOGOPS_LOG_REFUSALS_H_

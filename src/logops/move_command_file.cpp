@@ -14,6 +14,7 @@
 #include "dos/file_queries.h"
 #include "driver/messages.h"
 #include "logops/log_refusals.h"
+#include "logops/run_locks.h"
 
 namespace zavo::logops {
 namespace {
@@ -59,6 +60,7 @@ void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup) {
     setup.move_command_file_path = kDefaultMoveCommandFile;
   }
   const Text& path = setup.move_command_file_path;
+  RefuseReservedName(run, "move command file", path.View(), path.View());
   if (!dos::FileIsPresent(run.platform(), path.View())) {
     ReportFault(run, "move command file \"" + path.Str() + "\" not found.");
     return;

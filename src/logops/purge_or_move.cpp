@@ -164,26 +164,31 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
 void PutFilesInPlace(driver::Run& run, dos::TextChannel& source, dos::TextChannel& target,
                      MoveSetup& setup, const dos::FileInfo& log_at_start,
                      std::string_view log_path) {
-  SealTemporaryFile(run, target, driver::kRewrittenLogName);
+  const SealedFile written = SealTemporaryFile(run, target, driver::kRewrittenLogName);
   run.Must(source.Close(), IoDirection::kOther, "close", log_path);
   if (run.move_mode) {
-    SealTemporaryFile(run, setup.move_out, driver::kMovedLinesName);
+    const SealedFile moved = SealTemporaryFile(run, setup.move_out, driver::kMovedLinesName);
     if (LogChangedSince(run.platform(), run.caller_log_file.View(), log_at_start)) {
       RefuseChangedLog(run, log_path);
     }
+    const Placement placed = MoveIntoPlace(run, driver::kMovedLinesName, moved,
+                                           setup.library_log_name.View(),
+                                           dos::RenameMode::kNoReplace);
+    if (placed.not_written) RefuseForeignTemporaryFile(run, driver::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
-    run.Must(MoveIntoPlace(run, driver::kMovedLinesName, setup.library_log_name.View(),
-                           dos::RenameMode::kNoReplace),
-             IoDirection::kOther, "rename",
+    run.Must(placed.status, IoDirection::kOther, "rename",
              std::string(driver::kMovedLinesName) + " to " + setup.library_log_name.Str());
+    run.CloseHeldHandle(placed.handle);
   }
-  const LogReplacementResult replaced =
-      ReplaceLog(run, driver::kRewrittenLogName, run.caller_log_file.View(), log_at_start);
+  const LogReplacementResult replaced = ReplaceLog(run, driver::kRewrittenLogName, target, written,
+                                                   run.caller_log_file.View(), log_at_start);
   if (replaced.outcome == LogReplacement::kDone) return;
   if (run.move_mode) (void)run.platform().Remove(setup.library_log_name.View());
   switch (replaced.outcome) {
     case LogReplacement::kLogChanged:
       RefuseChangedLog(run, log_path);
+    case LogReplacement::kNotWritten:
+      RefuseForeignTemporaryFile(run, driver::kRewrittenLogName);
     case LogReplacement::kLogReadOnly:
       run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path);
     default:
@@ -219,7 +224,8 @@ void PurgeOrMoveEntries(driver::Run& run) {
   dos::TextChannel target(run.platform());
   const dos::FileInfo log_at_start =
       OpenLogPair(run, driver::kRewrittenLogName, source, target);
-  target.WriteBackEarly();
+  PrepareReplacement(run, target, driver::kRewrittenLogName, run.caller_log_file.View(),
+                     log_at_start);
   if (run.move_mode) setup.move_out.WriteBackEarly();
   if (!dos::SeekTextFile(source, run.log_size_bytes)) {
     EndWith(run, "Seek error (p1), problem accessing caller log.");

@@ -56,6 +56,11 @@ class ShellPlatform : public Platform {
   Status Sync(FileId) override { return Unused(); }
   Status Close(FileId) override { return Unused(); }
   Status StatHandle(FileId, FileInfo*) override { return Unused(); }
+  Status ApplyAccess(FileId, const FileInfo&, bool*) override { return Unused(); }
+  Status OpenDirectory(std::string_view, FileId*) override { return Unused(); }
+  Status TryLock(FileId, bool*) override { return Unused(); }
+  void Pause(std::int64_t) override {}
+  Status FindWriters(FileId, bool*) override { return Unused(); }
   Status StatPath(std::string_view, FileInfo*) override { return Unused(); }
   Status Remove(std::string_view) override { return Unused(); }
   Status Rename(std::string_view, std::string_view, RenameMode) override { return Unused(); }

@@ -235,7 +235,7 @@ TEST(AppendEndToEnd, TextAfterAnEndOfFileMarkIsRefused) {
 class NoAppendPlatform : public TestPlatform {
  public:
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    if (mode == dos::OpenMode::kReadWrite) return dos::Status::Error(EACCES);
+    if (mode == dos::OpenMode::kAppend) return dos::Status::Error(EACCES);
     return TestPlatform::Open(path, mode, file);
   }
 };

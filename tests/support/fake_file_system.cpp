@@ -73,6 +73,7 @@ void FakeFileSystem::FillInfo(std::uint64_t id, dos::FileInfo* info) const {
   info->inode = id;
   info->modified_ns = node.modified;
   info->owner_writable = node.owner_writable;
+  info->permissions = node.permissions;
   info->link_count = static_cast<std::uint64_t>(std::count_if(
       entries_.begin(), entries_.end(), [id](const auto& e) { return e.second == id; }));
 }
@@ -114,7 +115,7 @@ void FakeFileSystem::DropHandles() { handles_.clear(); }
 
 Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) {
   const std::optional<std::string> entry = Find(entries_, path);
-  const bool reading = mode == dos::OpenMode::kRead || mode == dos::OpenMode::kReadWrite;
+  const bool reading = mode != dos::OpenMode::kCreateNew;
   std::uint64_t id = 0;
   if (entry) {
     id = entries_.at(*entry);
@@ -137,6 +138,7 @@ Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::File
   handle.node = id;
   handle.readable = reading;
   handle.writable = mode != dos::OpenMode::kRead;
+  handle.appending = mode == dos::OpenMode::kAppend;
   *file = next_handle_++;
   handles_[*file] = handle;
   return Status::Ok();
@@ -158,6 +160,7 @@ Status FakeFileSystem::Write(dos::FileId file, const char* data, std::size_t siz
   Handle* handle = HandleOf(file);
   if (handle == nullptr || !handle->writable) return Status::Error(EBADF);
   Node& node = nodes_.at(handle->node);
+  if (handle->appending) handle->position = static_cast<std::int64_t>(node.current.size());
   const std::size_t end = static_cast<std::size_t>(handle->position) + size;
   if (node.current.size() < end) node.current.resize(end, '\0');
   std::copy_n(data, size, node.current.begin() + handle->position);
@@ -206,6 +209,49 @@ Status FakeFileSystem::StatHandle(dos::FileId file, dos::FileInfo* info) {
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return Status::Error(EBADF);
   FillInfo(handle->node, info);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                                   bool* owner_kept) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return Status::Error(EBADF);
+  nodes_.at(handle->node).permissions = model.permissions;
+  *owner_kept = true;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::OpenDirectory(std::string_view path, dos::FileId* file) {
+  std::uint64_t id = 0;
+  if (!path.empty() && path != ".") {
+    const std::optional<std::string> entry = Find(entries_, path);
+    if (!entry) return Status::Error(ENOENT);
+    id = entries_.at(*entry);
+    if (!nodes_.at(id).directory) return Status::Error(ENOTDIR);
+  }
+  Handle handle;
+  handle.node = id;  // 0: the current directory
+  *file = next_handle_++;
+  handles_[*file] = handle;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::TryLock(dos::FileId file, bool* taken) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return Status::Error(EBADF);
+  *taken = std::none_of(handles_.begin(), handles_.end(), [&](const auto& other) {
+    return other.first != file && other.second.node == handle->node && other.second.locked;
+  });
+  if (*taken) handle->locked = true;
+  return Status::Ok();
+}
+
+Status FakeFileSystem::FindWriters(dos::FileId file, bool* found) {
+  Handle* handle = HandleOf(file);
+  if (handle == nullptr) return Status::Error(EBADF);
+  *found = std::any_of(handles_.begin(), handles_.end(), [&](const auto& other) {
+    return other.second.node == handle->node && other.second.writable;
+  });
   return Status::Ok();
 }
 

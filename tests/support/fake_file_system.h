@@ -8,6 +8,9 @@
 // durable content and every directory to its durable entries, so a rename that was not followed
 // by a directory flush is undone, and every handle is gone.
 //
+// Locks belong to handles and go with them (Close, Crash, DropHandles); Pause moves the
+// monotonic clock on; a writer is any handle open for writing. Owner changes are always allowed.
+//
 // There are no links and one file system; free space is plentiful, the clock is fixed, the
 // environment holds COMSPEC=/bin/sh, and RunCommand records the command and reports a child
 // that ended with exit code 0.
@@ -58,6 +61,12 @@ class FakeFileSystem : public dos::Platform {
   dos::Status Sync(dos::FileId file) override;
   dos::Status Close(dos::FileId file) override;
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override;
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                          bool* owner_kept) override;
+  dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
+  dos::Status TryLock(dos::FileId file, bool* taken) override;
+  void Pause(std::int64_t millis) override { millis_ += millis; }
+  dos::Status FindWriters(dos::FileId file, bool* found) override;
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
@@ -66,7 +75,7 @@ class FakeFileSystem : public dos::Platform {
   dos::Status FreeSpace(std::int64_t* bytes) override;
   dos::Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override { return false; }
-  std::int64_t MonotonicMillis() override { return 0; }
+  std::int64_t MonotonicMillis() override { return millis_; }
   dos::SystemDateTime Now() override { return now; }
   std::vector<std::string> EnvironmentBlock() override { return {"COMSPEC=/bin/sh"}; }
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
@@ -80,12 +89,15 @@ class FakeFileSystem : public dos::Platform {
     std::string current;
     std::string durable;
     std::int64_t modified = 0;
+    std::uint32_t permissions = 0644;
   };
   struct Handle {
     std::uint64_t node = 0;
     std::int64_t position = 0;
     bool readable = false;
     bool writable = false;
+    bool appending = false;
+    bool locked = false;
   };
   using Entries = std::map<std::string, std::uint64_t>;  // full name -> node
 
@@ -105,6 +117,7 @@ class FakeFileSystem : public dos::Platform {
   std::uint64_t next_node_ = 1;
   dos::FileId next_handle_ = 3;
   std::int64_t clock_ = 1;  // modification times: one tick per change
+  std::int64_t millis_ = 0;
   dos::DosMemoryModel memory_;
 };
 

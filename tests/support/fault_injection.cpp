@@ -22,6 +22,14 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "Close";
     case PlatformCall::kStatHandle:
       return "StatHandle";
+    case PlatformCall::kApplyAccess:
+      return "ApplyAccess";
+    case PlatformCall::kOpenDirectory:
+      return "OpenDirectory";
+    case PlatformCall::kTryLock:
+      return "TryLock";
+    case PlatformCall::kFindWriters:
+      return "FindWriters";
     case PlatformCall::kStatPath:
       return "StatPath";
     case PlatformCall::kRemove:
@@ -62,7 +70,12 @@ int InjectedError(PlatformCall call, std::int64_t k) {
     case PlatformCall::kWrite:
       return second ? EIO : ENOSPC;
     case PlatformCall::kOpen:
+    case PlatformCall::kOpenDirectory:
       return second ? EMFILE : EACCES;
+    case PlatformCall::kApplyAccess:
+      return second ? EIO : EROFS;
+    case PlatformCall::kTryLock:
+      return second ? EIO : ENOLCK;  // ENOLCK: the file system keeps no locks
     case PlatformCall::kRename:
       return second ? EACCES : EIO;
     case PlatformCall::kRemove:
@@ -141,6 +154,27 @@ Status FaultInjectingPlatform::Close(dos::FileId file) {
 Status FaultInjectingPlatform::StatHandle(dos::FileId file, dos::FileInfo* info) {
   if (int e = Admit(PlatformCall::kStatHandle)) return Status::Error(e);
   return ForwardingPlatform::StatHandle(file, info);
+}
+
+Status FaultInjectingPlatform::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                                           bool* owner_kept) {
+  if (int e = Admit(PlatformCall::kApplyAccess)) return Status::Error(e);
+  return ForwardingPlatform::ApplyAccess(file, model, owner_kept);
+}
+
+Status FaultInjectingPlatform::OpenDirectory(std::string_view path, dos::FileId* file) {
+  if (int e = Admit(PlatformCall::kOpenDirectory)) return Status::Error(e);
+  return ForwardingPlatform::OpenDirectory(path, file);
+}
+
+Status FaultInjectingPlatform::TryLock(dos::FileId file, bool* taken) {
+  if (int e = Admit(PlatformCall::kTryLock)) return Status::Error(e);
+  return ForwardingPlatform::TryLock(file, taken);
+}
+
+Status FaultInjectingPlatform::FindWriters(dos::FileId file, bool* found) {
+  if (int e = Admit(PlatformCall::kFindWriters)) return Status::Error(e);
+  return ForwardingPlatform::FindWriters(file, found);
 }
 
 Status FaultInjectingPlatform::StatPath(std::string_view path, dos::FileInfo* info) {

@@ -32,6 +32,10 @@ enum class PlatformCall {
   kSync,
   kClose,
   kStatHandle,
+  kApplyAccess,
+  kOpenDirectory,
+  kTryLock,
+  kFindWriters,
   kStatPath,
   kRemove,
   kRename,
@@ -87,6 +91,11 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Sync(dos::FileId file) override;
   dos::Status Close(dos::FileId file) override;
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override;
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                          bool* owner_kept) override;
+  dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
+  dos::Status TryLock(dos::FileId file, bool* taken) override;
+  dos::Status FindWriters(dos::FileId file, bool* found) override;
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;

@@ -1,0 +1,141 @@
+// The POSIX services for living beside other programs: a file's access rights, locks that die
+// with the process, and the search for other processes that hold a file open for writing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dos/posix_platform.h"
+
+namespace zavo::dos {
+namespace {
+
+Status LastError() { return Status::Error(errno == 0 ? EIO : errno); }
+
+bool AllDigits(const char* name) {
+  if (*name == '\0') return false;
+  for (; *name != '\0'; ++name) {
+    if (*name < '0' || *name > '9') return false;
+  }
+  return true;
+}
+
+// The access mode of descriptor `fd_name` of process `pid`, from the "flags:" line (octal) of
+// its fdinfo entry; false when it cannot be read.
+bool OpenForWriting(const std::string& process, const char* fd_name, bool* writing) {
+  const std::string info_name = process + "/fdinfo/" + fd_name;
+  const int fd = open(info_name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  if (flags == nullptr) return false;
+  const unsigned long value = std::strtoul(flags + 6, nullptr, 8);
+  *writing = (value & O_ACCMODE) != O_RDONLY;
+  return true;
+}
+
+// Whether process directory `process` (e.g. "/proc/123") has a descriptor open for writing on
+// the file with this device and inode.
+bool ProcessWrites(const std::string& process, dev_t device, ino_t inode) {
+  const std::string fd_directory = process + "/fd";
+  DIR* fds = opendir(fd_directory.c_str());
+  if (fds == nullptr) return false;  // gone, or another user's process
+  bool found = false;
+  while (const dirent* entry = readdir(fds)) {
+    if (!AllDigits(entry->d_name)) continue;
+    struct stat st;
+    const std::string link = fd_directory + "/" + entry->d_name;
+    if (stat(link.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) continue;
+    bool writing = false;
+    if (OpenForWriting(process, entry->d_name, &writing) && writing) {
+      found = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+}  // namespace
+
+Status PosixPlatform::ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) {
+  *owner_kept = true;
+  // The owner first: a change of owner clears the set-id bits, which the mode then restores.
+  if (fchown(file, static_cast<uid_t>(model.owner), static_cast<gid_t>(model.group)) != 0) {
+    if (errno != EPERM) return LastError();
+    *owner_kept = false;
+  }
+  if (fchmod(file, static_cast<mode_t>(model.permissions & 07777)) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::OpenDirectory(std::string_view path, FileId* file) {
+  const std::string name = HostName(path);
+  const int fd = open(name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  *file = fd;
+  return Status::Ok();
+}
+
+Status PosixPlatform::TryLock(FileId file, bool* taken) {
+  // flock: the lock belongs to the open file description, so it conflicts with every other
+  // open of the same file, in this process too, and the kernel drops it with the last close.
+  *taken = false;
+  for (;;) {
+    if (flock(file, LOCK_EX | LOCK_NB) == 0) {
+      *taken = true;
+      return Status::Ok();
+    }
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EWOULDBLOCK:
+        return Status::Ok();
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case EBADF:  // a network share that emulates flock needs write access for it
+      case EINVAL:
+      case ENOSYS:
+        return Status::Error(ENOLCK);
+      default:
+        return LastError();
+    }
+  }
+}
+
+void PosixPlatform::Pause(std::int64_t millis) {
+  struct timespec wait = {static_cast<time_t>(millis / 1000),
+                          static_cast<long>((millis % 1000) * 1000000)};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+Status PosixPlatform::FindWriters(FileId file, bool* found) {
+  *found = false;
+  struct stat target;
+  if (fstat(file, &target) != 0) return LastError();
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return Status::Ok();  // no /proc: nothing can be seen
+  while (const dirent* entry = readdir(processes)) {
+    if (!AllDigits(entry->d_name)) continue;
+    if (ProcessWrites(std::string("/proc/") + entry->d_name, target.st_dev, target.st_ino)) {
+      *found = true;
+      break;
+    }
+  }
+  closedir(processes);
+  return Status::Ok();
+}
+
+}  // namespace zavo::dos

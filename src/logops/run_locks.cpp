@@ -1,0 +1,134 @@
+// Taking the run's locks, with the wait and its bound.
+#include "logops/run_locks.h"
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "driver/messages.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+using dos::FileId;
+using dos::Status;
+
+// The outcome of one try: the lock taken on *file, held elsewhere, or (for the log) taken on a
+// file that no longer carries the log's name, which is tried again at once.
+enum class Try { kTaken, kHeld, kStale };
+
+[[noreturn]] void GiveUp(driver::Run& run, const std::string& message) {
+  run.PrintLine(std::string(driver::kErrorPrefix) + message + " Nothing done.");
+  run.SetFailed();
+  run.FinishRun();
+}
+
+// Takes the lock through `attempt`, saying `waiting` once before the first wait and giving up
+// with `held` after kLockWaitMillis. A file system without locks counts as taken.
+FileId TakeLock(driver::Run& run, const std::function<Try(FileId*)>& attempt,
+                const std::string& waiting, const std::string& held) {
+  dos::Platform& platform = run.platform();
+  std::int64_t waited_since = -1;
+  for (;;) {
+    FileId file = -1;
+    const Try outcome = attempt(&file);
+    if (outcome == Try::kTaken) return file;
+    if (outcome == Try::kStale) continue;
+    const std::int64_t now = platform.MonotonicMillis();
+    if (waited_since < 0) {
+      run.PrintLine(waiting);
+      run.FlushOutput();
+      waited_since = now;
+    } else if (now - waited_since >= kLockWaitMillis) {
+      GiveUp(run, held);
+    }
+    platform.Pause(kLockRetryMillis);
+  }
+}
+
+// TryLock on an open handle; true when taken (or when the file system keeps no locks). A held
+// lock closes the handle.
+// The handle is held by the run from here on; a held lock closes it.
+bool Taken(driver::Run& run, FileId file, std::string_view what) {
+  run.HoldHandle(file);
+  bool taken = false;
+  const Status s = run.platform().TryLock(file, &taken);
+  if (s.host_error() == ENOLCK) return true;
+  run.Must(s, dos::IoDirection::kOther, "lock", what);
+  if (!taken) run.CloseHeldHandle(file);
+  return taken;
+}
+
+bool IsReservedName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  const Text name = text::UpperText(
+      Text(separator == std::string_view::npos ? path : path.substr(separator + 1)));
+  return name.View() == driver::kRewrittenLogName || name.View() == driver::kMovedLinesName;
+}
+
+}  // namespace
+
+void LockTemporaryNames(driver::Run& run) {
+  run.directory_lock = TakeLock(
+      run,
+      [&run](FileId* file) {
+        run.Must(run.platform().OpenDirectory(".", file), dos::IoDirection::kOther, "open",
+                 "current directory");
+        return Taken(run, *file, "current directory") ? Try::kTaken : Try::kHeld;
+      },
+      "Waiting for another ZAVO run that uses the temporary files of the current directory...",
+      "another ZAVO run still uses the temporary files of the current directory after " +
+          std::to_string(kLockWaitMillis / 60000) + " minutes.");
+  run.may_remove_temporary_files = true;
+}
+
+void RefuseReservedName(driver::Run& run, std::string_view what, std::string_view shown,
+                        std::string_view file) {
+  std::string target;
+  const bool reserved = IsReservedName(file) ||
+                        (run.platform().ResolveLinks(file, &target).ok() && IsReservedName(target));
+  if (!reserved) return;
+  // The clean-up would remove the very file that carries the name.
+  run.may_remove_temporary_files = false;
+  GiveUp(run, std::string(what) + " \"" + std::string(shown) + "\" has the name of a temporary file (" +
+                  std::string(driver::kRewrittenLogName) + " or " +
+                  std::string(driver::kMovedLinesName) + ").");
+}
+
+void LockLog(driver::Run& run) {
+  const std::string path = run.caller_log_path.Str();   // for the messages
+  const std::string name = run.caller_log_file.Str();   // for the file system
+  run.log_lock = TakeLock(
+      run,
+      [&run, &path, &name](FileId* file) {
+        dos::Platform& platform = run.platform();
+        run.Must(platform.Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther,
+                 "open", path);
+        if (!Taken(run, *file, path)) return Try::kHeld;
+        // The lock is on the file that was opened; the name may meanwhile denote a new one
+        // that another run put in place (and holds).
+        dos::FileInfo locked;
+        dos::FileInfo named;
+        run.Must(platform.StatHandle(*file, &locked), dos::IoDirection::kOther, "stat", path);
+        if (platform.StatPath(name, &named).ok() && named.device == locked.device &&
+            named.inode == locked.inode) {
+          return Try::kTaken;
+        }
+        run.CloseHeldHandle(*file);
+        return Try::kStale;
+      },
+      "Waiting for another ZAVO run on caller log \"" + path + "\"...",
+      "another ZAVO run still works on caller log \"" + path + "\" after " +
+          std::to_string(kLockWaitMillis / 60000) + " minutes.");
+}
+
+bool LockWrittenFile(driver::Run& run, std::string_view name, dos::FileId* file) {
+  run.Must(run.platform().Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther, "open",
+           name);
+  if (Taken(run, *file, name)) return true;
+  *file = -1;
+  return false;
+}
+
+}  // namespace zavo::logops

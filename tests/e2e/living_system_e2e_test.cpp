@@ -1,0 +1,222 @@
+// The built zavo among real processes: a second and a third zavo while the first one holds its
+// locks (stopped in its archive command on a FIFO, so the overlap is certain), a program that
+// holds the log open for writing or reading, the log's owner and mode, the reserved names and
+// the log that is left as it is when the result equals it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+#include "support/zavo_process.h"
+
+namespace zavo::testing {
+namespace {
+
+std::string DatedLog() {
+  return Records({"11-17-91 (10:00)  OLD CALLER", "   Minutes used: 5", "11-18-91 (10:00)  OLD",
+                  "01-14-92 (10:00)  YOUNG CALLER", "   Minutes used: 7",
+                  "01-15-92 (09:00)  CALLER", "   Minutes used: 3",
+                  "01-15-92 (10:00)  LAST CALLER"});
+}
+std::string OldPart() { return DatedLog().substr(0, 3 * 64); }
+std::string KeptPart() { return DatedLog().substr(3 * 64); }
+
+// A zavo started in the background with its output read as it comes.
+class BackgroundZavo {
+ public:
+  BackgroundZavo(const std::filesystem::path& directory, const std::string& arguments) {
+    const std::string command = "cd '" + directory.string() + "' && COMSPEC=/bin/sh exec '" +
+                                ZAVO_BINARY + "' " + arguments + " 2>&1";
+    pipe_ = popen(command.c_str(), "r");
+  }
+  ~BackgroundZavo() {
+    if (pipe_ != nullptr) pclose(pipe_);
+  }
+  // Reads lines until one starts with `start`; false at the end of the output.
+  bool ReadUntil(const std::string& start) {
+    char line[512];
+    while (fgets(line, sizeof(line), pipe_) != nullptr) {
+      output_ += line;
+      if (std::string(line).starts_with(start)) return true;
+    }
+    return false;
+  }
+  // The rest of the output and the exit code.
+  int Finish() {
+    ReadUntil("\x01");
+    const int status = pclose(pipe_);
+    pipe_ = nullptr;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  FILE* pipe_ = nullptr;
+  std::string output_;
+};
+
+TEST(LivingSystemEndToEnd, RunsWaitForTheRunThatHoldsTheirDirectoryOrTheirLog) {
+  ScratchDir dir;
+  dir.Write("n1/CALLER", DatedLog());
+  dir.Write("n2/CALLER", DatedLog());
+  dir.Write("other/KEEP", "");
+  const std::string ready = (dir / "ready").string();
+  const std::string go = (dir / "go").string();
+  ASSERT_EQ(mkfifo(ready.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+  // The first run's archive command reports on one FIFO and waits on the other.
+  dir.Write("archive/MOVE.CMD", "echo $ # > " + ready + "; cat " + go +
+                                    " > /dev/null\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+
+  BackgroundZavo first(dir / "archive", "../n1/CALLER /MOVE 30 MOVE.CMD");
+  {
+    const int reported = open(ready.c_str(), O_RDONLY);  // the first run is in its archive step
+    ASSERT_GE(reported, 0);
+    char buffer[256];
+    while (read(reported, buffer, sizeof(buffer)) > 0) {
+    }
+    close(reported);
+  }
+  BackgroundZavo second(dir / "archive", "../n2/CALLER /PURGE 30");
+  ASSERT_TRUE(second.ReadUntil("Waiting for another ZAVO run that uses the temporary files of "
+                               "the current directory..."))
+      << second.output();
+  BackgroundZavo third(dir / "other", "../n1/CALLER /APPEND Backup done");
+  ASSERT_TRUE(third.ReadUntil("Waiting for another ZAVO run on caller log \"../N1/CALLER\"..."))
+      << third.output();
+  {
+    const int release = open(go.c_str(), O_WRONLY);
+    ASSERT_GE(release, 0);
+    close(release);
+  }
+
+  EXPECT_EQ(first.Finish(), 0) << first.output();
+  EXPECT_EQ(second.Finish(), 0) << second.output();
+  EXPECT_EQ(third.Finish(), 0) << third.output();
+  EXPECT_EQ(dir.Read("archive/LIB111791.LOG"), OldPart());
+  EXPECT_EQ(dir.Read("n2/CALLER"), KeptPart());
+  const std::string n1 = dir.Read("n1/CALLER");
+  ASSERT_EQ(n1.size(), KeptPart().size() + 64) << n1;
+  EXPECT_TRUE(n1.starts_with(KeptPart()));
+  EXPECT_NE(n1.find("ZAVO: Backup done"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("archive/ZAVOLOG.TMP"));
+  EXPECT_FALSE(dir.Exists("archive/MOVELOG.TMP"));
+}
+
+TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplaced) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  const std::string log = (dir / "CALLER").string();
+  const std::string record = Record("01-15-92 (14:06)  A CALLER WHILE ZAVO RAN");
+
+  const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  const ProcessResult refused = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
+  EXPECT_TRUE(refused.output.ends_with("Runtime error 5 at delete CALLER.\n")) << refused.output;
+  EXPECT_EQ(refused.exit_code, 5);
+  ASSERT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+  close(writer);
+  EXPECT_EQ(dir.Read("CALLER"), DatedLog() + record);
+
+  const int reader = open(log.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  const ProcessResult done = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
+  EXPECT_EQ(done.exit_code, 0) << done.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + record);
+  std::string seen(1024, '\0');
+  seen.resize(static_cast<std::size_t>(read(reader, seen.data(), seen.size())));
+  close(reader);
+  EXPECT_EQ(seen, DatedLog() + record);
+}
+
+TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  const std::string log = (dir / "CALLER").string();
+  ASSERT_EQ(chmod(log.c_str(), 0660), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
+  }
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart());
+  struct stat st {};
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+}
+
+TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run zavo as another user than the log's owner";
+  }
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("CALLER", DatedLog());
+  const std::string log = (dir / "CALLER").string();
+  ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                              ZAVO_BINARY + "' CALLER /PURGE 30 > '" +
+                              (dir.path().parent_path() / (dir.path().filename().string() + ".out"))
+                                  .string() +
+                              "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output =
+      ReadFile(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
+  std::remove((dir.path().parent_path() / (dir.path().filename().string() + ".out")).c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_TRUE(output.ends_with(
+      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+      "be kept (not run as root). Its permissions were kept.\n" +
+      ExitLine(0)))
+      << output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart());
+  struct stat st {};
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
+TEST(LivingSystemEndToEnd, LogNamedLikeATemporaryFileIsRefused) {
+  ScratchDir dir;
+  dir.Write("zavolog.tmp", DatedLog());
+  const ProcessResult result = RunZavo(dir.path(), {"zavolog.tmp", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("ZAVOLOG.TMP") +
+                               "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file "
+                               "(ZAVOLOG.TMP or MOVELOG.TMP). Nothing done.\n" +
+                               ExitLine(1));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(dir.Read("zavolog.tmp"), DatedLog());
+  EXPECT_FALSE(dir.Exists("zavolog.1"));
+}
+
+TEST(LivingSystemEndToEnd, ResultEqualToTheLogLeavesTheLogAsItIs) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(8));
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "CALLER").c_str(), &before), 0);
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "CALLER").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+}
+
+}  // namespace
+}  // namespace zavo::testing

@@ -1,0 +1,477 @@
+// The log among other programs, each overlap forced at a chosen call of the run: a second ZAVO
+// run in the same directory or on the same log, a BBS appending a record just before the
+// rename, a program holding the log open, a temporary file replaced behind the run's back, and
+// the log's owner and mode.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/run_program.h"
+#include "support/in_process.h"
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+
+namespace zavo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The host platform with a fixed clock and a monotonic clock that Pause moves on, so that a
+// wait for a lock runs its whole bound at once; `hook` runs once, before call `number` of kind
+// `at`.
+class OverlapPlatform : public TestPlatform {
+ public:
+  enum class Hook { kNever, kRead, kWrite, kRename, kFindWriters, kPause };
+
+  explicit OverlapPlatform(Hook at = Hook::kNever, int number = 1, std::function<void()> hook = {})
+      : at_(at), number_(number), hook_(std::move(hook)) {
+    fixed_now = At(1992, 1, 15, 14, 5);
+    environment = std::vector<std::string>{"COMSPEC=/bin/sh"};
+  }
+
+  dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override {
+    Before(Hook::kRead);
+    return TestPlatform::Read(file, buffer, size, got);
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    Before(Hook::kWrite);
+    return TestPlatform::Write(file, data, size);
+  }
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    Before(Hook::kRename);
+    return TestPlatform::Rename(from, to, mode);
+  }
+  dos::Status FindWriters(dos::FileId file, bool* found) override {
+    Before(Hook::kFindWriters);
+    return TestPlatform::FindWriters(file, found);
+  }
+  void Pause(std::int64_t millis) override {
+    Before(Hook::kPause);
+    millis_ += millis;
+  }
+  std::int64_t MonotonicMillis() override { return millis_; }
+
+ private:
+  void Before(Hook at) {
+    if (at != at_ || ++count_ != number_ || !hook_) return;
+    hook_();
+  }
+
+  Hook at_;
+  int number_;
+  std::function<void()> hook_;
+  int count_ = 0;
+  std::int64_t millis_ = 0;
+};
+
+using Hook = OverlapPlatform::Hook;
+
+std::string DatedLog() {
+  return Records({"11-17-91 (10:00)  OLD CALLER", "   Minutes used: 5", "11-18-91 (10:00)  OLD",
+                  "01-14-92 (10:00)  YOUNG CALLER", "   Minutes used: 7",
+                  "01-15-92 (10:00)  LAST CALLER"});
+}
+std::string KeptPart() { return DatedLog().substr(3 * 64); }
+
+// A log on the 64-byte grid that /FIX changes: one line too long, the next one too short.
+std::string LongLineLog() {
+  return NumberedLog(7) + std::string(63, 'L') + "\r\n" + std::string(61, 'S') + "\r\n";
+}
+std::string FixedLongLineLog() {
+  return NumberedLog(7) + Record(std::string(63, 'L')) + Record(std::string(61, 'S'));
+}
+
+const std::string kMoveCommandFile = "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n";
+const std::string kNewCall = Record("01-15-92 (14:06)  A CALLER WHILE ZAVO RAN");
+
+void AppendTo(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+// Runs a second program in `directory` while the first one is stopped at its hook.
+RunResult SecondRun(const fs::path& directory, const std::vector<std::string>& arguments) {
+  OverlapPlatform platform;
+  const fs::path previous = fs::current_path();
+  fs::current_path(directory);
+  RunResult result;
+  result.exit_code = driver::RunProgram(platform, arguments);
+  fs::current_path(previous);
+  result.output = platform.output;
+  return result;
+}
+
+// Two nodes' logs beside an archive directory that both nodes' runs use as current directory.
+struct Nodes {
+  Nodes() {
+    dir.Write("n1/CALLER", DatedLog());
+    dir.Write("n2/CALLER", DatedLog());
+    dir.Write("archive/KEEP", "");
+    dir.Write("other/KEEP", "");
+  }
+  ScratchDir dir;
+};
+
+const std::string kDirectoryWait =
+    "Waiting for another ZAVO run that uses the temporary files of the current directory...\n"
+    "Error: another ZAVO run still uses the temporary files of the current directory after 10 "
+    "minutes. Nothing done.\n";
+
+TEST(SecondRun, InTheSameDirectoryWaitsAndGivesUpWithNothingDone) {
+  Nodes nodes;
+  RunResult second;
+  OverlapPlatform first(Hook::kRead, 2, [&] {
+    second = SecondRun(nodes.dir / "archive", {"../n2/CALLER", "/PURGE", "30"});
+  });
+  const RunResult result =
+      RunInDirectory(nodes.dir / "archive", first, {"../n1/CALLER", "/PURGE", "30"});
+  EXPECT_EQ(second.output, Banner() + kDirectoryWait + ExitLine(1));
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(nodes.dir.Read("n2/CALLER"), DatedLog());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(nodes.dir.Read("n1/CALLER"), KeptPart());
+  EXPECT_FALSE(nodes.dir.Exists("archive/ZAVOLOG.TMP"));
+}
+
+TEST(SecondRun, OnTheSameLogFromAnotherDirectoryWaitsAndGivesUp) {
+  Nodes nodes;
+  RunResult second;
+  OverlapPlatform first(Hook::kRead, 2, [&] {
+    second = SecondRun(nodes.dir / "other", {"../n1/CALLER", "/APPEND", "Backup", "done"});
+  });
+  const RunResult result =
+      RunInDirectory(nodes.dir / "archive", first, {"../n1/CALLER", "/PURGE", "30"});
+  EXPECT_EQ(second.output,
+            Heading("../N1/CALLER") + "Waiting for another ZAVO run on caller log \"../N1/CALLER\"...\n" +
+                "Error: another ZAVO run still works on caller log \"../N1/CALLER\" after 10 "
+                "minutes. Nothing done.\n" +
+                ExitLine(1));
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(nodes.dir.Read("n1/CALLER"), KeptPart());
+}
+
+TEST(SecondRun, GoesAheadOnceTheLockIsFree) {
+  ScratchDir dir;
+  dir.Write("CALLER", LongLineLog());
+  // Another holder of the directory's lock, which lets go during the third pause.
+  const int holder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  OverlapPlatform platform(Hook::kPause, 3, [holder] { close(holder); });
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_TRUE(result.output.starts_with(
+      Banner() +
+      "Waiting for another ZAVO run that uses the temporary files of the current directory...\n"
+      "Processing caller log file"))
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with(" Done.\n" + ExitLine(0))) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog());
+}
+
+struct CarryCase {
+  std::string title;
+  std::string log;
+  std::vector<std::string> arguments;
+  int rename_number;  // /MOVE renames the library log first
+  std::string kept;
+};
+
+class RecordAppendedJustBeforeTheRename : public ::testing::TestWithParam<CarryCase> {};
+
+TEST_P(RecordAppendedJustBeforeTheRename, IsCarriedOntoTheNewLog) {
+  const CarryCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("CALLER", c.log);
+  dir.Write("MOVE.CMD", kMoveCommandFile);
+  OverlapPlatform platform(Hook::kRename, c.rename_number,
+                           [&] { AppendTo(dir / "CALLER", kNewCall); });
+  const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), c.kept + kNewCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RecordAppendedJustBeforeTheRename,
+    ::testing::Values(
+        CarryCase{"Fix", LongLineLog(), {"CALLER", "/FIX"}, 1, FixedLongLineLog()},
+        CarryCase{"Purge", DatedLog(), {"CALLER", "/PURGE", "30"}, 1, KeptPart()},
+        CarryCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"}, 2, KeptPart()}),
+    [](const ::testing::TestParamInfo<CarryCase>& info) { return info.param.title; });
+
+// A writer that opens the log just before the rename and writes its record only afterwards,
+// into the old log, which by then has no name; it lets go at the run's first pause.
+class LateWriterPlatform : public OverlapPlatform {
+ public:
+  explicit LateWriterPlatform(std::filesystem::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (writer_ < 0) writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      EXPECT_EQ(write(writer_, kNewCall.data(), kNewCall.size()),
+                static_cast<ssize_t>(kNewCall.size()));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  std::filesystem::path log_;
+  int writer_ = -1;
+};
+
+TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  LateWriterPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
+}
+
+struct WriterCase {
+  std::string title;
+  std::string log;
+  std::vector<std::string> arguments;
+  std::string tail;
+  int exit_code;
+};
+
+class LogHeldOpenForWriting : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
+  const WriterCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("CALLER", c.log);
+  dir.Write("MOVE.CMD", kMoveCommandFile);
+  int writer = -1;
+  OverlapPlatform platform(Hook::kRead, 1, [&] {
+    writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
+  });
+  const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+  ASSERT_GE(writer, 0);
+  // What the writer writes after the run still reaches the log.
+  ASSERT_EQ(write(writer, kNewCall.data(), kNewCall.size()), static_cast<ssize_t>(kNewCall.size()));
+  close(writer);
+  EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(dir.Read("CALLER"), c.log + kNewCall);
+  for (const char* name : {"MOVELOG.TMP", "LIB111791.LOG"}) {
+    EXPECT_FALSE(dir.Exists(name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, LogHeldOpenForWriting,
+    ::testing::Values(WriterCase{"Fix", LongLineLog(), {"CALLER", "/FIX"},
+                                 "Warning: could not delete old caller log \"CALLER\".\n"
+                                 "Warning: could not rename temp caller log to \"CALLER\".\n"
+                                 " Done.\n" +
+                                     ExitLine(1),
+                                 1},
+                      WriterCase{"Purge", DatedLog(), {"CALLER", "/PURGE", "30"},
+                                 "Runtime error 5 at delete CALLER.\n", 5},
+                      WriterCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                                 "Runtime error 5 at delete CALLER.\n", 5}),
+    [](const ::testing::TestParamInfo<WriterCase>& info) { return info.param.title; });
+
+TEST(LogHeldOpenForReading, IsReplacedAndTheReaderKeepsWhatItHad) {
+  ScratchDir dir;
+  dir.Write("CALLER", LongLineLog());
+  const int reader = open((dir / "CALLER").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  OverlapPlatform platform;
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog());
+  std::string seen(LongLineLog().size() + 1, '\0');
+  EXPECT_EQ(read(reader, seen.data(), seen.size()), static_cast<ssize_t>(LongLineLog().size()));
+  seen.resize(LongLineLog().size());
+  EXPECT_EQ(seen, LongLineLog());
+  close(reader);
+}
+
+TEST(TemporaryFile, ReplacedBeforeTheRenameIsNotPutInPlace) {
+  ScratchDir dir;
+  dir.Write("CALLER", LongLineLog());
+  OverlapPlatform platform(Hook::kFindWriters, 1, [&] {
+    fs::remove(dir / "ZAVOLOG.TMP");
+    dir.Write("ZAVOLOG.TMP", "SOMEBODY ELSE'S FILE\r\n");
+  });
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_TRUE(result.output.ends_with(
+      "Error: temporary file \"ZAVOLOG.TMP\" was replaced by another program before it was put "
+      "in place. Nothing done.\n" +
+      ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(dir.Read("CALLER"), LongLineLog());
+  EXPECT_EQ(dir.Read("ZAVOLOG.TMP"), "SOMEBODY ELSE'S FILE\r\n");
+}
+
+TEST(Append, WritesAtTheEndOfTheFileAsItIsWhenItWrites) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(5));
+  OverlapPlatform platform(Hook::kWrite, 1, [&] { AppendTo(dir / "CALLER", kNewCall); });
+  const RunResult result =
+      RunInDirectory(dir.path(), platform, {"CALLER", "/APPEND", "Backup", "done"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"),
+            NumberedLog(5) + kNewCall + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+}
+
+// Access rights of the replaced log.
+
+mode_t ModeOf(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(stat(file.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(ReplacedLog, KeepsItsModeOwnerAndGroup) {
+  for (const mode_t mode : {0600, 0640, 0660, 0604}) {
+    ScratchDir dir;
+    dir.Write("CALLER", LongLineLog());
+    ASSERT_EQ(chmod((dir / "CALLER").c_str(), mode), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown((dir / "CALLER").c_str(), 4321, 4322), 0);
+    }
+    OverlapPlatform platform;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.output.find("Note:"), std::string::npos) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog());
+    EXPECT_EQ(ModeOf(dir / "CALLER"), mode);
+    if (root) {
+      struct stat st {};
+      ASSERT_EQ(stat((dir / "CALLER").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 4321u);
+      EXPECT_EQ(st.st_gid, 4322u);
+    }
+  }
+}
+
+// A run that may not give the file another owner, as when it does not run as root.
+class UnprivilegedPlatform : public OverlapPlatform {
+ public:
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                          bool* owner_kept) override {
+    const dos::Status s = OverlapPlatform::ApplyAccess(file, model, owner_kept);
+    *owner_kept = false;
+    return s;
+  }
+};
+
+TEST(ReplacedLog, WhoseOwnerCannotBeKeptKeepsItsModeAndSaysSo) {
+  // Only a replacement changes the owner: a log left as it is (an equal result) keeps it.
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(8));
+    UnprivilegedPlatform platform;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.output.find("Note:"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exit_code, 0);
+  }
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  ASSERT_EQ(chmod((dir / "CALLER").c_str(), 0660), 0);
+  UnprivilegedPlatform platform;
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  EXPECT_TRUE(result.output.ends_with(
+      "Lines purged from caller log: 3. Lines kept: 3.\n"
+      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+      "be kept (not run as root). Its permissions were kept.\n" +
+      ExitLine(0)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(ModeOf(dir / "CALLER"), 0660u);
+}
+
+// Names that are the temporary files' own.
+
+TEST(ReservedName, OfTheLogOrTheMoveCommandFileIsRefused) {
+  struct Case {
+    std::string file;  // the user's file with the reserved name
+    std::vector<std::string> arguments;
+    std::string error;
+    std::string link;  // a symbolic link CALLER to `file`, when not empty
+  };
+  const std::vector<Case> cases = {
+      {"ZAVOLOG.TMP", {"ZAVOLOG.TMP", "/APPEND", "x"},
+       "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
+       "MOVELOG.TMP). Nothing done.\n", ""},
+      {"movelog.tmp", {"movelog.tmp", "/SPLIT"},
+       "Error: caller log \"MOVELOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
+       "MOVELOG.TMP). Nothing done.\n", ""},
+      {"sub/ZavoLog.Tmp", {"sub/ZavoLog.Tmp", "/FIX"},
+       "Error: caller log \"SUB/ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
+       "MOVELOG.TMP). Nothing done.\n", ""},
+      {"zavolog.tmp", {"CALLER", "/PURGE", "30"},
+       "Error: caller log \"CALLER\" has the name of a temporary file (ZAVOLOG.TMP or "
+       "MOVELOG.TMP). Nothing done.\n", "zavolog.tmp"},
+      {"MoveLog.tmp", {"LOG", "/MOVE", "30", "MoveLog.tmp"},
+       "Error: move command file \"MoveLog.tmp\" has the name of a temporary file (ZAVOLOG.TMP or "
+       "MOVELOG.TMP). Nothing done.\n", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string content = c.file.starts_with("MoveLog") ? kMoveCommandFile : DatedLog();
+    dir.Write(c.file, content);
+    dir.Write("LOG", DatedLog());
+    if (!c.link.empty()) fs::create_symlink(c.link, dir / "CALLER");
+    OverlapPlatform platform;
+    const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+    EXPECT_TRUE(result.output.ends_with(c.error + ExitLine(1))) << c.file << result.output;
+    EXPECT_EQ(result.exit_code, 1) << c.file;
+    EXPECT_EQ(dir.Read(c.file), content) << c.file;
+    EXPECT_EQ(dir.Read("LOG"), DatedLog()) << c.file;
+  }
+}
+
+// A result equal to the log.
+
+TEST(EqualResult, IsNotWrittenBack) {
+  struct Case {
+    std::string log;
+    std::vector<std::string> arguments;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {NumberedLog(8), {"CALLER", "/FIX"}, " Done.\n" + ExitLine(0)},
+      {KeptPart() + KeptPart(), {"CALLER", "/PURGE", "30"},
+       "Lines purged from caller log: 0. Lines kept: 6.\n" + ExitLine(0)},
+      {KeptPart() + KeptPart(), {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+       "No lines moved, nothing added to library archive.\n" + ExitLine(0)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", c.log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "CALLER").c_str(), &before), 0);
+    OverlapPlatform platform;
+    const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+    EXPECT_TRUE(result.output.ends_with(c.tail)) << result.output;
+    EXPECT_EQ(result.exit_code, 0);
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "CALLER").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.arguments[1];
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.arguments[1];
+    EXPECT_EQ(dir.Read("CALLER"), c.log);
+    EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+  }
+}
+
+}  // namespace
+}  // namespace zavo::testing
