@@ -36,6 +36,8 @@ class TextChannel {
   // whatever the size of the buffer.
   static constexpr std::size_t kScanWindow = 256;
   static constexpr std::int64_t kWriteBackStretch = 2 * 1024 * 1024;
+  // From this size on WriteLines writes straight to the file.
+  static constexpr std::size_t kDirectWriteSize = 16 * 1024;
 
   explicit TextChannel(Platform& platform);
   ~TextChannel();  // releases an open file without flushing (as at the end of a DOS process)
@@ -88,12 +90,25 @@ class TextChannel {
     line.Assign(read);
     return s;
   }
+  // For a channel open for reading: the bytes read from the file and not yet taken, which
+  // stay valid until the next read; Skip takes the first `size` of them (whole lines only).
+  std::string_view Buffered() const {
+    return std::string_view(buffer_.get() + buffer_position_, buffer_end_ - buffer_position_);
+  }
+  void Skip(std::size_t size) { buffer_position_ += size; }
   // After AtEnd() was true at a Ctrl-Z: whether anything but Ctrl-Z bytes follows it in the
   // file. *offset receives that Ctrl-Z's offset, or -1 when the data ended without text after
   // a mark. Moves the file position; use it only when the pass is over.
   Status FindTextAfterEndMark(std::int64_t* offset);
 
   Status Write(std::string_view text);
+  // Writes whole lines with their line ends as they are: a long stretch goes to the file
+  // straight from `lines` (after what is buffered), without a copy into the buffer.
+  Status WriteLines(std::string_view lines) {
+    if (mode_ != Mode::kOutput || lines.size() < kDirectWriteSize) return Write(lines);
+    if (Status s = Flush(); !s.ok()) return s;
+    return WriteToFile(lines.data(), lines.size());
+  }
   Status WriteLine(std::string_view line) {
     if (mode_ == Mode::kOutput && line.size() + 2 <= kBufferSize - buffer_end_) [[likely]] {
       PutLine(line);

@@ -22,9 +22,15 @@ class Progress {
     if (counter_ == 0) counter_ = 1;
     if (counter_ % 10 == 0) [[unlikely]] Show();
   }
+  // The same as `steps` calls of Step, with the output of the shown steps written at once.
+  void Advance(std::int64_t steps);
 
  private:
   void Show();
+  // The steps from the counter's value to the next shown step (1 to 19), and the counter after
+  // `steps` steps from `counter`, no more than that many.
+  static int StepsToNextShow(int counter);
+  static int CounterAfter(int counter, int steps);
 
   driver::Run& run_;
   std::int16_t counter_ = 0;  // ProgressCounter
