@@ -77,10 +77,12 @@ def main():
                      f"({user[zavo]:.3f} s − {user[limit]:.3f} s) ÷ {gib:.2f} = **{extra:.3f} s**",
                      "≤ 0.03 s" if label in ("/FIX", "/SPLIT") else "—",
                      verdict(extra <= 0.03) if label in ("/FIX", "/SPLIT") else "—"))
-    ratio = median_ratio(rounds, "ZAVO /FIX, log needs nothing", "cat")
-    rows.append(("/FIX of a log that needs nothing ÷ `cat LOG > /dev/null`",
-                 f"{wall['ZAVO /FIX, log needs nothing']:.2f} s ÷ {wall['cat']:.2f} s, "
-                 f"**{ratio:.2f}**", "≤ 1.2", verdict(ratio <= 1.2)))
+    for reference, shown in (("cat", "`cat LOG > /dev/null`"),
+                             ("dd", "`dd if=LOG of=/dev/null bs=256K`")):
+        ratio = median_ratio(rounds, "ZAVO /FIX, log needs nothing", reference)
+        rows.append((f"/FIX of a log that needs nothing ÷ {shown}",
+                     f"{wall['ZAVO /FIX, log needs nothing']:.2f} s ÷ {wall[reference]:.2f} s, "
+                     f"**{ratio:.2f}**", "≤ 1.2", verdict(ratio <= 1.2)))
     for label, zavo, _ in FLUSHED:
         ratio = wall[zavo] / wall["cp+sync"]
         rows.append((f"{label} time ÷ (`cp LOG OUT && sync OUT`)",

@@ -12,7 +12,9 @@
 # The logs: /PURGE, /MOVE and /SPLIT run on a log of 43 days, of which /PURGE 30 keeps about
 # 70 %; /FIX runs on the same log with one pair of off-width records (61 and 63 characters) in
 # every 10 000, so that it must rewrite a few lines but not repair the log, and "ZAVO /FIX, log
-# needs nothing" on the on-grid log, beside "cat" (a plain read of the log).
+# needs nothing" on the on-grid log, beside "cat" and "dd" (plain reads of the log: GNU cat
+# into /dev/null may hand the file to the kernel without copying it, dd reads it in 256 KiB
+# blocks as ZAVO does).
 #
 # "rm" is a reference, not a peer: it frees a log of the same size, as replacing the log does
 # at the end of /FIX, /PURGE and /MOVE (cp + sync never does; the limit programs do).
@@ -127,7 +129,7 @@ names=("limit /FIX" "ZAVO /FIX" "awk fix"
        "limit /PURGE 30" "ZAVO /PURGE 30" "awk purge"
        "limit /MOVE 30" "ZAVO /MOVE 30" "awk move"
        "limit /SPLIT" "ZAVO /SPLIT" "awk split"
-       "cat" "ZAVO /FIX, log needs nothing" "cp+sync" "cp"
+       "cat" "dd" "ZAVO /FIX, log needs nothing" "cp+sync" "cp"
        "ZAVO /SPLIT, terminal" "ZAVO /SPLIT, file" "rm")
 commands=("$limit fix FIXLOG ZAVOLOG.TMP"
           "$zavo FIXLOG /FIX > console.txt"
@@ -142,6 +144,7 @@ commands=("$limit fix FIXLOG ZAVOLOG.TMP"
           "$zavo CALLER /SPLIT > console.txt"
           "$peers/split.sh CALLER"
           "cat CALLER > /dev/null"
+          "dd if=CALLER of=/dev/null bs=256K status=none"
           "$zavo CALLER /FIX > console.txt"
           "cp CALLER OUT && sync OUT"
           "cp CALLER OUT"
