@@ -37,25 +37,43 @@ int Progress::CounterAfter(int counter, int steps) {
   return counter + steps;
 }
 
-void Progress::Advance(std::int64_t steps) {
-  char shown[512];
+std::size_t Progress::AdvanceWithin(int steps, char* shown) {
   std::size_t used = 0;
   while (steps > 0) {
     const int to_show = StepsToNextShow(counter_);
     if (to_show > steps) {
-      counter_ = static_cast<std::int16_t>(CounterAfter(counter_, static_cast<int>(steps)));
+      counter_ = static_cast<std::int16_t>(CounterAfter(counter_, steps));
       break;
     }
     counter_ = static_cast<std::int16_t>(CounterAfter(counter_, to_show));
     steps -= to_show;
     const std::string_view text = counter_ > 0 ? kDot : kTakeBack;
+    text.copy(shown + used, text.size());
+    used += text.size();
+  }
+  return used;
+}
+
+// Every 200 steps show the same, so a cycle's text is worked out once and repeated.
+void Progress::Advance(std::int64_t steps) {
+  char shown[kCycleText * 16];
+  std::size_t used = 0;
+  const auto put = [&](std::string_view text) {
     if (used + text.size() > sizeof shown) {
       run_.Print(std::string_view(shown, used));
       used = 0;
     }
     text.copy(shown + used, text.size());
     used += text.size();
+  };
+  if (steps >= kCycle) {
+    char cycle[kCycleText];
+    const std::string_view text(cycle, AdvanceWithin(kCycle, cycle));
+    for (std::int64_t cycles = steps / kCycle; cycles > 0; --cycles) put(text);
+    steps %= kCycle;
   }
+  char rest[kCycleText];
+  put(std::string_view(rest, AdvanceWithin(static_cast<int>(steps), rest)));
   if (used > 0) run_.Print(std::string_view(shown, used));
 }
 

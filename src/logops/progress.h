@@ -3,6 +3,7 @@
 #ifndef ZAVO_LOGOPS_PROGRESS_H_
 #define ZAVO_LOGOPS_PROGRESS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/run.h"
@@ -31,6 +32,11 @@ class Progress {
   // `steps` steps from `counter`, no more than that many.
   static int StepsToNextShow(int counter);
   static int CounterAfter(int counter, int steps);
+  // Advances the counter by at most one cycle of steps, the shown text into `shown`; returns
+  // its length. A cycle of 200 steps shows ten dots and ten take-backs.
+  std::size_t AdvanceWithin(int steps, char* shown);
+  static constexpr int kCycle = 200;
+  static constexpr std::size_t kCycleText = 40;
 
   driver::Run& run_;
   std::int16_t counter_ = 0;  // ProgressCounter
