@@ -105,15 +105,9 @@ std::int64_t Offset(const char* text) { return std::strtoll(text, nullptr, 10); 
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "fix" && argc == 4) {
+  if ((mode == "fix" && argc == 4) || (mode == "purge" && argc == 5)) {
     Output temp(argv[3], true);
-    CopyLog(argv[2], 0, nullptr, temp);
-    temp.Close();
-    Rename(argv[3], argv[2]);
-    SyncDirectory();
-  } else if (mode == "purge" && argc == 5) {
-    Output temp(argv[3], true);
-    CopyLog(argv[2], Offset(argv[4]), nullptr, temp);
+    CopyLog(argv[2], mode == "fix" ? 0 : Offset(argv[4]), nullptr, temp);
     temp.Close();
     Rename(argv[3], argv[2]);
     SyncDirectory();
