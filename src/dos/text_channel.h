@@ -36,8 +36,8 @@ class TextChannel {
   // whatever the size of the buffer.
   static constexpr std::size_t kScanWindow = 256;
   static constexpr std::int64_t kWriteBackStretch = 2 * 1024 * 1024;
-  // From this size on WriteLines writes straight to the file.
-  static constexpr std::size_t kDirectWriteSize = 16 * 1024;
+  // Up to this much WriteLines gathers in the buffer.
+  static constexpr std::size_t kGatherSize = kBufferSize / 2;
 
   explicit TextChannel(Platform& platform);
   ~TextChannel();  // releases an open file without flushing (as at the end of a DOS process)
@@ -102,12 +102,14 @@ class TextChannel {
   Status FindTextAfterEndMark(std::int64_t* offset);
 
   Status Write(std::string_view text);
-  // Writes whole lines with their line ends as they are: a long stretch goes to the file
-  // straight from `lines` (after what is buffered), without a copy into the buffer.
+  // Writes whole lines with their line ends as they are. Into the buffer while it stays at most
+  // half full; past that straight from `lines`, in one write together with what is buffered,
+  // without a copy. A stretch of lines cut short by a line that is not as it should be is thus
+  // gathered with that line and the stretch after it, and the file gets as few writes as if
+  // all had been plain.
   Status WriteLines(std::string_view lines) {
-    if (mode_ != Mode::kOutput || lines.size() < kDirectWriteSize) return Write(lines);
-    if (Status s = Flush(); !s.ok()) return s;
-    return WriteToFile(lines.data(), lines.size());
+    if (mode_ != Mode::kOutput || buffer_end_ + lines.size() <= kGatherSize) return Write(lines);
+    return WriteAfterBuffered(lines);
   }
   Status WriteLine(std::string_view line) {
     if (mode_ == Mode::kOutput && line.size() + 2 <= kBufferSize - buffer_end_) [[likely]] {
@@ -173,6 +175,10 @@ class TextChannel {
   // Ends the comparison: the part found equal is copied from the original into the file.
   Status CopyEqualPart();
   void CloseOriginal();
+  // Writes what is buffered and then `text` to the file.
+  Status WriteAfterBuffered(std::string_view text);
+  // Counts written bytes and starts each finished stretch on its way to the disk.
+  void CountWritten(std::size_t size);
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
