@@ -137,6 +137,16 @@ def main():
           f"pay when the new log replaces the old one, and `cp` + `sync` never does) took "
           f"{freed:.2f} s; less that, time ÷ (`cp LOG OUT && sync OUT`): {without}.")
     print()
+    print(f"ZAVO against its limit program on the {args.big} logs (medians; the ratio is the "
+          "median of the rounds' ratios):")
+    print()
+    print("| Operation | ZAVO | Limit | Ratio | ZAVO user | ZAVO system | Limit user | Limit system |")
+    print("|---|---|---|---|---|---|---|---|")
+    for label, zavo, limit, _ in LIMITS:
+        print(f"| {label} | {wall[zavo]:.2f} s | {wall[limit]:.2f} s | "
+              f"{median_ratio(rounds, zavo, limit):.3f} | {user[zavo]:.3f} s | "
+              f"{system[zavo]:.3f} s | {user[limit]:.3f} s | {system[limit]:.3f} s |")
+    print()
     print("Medians of every command:")
     print()
     print("| Command | Wall | User | System |")
