@@ -7,7 +7,9 @@
 #include "logops/purge_or_move.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -42,10 +44,25 @@ DayNumber LineDate(std::string_view line) {
   return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8));
 }
 
+// The first eight characters of a line that has them, as one machine word: the usual dated
+// line's tests below look at them at once.
+bool HeadWord(std::string_view line, std::uint64_t& word) {
+  if (line.size() < 8) return false;
+  std::memcpy(&word, line.data(), sizeof word);
+  return true;
+}
+
 // The forward pass's test: the line's first "-" stands in columns 1 to 7.
 bool DatedForForwardPass(std::string_view line) {
-  // A plain loop: this runs for every line of the old part, and a library search call costs
-  // more than looking at seven characters.
+  std::uint64_t word = 0;
+  if (std::endian::native == std::endian::little && HeadWord(line, word)) {
+    // A byte of `word ^ dashes` is zero where a "-" stands; the borrow of the subtraction can
+    // flag a byte only above a zero byte, so the seven low bytes tell exactly.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kFirstSeven = 0x0080808080808080;
+    const std::uint64_t dashes = word ^ (kOnes * '-');
+    return ((dashes - kOnes) & ~dashes & kFirstSeven) != 0;
+  }
   const std::string_view head = line.substr(0, 7);
   return std::any_of(head.begin(), head.end(), [](char c) { return c == '-'; });
 }
@@ -55,17 +72,24 @@ bool DatedForForwardPass(std::string_view line) {
 class LineDateReader {
  public:
   DayNumber DateOf(std::string_view line) {
+    std::uint64_t word = 0;
+    const bool whole = HeadWord(line, word);
+    if (whole && last_whole_ && word == last_word_) return last_date_;
     const std::string_view text = line.substr(0, 8);
     if (text != last_text_.View()) {
       last_text_ = text;
       last_date_ = LineDate(line);
     }
+    last_whole_ = whole;
+    last_word_ = word;
     return last_date_;
   }
 
  private:
   datetime::PictureString last_text_;  // empty at first, which no dated line's text is
   DayNumber last_date_ = BadDate;
+  bool last_whole_ = false;            // the last text had eight characters, in last_word_
+  std::uint64_t last_word_ = 0;
 };
 
 // Parameter 3, or the default with its warning. False after the error line. A value outside
