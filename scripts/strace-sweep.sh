@@ -1,9 +1,10 @@
 #!/bin/sh
 # An independent fault sweep over the built program: for each system call that changes files
 # or takes a lock or sets access rights (write, writev, fsync, rename, renameat2, unlink, openat,
-# flock, fchmod, fchown), every call of a /FIX run and of a /PURGE 30 run in turn fails with an error, or the process is killed there; after each run the caller log
-# must hold its old or its new content, byte for byte, and a following clean run must leave the
-# new content and no temporary file.
+# flock, fchmod, fchown), every call of a /FIX run and of a /PURGE 30 run in turn fails with an
+# error, or the process is killed there; after each run the caller log must hold its old or its
+# new content, byte for byte, and a following clean run must leave the new content and no
+# temporary file.
 #
 # Usage: scripts/strace-sweep.sh [path/to/zavo]      (default: build/zavo)
 set -eu
