@@ -108,6 +108,8 @@ for log in small.log big.log; do
   done
 done
 
+# Only the first stretch counts: after the pass the log's end is looked at again (for lines
+# written meanwhile), which is no part of the scan.
 echo "== the backward scan of /PURGE (strace): calls between the seek to the end and the rewind"
 : > ../scan.txt
 for log in scan-short.log scan-long.log; do
@@ -115,7 +117,7 @@ for log in scan-short.log scan-long.log; do
   size=$(stat -c %s CALLER)
   strace -e trace=lseek,read -o ../strace.txt "$zavo" CALLER /PURGE 30 > /dev/null
   awk -v size="$size" -v name="$log" '
-    /^lseek\(/ && $2 == size "," && /SEEK_SET/ { scanning = 1; next }
+    !done && /^lseek\(/ && $2 == size "," && /SEEK_SET/ { scanning = 1; next }
     scanning && /^lseek\(/ && $2 == "0," && /SEEK_SET/ { scanning = 0; done = 1 }
     scanning && /^lseek\(/ && /SEEK_SET|SEEK_END/ { seeks++ }
     scanning && /^read\(/ { reads++; bytes += $NF }
