@@ -14,19 +14,29 @@ from collections import defaultdict
 FLUSHED = [("/FIX", "ZAVO /FIX", "awk fix"), ("/PURGE 30", "ZAVO /PURGE 30", "awk purge"),
            ("/MOVE 30", "ZAVO /MOVE 30", "awk move")]
 SPLIT = ("/SPLIT", "ZAVO /SPLIT", "awk split")
+# (operation, ZAVO's command, its limit program, the ratio's target)
+LIMITS = [("/FIX", "ZAVO /FIX", "limit /FIX", 1.05),
+          ("/PURGE 30", "ZAVO /PURGE 30", "limit /PURGE 30", 1.05),
+          ("/MOVE 30", "ZAVO /MOVE 30", "limit /MOVE 30", 1.05),
+          ("/SPLIT", "ZAVO /SPLIT", "limit /SPLIT", 1.10)]
 
 
 def load_runs(paths):
-    """Wall, user + system seconds of every run, by command name."""
-    wall, cpu = defaultdict(list), defaultdict(list)
+    """Wall, user and system seconds of every run, by command name, one entry per round."""
+    rounds = []
     for path in paths:
         with open(path) as f:
-            for result in json.load(f)["results"]:
-                wall[result["command"]].append(result["mean"])
-                cpu[result["command"]].append(result["user"] + result["system"])
-    return ({name: statistics.median(v) for name, v in wall.items()},
-            {name: statistics.median(v) for name, v in cpu.items()},
-            {name: len(v) for name, v in wall.items()})
+            rounds.append({r["command"]: (r["mean"], r["user"], r["system"])
+                           for r in json.load(f)["results"]})
+    return rounds
+
+
+def median_of(rounds, name, field):
+    return statistics.median(r[name][field] for r in rounds)
+
+
+def median_ratio(rounds, name, reference):
+    return statistics.median(r[name][0] / r[reference][0] for r in rounds)
 
 
 def verdict(ok):
@@ -37,9 +47,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--big", required=True)
     parser.add_argument("--small", required=True)
+    parser.add_argument("--big-bytes", required=True)
     parser.add_argument("results", nargs="+")
     args = parser.parse_args()
-    wall, cpu, runs = load_runs(args.results)
+    rounds = load_runs(args.results)
+    names = list(rounds[0])
+    wall = {name: median_of(rounds, name, 0) for name in names}
+    user = {name: median_of(rounds, name, 1) for name in names}
+    system = {name: median_of(rounds, name, 2) for name in names}
+    cpu = {name: statistics.median(r[name][1] + r[name][2] for r in rounds) for name in names}
     rss = {}
     with open("rss.txt") as f:
         for line in f:
@@ -49,6 +65,24 @@ def main():
         scans = [line.split() for line in f]
 
     rows = []
+    for label, zavo, limit, target in LIMITS:
+        ratio = median_ratio(rounds, zavo, limit)
+        rows.append((f"{label} time ÷ its limit program (median of the rounds' ratios)",
+                     f"{wall[zavo]:.2f} s ÷ {wall[limit]:.2f} s, **{ratio:.3f}**",
+                     f"≤ {target:.2f}", verdict(ratio <= target)))
+    gib = float(args.big_bytes) / (1 << 30)
+    for label, zavo, limit, _ in LIMITS:
+        extra = (user[zavo] - user[limit]) / gib
+        rows.append((f"{label} user CPU beyond the limit's, per GiB",
+                     f"({user[zavo]:.3f} s − {user[limit]:.3f} s) ÷ {gib:.2f} = **{extra:.3f} s**",
+                     "≤ 0.03 s" if label in ("/FIX", "/SPLIT") else "—",
+                     verdict(extra <= 0.03) if label in ("/FIX", "/SPLIT") else "—"))
+    for reference, shown in (("cat", "`cat LOG > /dev/null`"),
+                             ("dd", "`dd if=LOG of=/dev/null bs=256K`")):
+        ratio = median_ratio(rounds, "ZAVO /FIX, log needs nothing", reference)
+        rows.append((f"/FIX of a log that needs nothing ÷ {shown}",
+                     f"{wall['ZAVO /FIX, log needs nothing']:.2f} s ÷ {wall[reference]:.2f} s, "
+                     f"**{ratio:.2f}**", "≤ 1.2", verdict(ratio <= 1.2)))
     for label, zavo, _ in FLUSHED:
         ratio = wall[zavo] / wall["cp+sync"]
         rows.append((f"{label} time ÷ (`cp LOG OUT && sync OUT`)",
@@ -88,7 +122,7 @@ def main():
                  f"{wall['ZAVO /SPLIT, terminal']:.2f} s ÷ {wall['ZAVO /SPLIT, file']:.2f} s"
                  f" = **{ratio:.2f}**", "≤ 1.1", verdict(ratio <= 1.1)))
 
-    print(f"Figures on the {args.big} log, warm cache, medians of {min(runs.values())} "
+    print(f"Figures on the {args.big} logs, warm cache, medians of {len(rounds)} "
           "interleaved rounds:")
     print()
     print("| Figure | Measured | Target | Met |")
@@ -103,12 +137,22 @@ def main():
           f"pay when the new log replaces the old one, and `cp` + `sync` never does) took "
           f"{freed:.2f} s; less that, time ÷ (`cp LOG OUT && sync OUT`): {without}.")
     print()
+    print(f"ZAVO against its limit program on the {args.big} logs (medians; the ratio is the "
+          "median of the rounds' ratios):")
+    print()
+    print("| Operation | ZAVO | Limit | Ratio | ZAVO user | ZAVO system | Limit user | Limit system |")
+    print("|---|---|---|---|---|---|---|---|")
+    for label, zavo, limit, _ in LIMITS:
+        print(f"| {label} | {wall[zavo]:.2f} s | {wall[limit]:.2f} s | "
+              f"{median_ratio(rounds, zavo, limit):.3f} | {user[zavo]:.3f} s | "
+              f"{system[zavo]:.3f} s | {user[limit]:.3f} s | {system[limit]:.3f} s |")
+    print()
     print("Medians of every command:")
     print()
-    print("| Command | Wall | User + system |")
-    print("|---|---|---|")
-    for name in wall:
-        print(f"| {name} | {wall[name]:.2f} s | {cpu[name]:.2f} s |")
+    print("| Command | Wall | User | System |")
+    print("|---|---|---|---|")
+    for name in names:
+        print(f"| {name} | {wall[name]:.2f} s | {user[name]:.3f} s | {system[name]:.3f} s |")
 
 
 if __name__ == "__main__":

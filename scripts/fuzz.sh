@@ -30,10 +30,11 @@ build="$PWD/build-fuzz"
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-# Longest input per target: a whole run needs five 64-byte lines before it does anything.
+# Longest input per target: a whole run needs five 64-byte lines before it does anything; the
+# block path's input bytes each stand for a record, so 8192 of them fill more than a buffer.
 max_len() {
   case "$1" in
-    whole_run) echo 8192 ;;
+    whole_run | block_path) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }

@@ -20,6 +20,9 @@ class ForwardingPlatform : public Platform {
   Status Write(FileId file, const char* data, std::size_t size) override {
     return target_.Write(file, data, size);
   }
+  Status WriteBoth(FileId file, std::string_view first, std::string_view second) override {
+    return target_.WriteBoth(file, first, second);
+  }
   Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override {
     return target_.Seek(file, offset, from, position);
   }

@@ -84,6 +84,12 @@ class Platform : public Clock {
   virtual Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes all `size` bytes or fails.
   virtual Status Write(FileId file, const char* data, std::size_t size) = 0;
+  // Writes `first` and then `second`, all of both or fails: in one call where the system has
+  // one for it, as two writes by default.
+  virtual Status WriteBoth(FileId file, std::string_view first, std::string_view second) {
+    if (Status s = Write(file, first.data(), first.size()); !s.ok()) return s;
+    return Write(file, second.data(), second.size());
+  }
   virtual Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) = 0;
   virtual Status Truncate(FileId file, std::int64_t size) = 0;
   // Flushes the file's data to the disk (fsync). A failure is final: the data may be gone.

@@ -8,6 +8,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#if __has_include(<sys/uio.h>)
+#include <sys/uio.h>
+#endif
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -202,6 +205,28 @@ Status PosixPlatform::Write(FileId file, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return Status::Ok();
+}
+
+Status PosixPlatform::WriteBoth(FileId file, std::string_view first, std::string_view second) {
+#if __has_include(<sys/uio.h>)
+  iovec pieces[2] = {{const_cast<char*>(first.data()), first.size()},
+                     {const_cast<char*>(second.data()), second.size()}};
+  ssize_t n = -1;
+  do {
+    n = writev(file, pieces, 2);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return LastError();
+  // What a short write left goes through Write.
+  const std::size_t done = static_cast<std::size_t>(n);
+  if (done < first.size()) {
+    if (Status s = Write(file, first.data() + done, first.size() - done); !s.ok()) return s;
+    return Write(file, second.data(), second.size());
+  }
+  const std::size_t second_done = done - first.size();
+  return Write(file, second.data() + second_done, second.size() - second_done);
+#else
+  return Platform::WriteBoth(file, first, second);
+#endif
 }
 
 Status PosixPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,

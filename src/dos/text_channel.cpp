@@ -299,12 +299,33 @@ Status TextChannel::WriteToFile(const char* data, std::size_t size) {
 
 Status TextChannel::WriteThrough(const char* data, std::size_t size) {
   if (Status s = platform_.Write(file_, data, size); !s.ok()) return s;
+  CountWritten(size);
+  return Status::Ok();
+}
+
+Status TextChannel::WriteAfterBuffered(std::string_view text) {
+  if (buffer_end_ == 0 || original_ >= 0) {
+    // While the output is compared with the original, each part is compared on its own.
+    if (Status s = Flush(); !s.ok()) return s;
+    return WriteToFile(text.data(), text.size());
+  }
+  const std::string_view buffered(buffer_.get(), buffer_end_);
+  buffer_end_ = 0;
+  const Status s = platform_.WriteBoth(file_, buffered, text);
+  if (!s.ok()) {
+    if (append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
+    return s;
+  }
+  CountWritten(buffered.size() + text.size());
+  return Status::Ok();
+}
+
+void TextChannel::CountWritten(std::size_t size) {
   written_ += static_cast<std::int64_t>(size);
   if (write_back_early_ && written_ - written_back_ >= kWriteBackStretch) {
     platform_.StartWriteBack(file_, written_back_, written_ - written_back_);
     written_back_ = written_;
   }
-  return Status::Ok();
 }
 
 Status TextChannel::Sync() {

@@ -36,6 +36,8 @@ class TextChannel {
   // whatever the size of the buffer.
   static constexpr std::size_t kScanWindow = 256;
   static constexpr std::int64_t kWriteBackStretch = 2 * 1024 * 1024;
+  // Up to this much WriteLines gathers in the buffer.
+  static constexpr std::size_t kGatherSize = kBufferSize / 2;
 
   explicit TextChannel(Platform& platform);
   ~TextChannel();  // releases an open file without flushing (as at the end of a DOS process)
@@ -88,12 +90,27 @@ class TextChannel {
     line.Assign(read);
     return s;
   }
+  // For a channel open for reading: the bytes read from the file and not yet taken, which
+  // stay valid until the next read; Skip takes the first `size` of them (whole lines only).
+  std::string_view Buffered() const {
+    return std::string_view(buffer_.get() + buffer_position_, buffer_end_ - buffer_position_);
+  }
+  void Skip(std::size_t size) { buffer_position_ += size; }
   // After AtEnd() was true at a Ctrl-Z: whether anything but Ctrl-Z bytes follows it in the
   // file. *offset receives that Ctrl-Z's offset, or -1 when the data ended without text after
   // a mark. Moves the file position; use it only when the pass is over.
   Status FindTextAfterEndMark(std::int64_t* offset);
 
   Status Write(std::string_view text);
+  // Writes whole lines with their line ends as they are. Into the buffer while it stays at most
+  // half full; past that straight from `lines`, in one write together with what is buffered,
+  // without a copy. A stretch of lines cut short by a line that is not as it should be is thus
+  // gathered with that line and the stretch after it, and the file gets as few writes as if
+  // all had been plain.
+  Status WriteLines(std::string_view lines) {
+    if (mode_ != Mode::kOutput || buffer_end_ + lines.size() <= kGatherSize) return Write(lines);
+    return WriteAfterBuffered(lines);
+  }
   Status WriteLine(std::string_view line) {
     if (mode_ == Mode::kOutput && line.size() + 2 <= kBufferSize - buffer_end_) [[likely]] {
       PutLine(line);
@@ -158,6 +175,10 @@ class TextChannel {
   // Ends the comparison: the part found equal is copied from the original into the file.
   Status CopyEqualPart();
   void CloseOriginal();
+  // Writes what is buffered and then `text` to the file.
+  Status WriteAfterBuffered(std::string_view text);
+  // Counts written bytes and starts each finished stretch on its way to the disk.
+  void CountWritten(std::size_t size);
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;

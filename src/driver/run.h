@@ -19,6 +19,11 @@
 
 namespace zavo::driver {
 
+// How the passes over the log read it: stretches of plain records in blocks where they can
+// (the program always does), or every line on its own (for the tests that hold the two to the
+// same bytes).
+enum class LinePass { kBlocks, kLineByLine };
+
 // Thrown by the run-ending calls; carries the process exit code.
 struct RunEnd {
   int exit_code;
@@ -76,6 +81,7 @@ class Run {
   Text operation_switches;  // parameter 2, upper-cased
   Text separator_line;      // 62 asterisks
   bool move_mode = false;
+  LinePass line_pass = LinePass::kBlocks;
   bool out_of_sync = false;
   // Results of the latest pre-flight check.
   std::int64_t log_size_bytes = 0;

@@ -77,9 +77,11 @@ void ReadLogParameters(Run& run) {
 
 }  // namespace
 
-int RunProgram(dos::Platform& platform, std::vector<std::string> parameters) {
+int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
+               LinePass line_pass) {
   datetime::SetDateDefaults(platform);
   Run run(platform, std::move(parameters));
+  run.line_pass = line_pass;
   int exit_code = kExitSuccess;
   try {
     Body(run);

@@ -25,10 +25,14 @@ void FixLog(driver::Run& run) {
   PrepareReplacement(run, target, temp, run.caller_log_file.View(), log_at_start);
   Progress progress(run);
   progress.Start();
-  std::string_view line;
+  PassStep step;
   Text padded;
-  while (ReadNextLine(run, source, progress, line, path.View())) {
-    run.Must(target.WriteLine(FitLineToWidth(line, padded)), IoDirection::kWrite, "write", temp);
+  while (ReadNextStep(run, source, progress, step, path.View())) {
+    // Plain records are already what /FIX makes of them.
+    const dos::Status written = step.records.empty()
+                                    ? target.WriteLine(FitLineToWidth(step.line, padded))
+                                    : target.WriteLines(step.records);
+    run.Must(written, IoDirection::kWrite, "write", temp);
   }
   RefuseTextAfterEndMark(run, source, path.View());
   const SealedFile written = SealTemporaryFile(run, target, temp);

@@ -1,25 +1,55 @@
-// The step every streaming pass over the log repeats: the end test, one progress step, one line.
+// The step every streaming pass over the log repeats: the end test, the progress steps, and the
+// next line or the next stretch of plain records.
 #ifndef ZAVO_LOGOPS_LINE_PASS_H_
 #define ZAVO_LOGOPS_LINE_PASS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "dos/text_channel.h"
 #include "driver/run.h"
+#include "logops/log_line.h"
+#include "logops/plain_records.h"
 #include "logops/progress.h"
 
 namespace zavo::logops {
 
-// Reads the next line of `source` after one progress step; false at the end of the log. `line`
-// views the line until the next read from `source`. The end test and the read are untested
-// operations: a failure ends the run.
-inline bool ReadNextLine(driver::Run& run, dos::TextChannel& source, Progress& progress,
-                         std::string_view& line, std::string_view log_path) {
+// What a pass reads next: a stretch of plain records (each read as its 62 characters, and
+// written back as it stands) or, where the log is not plain, one line.
+struct PassStep {
+  std::string_view records;  // whole plain records with their CR LF; empty for a line
+  std::string_view line;     // the line, when `records` is empty
+  std::int64_t RecordCount() const {
+    return static_cast<std::int64_t>(records.size()) / kLogRecordSize;
+  }
+  std::string_view Record(std::int64_t index) const {
+    return records.substr(static_cast<std::size_t>(index * kLogRecordSize), kLogLineWidth);
+  }
+};
+
+// Reads what comes next from `source`: where the buffer holds plain records they are taken all
+// at once, with one progress step each, otherwise the next line after one progress step. False
+// at the end of the log. The views last until the next read from `source`. The end test and the
+// read are untested operations: a failure ends the run.
+inline bool ReadNextStep(driver::Run& run, dos::TextChannel& source, Progress& progress,
+                         PassStep& step, std::string_view log_path) {
   bool at_end = false;
   run.Must(source.AtEnd(&at_end), dos::IoDirection::kRead, "read", log_path);
   if (at_end) return false;
+  if (run.line_pass == driver::LinePass::kBlocks) {
+    const std::string_view buffered = source.Buffered();
+    const std::size_t size = PlainRecordBytes(buffered);
+    if (size > 0) {
+      step.records = buffered.substr(0, size);
+      source.Skip(size);
+      progress.Advance(step.RecordCount());
+      return true;
+    }
+  }
+  step.records = {};
   progress.Step();
-  run.Must(source.ReadLine(&line), dos::IoDirection::kRead, "read", log_path);
+  run.Must(source.ReadLine(&step.line), dos::IoDirection::kRead, "read", log_path);
   return true;
 }
 

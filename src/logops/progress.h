@@ -3,6 +3,7 @@
 #ifndef ZAVO_LOGOPS_PROGRESS_H_
 #define ZAVO_LOGOPS_PROGRESS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/run.h"
@@ -22,9 +23,20 @@ class Progress {
     if (counter_ == 0) counter_ = 1;
     if (counter_ % 10 == 0) [[unlikely]] Show();
   }
+  // The same as `steps` calls of Step, with the output of the shown steps written at once.
+  void Advance(std::int64_t steps);
 
  private:
   void Show();
+  // The steps from the counter's value to the next shown step (1 to 19), and the counter after
+  // `steps` steps from `counter`, no more than that many.
+  static int StepsToNextShow(int counter);
+  static int CounterAfter(int counter, int steps);
+  // Advances the counter by at most one cycle of steps, the shown text into `shown`; returns
+  // its length. A cycle of 200 steps shows ten dots and ten take-backs.
+  std::size_t AdvanceWithin(int steps, char* shown);
+  static constexpr int kCycle = 200;
+  static constexpr std::size_t kCycleText = 40;
 
   driver::Run& run_;
   std::int16_t counter_ = 0;  // ProgressCounter

@@ -7,7 +7,9 @@
 #include "logops/purge_or_move.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -42,10 +44,25 @@ DayNumber LineDate(std::string_view line) {
   return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8));
 }
 
+// The first eight characters of a line that has them, as one machine word: the usual dated
+// line's tests below look at them at once.
+bool HeadWord(std::string_view line, std::uint64_t& word) {
+  if (line.size() < 8) return false;
+  std::memcpy(&word, line.data(), sizeof word);
+  return true;
+}
+
 // The forward pass's test: the line's first "-" stands in columns 1 to 7.
 bool DatedForForwardPass(std::string_view line) {
-  // A plain loop: this runs for every line of the old part, and a library search call costs
-  // more than looking at seven characters.
+  std::uint64_t word = 0;
+  if (std::endian::native == std::endian::little && HeadWord(line, word)) {
+    // A byte of `word ^ dashes` is zero where a "-" stands; the borrow of the subtraction can
+    // flag a byte only above a zero byte, so the seven low bytes tell exactly.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kFirstSeven = 0x0080808080808080;
+    const std::uint64_t dashes = word ^ (kOnes * '-');
+    return ((dashes - kOnes) & ~dashes & kFirstSeven) != 0;
+  }
   const std::string_view head = line.substr(0, 7);
   return std::any_of(head.begin(), head.end(), [](char c) { return c == '-'; });
 }
@@ -55,17 +72,24 @@ bool DatedForForwardPass(std::string_view line) {
 class LineDateReader {
  public:
   DayNumber DateOf(std::string_view line) {
+    std::uint64_t word = 0;
+    const bool whole = HeadWord(line, word);
+    if (whole && last_whole_ && word == last_word_) return last_date_;
     const std::string_view text = line.substr(0, 8);
     if (text != last_text_.View()) {
       last_text_ = text;
       last_date_ = LineDate(line);
     }
+    last_whole_ = whole;
+    last_word_ = word;
     return last_date_;
   }
 
  private:
   datetime::PictureString last_text_;  // empty at first, which no dated line's text is
   DayNumber last_date_ = BadDate;
+  bool last_whole_ = false;            // the last text had eight characters, in last_word_
+  std::uint64_t last_word_ = 0;
 };
 
 // Parameter 3, or the default with its warning. False after the error line. A value outside
@@ -116,6 +140,40 @@ struct PassCounts {
   std::int64_t kept_lines = 0;
 };
 
+// The forward pass's look at the lines of the old part: the first dated line that is young and
+// does not contain "OFF" ends it. For /MOVE the first dated line also names the library log
+// and fills in the move command's "#".
+class OldPartEnd {
+ public:
+  OldPartEnd(driver::Run& run, MoveSetup& setup, DayNumber cutoff)
+      : setup_(setup), cutoff_(cutoff), library_name_pending_(run.move_mode) {}
+
+  bool EndsOldPart(std::string_view line) {
+    if (!DatedForForwardPass(line)) return false;
+    const DayNumber date = dates_.DateOf(line);
+    if (library_name_pending_) NameLibraryLog(date);
+    const bool young = date != BadDate && date > cutoff_;
+    return young && !text::UpperText(Text(line)).Contains("OFF");
+  }
+
+ private:
+  void NameLibraryLog(DayNumber date) {
+    const datetime::PictureString name = datetime::DayNumberToPicture(setup_.library_log_name, date);
+    const std::size_t hash = setup_.move_command.Find('#');
+    if (hash != Text::npos) {
+      setup_.move_command.Erase(hash);
+      setup_.move_command.Insert(hash, name.View());
+    }
+    setup_.library_log_name = name.View();
+    library_name_pending_ = false;
+  }
+
+  MoveSetup& setup_;
+  const DayNumber cutoff_;
+  bool library_name_pending_;
+  LineDateReader dates_;
+};
+
 // Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
 // expanding the library log's name and the command's "#" at the first dated line.
 PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::TextChannel& target,
@@ -123,37 +181,42 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
                             std::string_view log_path) {
   PassCounts counts;
   bool in_old_zone = true;
-  bool library_name_pending = run.move_mode;
-  LineDateReader dates;
-  std::string_view line;
-  while (ReadNextLine(run, source, progress, line, log_path)) {
-    if (in_old_zone && DatedForForwardPass(line)) {
-      const DayNumber date = dates.DateOf(line);
-      const bool young = date != BadDate && date > cutoff;
-      if (young && !text::UpperText(Text(line)).Contains("OFF")) in_old_zone = false;
-      if (library_name_pending) {
-        const datetime::PictureString name =
-            datetime::DayNumberToPicture(setup.library_log_name, date);
-        const std::size_t hash = setup.move_command.Find('#');
-        if (hash != Text::npos) {
-          setup.move_command.Erase(hash);
-          setup.move_command.Insert(hash, name.View());
-        }
-        setup.library_log_name = name.View();
-        library_name_pending = false;
+  OldPartEnd old_part_end(run, setup, cutoff);
+  const auto write_old = [&](std::string_view lines, bool as_line) {
+    if (!run.move_mode) return;
+    run.Must(as_line ? setup.move_out.WriteLine(lines) : setup.move_out.WriteLines(lines),
+             IoDirection::kWrite, "write", driver::kMovedLinesName);
+  };
+  const auto write_kept = [&](std::string_view lines, bool as_line) {
+    run.Must(as_line ? target.WriteLine(lines) : target.WriteLines(lines), IoDirection::kWrite,
+             "write", driver::kRewrittenLogName);
+  };
+  PassStep step;
+  while (ReadNextStep(run, source, progress, step, log_path)) {
+    if (step.records.empty()) {
+      if (in_old_zone && old_part_end.EndsOldPart(step.line)) in_old_zone = false;
+      if (in_old_zone) {
+        ++counts.old_lines;
+        write_old(step.line, true);
+      } else {
+        ++counts.kept_lines;
+        write_kept(step.line, true);
+      }
+      continue;
+    }
+    const std::int64_t count = step.RecordCount();
+    std::int64_t old_records = in_old_zone ? count : 0;
+    for (std::int64_t k = 0; in_old_zone && k < count; ++k) {
+      if (old_part_end.EndsOldPart(step.Record(k))) {
+        in_old_zone = false;
+        old_records = k;
       }
     }
-    if (in_old_zone) {
-      ++counts.old_lines;
-      if (run.move_mode) {
-        run.Must(setup.move_out.WriteLine(line), IoDirection::kWrite, "write",
-                 driver::kMovedLinesName);
-      }
-    } else {
-      ++counts.kept_lines;
-      run.Must(target.WriteLine(line), IoDirection::kWrite, "write",
-               driver::kRewrittenLogName);
-    }
+    counts.old_lines += old_records;
+    counts.kept_lines += count - old_records;
+    const std::size_t cut = static_cast<std::size_t>(old_records * kLogRecordSize);
+    if (cut > 0) write_old(step.records.substr(0, cut), false);
+    if (cut < step.records.size()) write_kept(step.records.substr(cut), false);
   }
   return counts;
 }

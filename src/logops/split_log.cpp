@@ -2,6 +2,7 @@
 // middle; the log itself is only read.
 #include "logops/split_log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -10,6 +11,7 @@
 #include "dos/text_channel.h"
 #include "driver/messages.h"
 #include "logops/line_pass.h"
+#include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
@@ -96,17 +98,38 @@ void SplitLog(driver::Run& run) {
   progress.Start();
   std::int64_t lines_read = 0;
   bool switched_to_second = false;
-  std::string_view line;
-  while (ReadNextLine(run, source, progress, line, path.View())) {
-    ++lines_read;
-    if (!switched_to_second && lines_read > split_half &&
-        line.find(run.separator_line.View()) != std::string_view::npos) {
-      switched_to_second = true;
+  // The second file starts at the first line after the middle that holds the separator.
+  const auto starts_second = [&](std::string_view line, std::int64_t number) {
+    return number > split_half && line.find(run.separator_line.View()) != std::string_view::npos;
+  };
+  PassStep step;
+  while (ReadNextStep(run, source, progress, step, path.View())) {
+    if (step.records.empty()) {
+      ++lines_read;
+      if (!switched_to_second && starts_second(step.line, lines_read)) switched_to_second = true;
+      dos::TextChannel& out = switched_to_second ? second : first;
+      run.Must(out.WriteLine(step.line), IoDirection::kWrite, "write",
+               switched_to_second ? second_name.shown.View() : first_name.shown.View());
+      continue;
     }
-    if (switched_to_second) {
-      run.Must(second.WriteLine(line), IoDirection::kWrite, "write", second_name.shown.View());
-    } else {
-      run.Must(first.WriteLine(line), IoDirection::kWrite, "write", first_name.shown.View());
+    const std::int64_t count = step.RecordCount();
+    std::int64_t for_first = switched_to_second ? 0 : count;
+    for (std::int64_t k = std::max<std::int64_t>(0, split_half - lines_read);
+         !switched_to_second && k < count; ++k) {
+      if (starts_second(step.Record(k), lines_read + k + 1)) {
+        switched_to_second = true;
+        for_first = k;
+      }
+    }
+    lines_read += count;
+    const std::size_t cut = static_cast<std::size_t>(for_first * kLogRecordSize);
+    if (cut > 0) {
+      run.Must(first.WriteLines(step.records.substr(0, cut)), IoDirection::kWrite, "write",
+               first_name.shown.View());
+    }
+    if (cut < step.records.size()) {
+      run.Must(second.WriteLines(step.records.substr(cut)), IoDirection::kWrite, "write",
+               second_name.shown.View());
     }
   }
 

@@ -123,6 +123,23 @@ Scenario FixOffGrid() {
           " Done.\n" + ExitLine(0)};
 }
 
+Scenario FixFewLinesOfLongLog() {
+  // More than a buffer of plain records with a short and a long record near the start: the
+  // log stays on the grid, the two lines are rewritten, and the plain records after them go
+  // out in one write together with them.
+  const std::string fixed = NumberedLog(5000);
+  std::string old = fixed;
+  old.erase(64 * 10 + 61, 1);         // record 11 loses its last blank: 61 characters
+  old.insert(64 * 11 - 1 + 62, " ");  // record 12 gains one: 63 characters
+  return {"/FIX (a long log with two lines to rewrite)",
+          {{"CALLER", old}},
+          {"CALLER", "/FIX"},
+          {{old, fixed}, {fixed, fixed}},
+          {},
+          false,
+          " Done.\n" + ExitLine(0)};
+}
+
 // 60 days from 11-17-91 to 01-15-92; with DAYS OLD 30 the days up to 12-16-91 (30) are old.
 constexpr int kDays = 60;
 constexpr int kOldDays = 30;
@@ -217,7 +234,7 @@ Scenario Split() {
 }
 
 std::vector<Scenario> AllScenarios() {
-  return {FixOnGrid(),       FixOffGrid(), Purge(),
+  return {FixOnGrid(),       FixOffGrid(), FixFewLinesOfLongLog(), Purge(),
           RepairThenPurge(), Move(),       MoveOntoExistingLibraryLog(),
           Append(),          Split()};
 }

@@ -128,6 +128,12 @@ Status FaultInjectingPlatform::Write(dos::FileId file, const char* data, std::si
   return ForwardingPlatform::Write(file, data, size);
 }
 
+Status FaultInjectingPlatform::WriteBoth(dos::FileId file, std::string_view first,
+                                         std::string_view second) {
+  if (int e = Admit(PlatformCall::kWrite)) return Status::Error(e);
+  return ForwardingPlatform::WriteBoth(file, first, second);
+}
+
 Status FaultInjectingPlatform::Seek(dos::FileId file, std::int64_t offset, dos::SeekFrom from,
                                     std::int64_t* position) {
   if (int e = Admit(PlatformCall::kSeek)) return Status::Error(e);

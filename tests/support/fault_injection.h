@@ -85,6 +85,8 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override;
   dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override;
   dos::Status Write(dos::FileId file, const char* data, std::size_t size) override;
+  dos::Status WriteBoth(dos::FileId file, std::string_view first,
+                        std::string_view second) override;
   dos::Status Seek(dos::FileId file, std::int64_t offset, dos::SeekFrom from,
                    std::int64_t* position) override;
   dos::Status Truncate(dos::FileId file, std::int64_t size) override;

@@ -29,11 +29,11 @@ std::vector<std::string> TestPlatform::EnvironmentBlock() {
 }
 
 RunResult RunInDirectory(const std::filesystem::path& directory, TestPlatform& platform,
-                         const std::vector<std::string>& arguments) {
+                         const std::vector<std::string>& arguments, driver::LinePass line_pass) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(directory);
   RunResult result;
-  result.exit_code = driver::RunProgram(platform, arguments);
+  result.exit_code = driver::RunProgram(platform, arguments, line_pass);
   std::filesystem::current_path(previous);
   result.output = platform.output;
   return result;
