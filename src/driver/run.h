@@ -83,6 +83,9 @@ class Run {
   bool move_mode = false;
   LinePass line_pass = LinePass::kBlocks;
   bool out_of_sync = false;
+  // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
+  // output is a file or a pipe: "Working." and " Done." stay, the dots between them go.
+  bool show_progress_dots = true;
   // Results of the latest pre-flight check.
   std::int64_t log_size_bytes = 0;
   std::int64_t log_line_count = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "datetime/calendar.h"
+#include "dos/environment.h"
 #include "dos/file_queries.h"
 #include "driver/check_log.h"
 #include "driver/messages.h"
@@ -26,6 +27,13 @@ constexpr std::array<std::string_view, 5> kBanner = {
     "Supported at the ZAVO project's repository; see its README.",
     "",
 };
+
+// ZAVO_PROGRESS=tty (any letter case): progress dots only where a person watches them, so that
+// cron mail and log files get whole lines. Unset or any other value: the dots go everywhere.
+bool ProgressDotsWanted(dos::Platform& platform) {
+  const Text choice = text::UpperText(dos::LookupEnvironment(platform, "ZAVO_PROGRESS"));
+  return choice.View() != "TTY" || platform.ConsoleIsTerminal();
+}
 
 void PrintBanner(Run& run) {
   for (std::string_view line : kBanner) run.PrintLine(line);
@@ -51,6 +59,7 @@ void ReadLogParameters(Run& run) {
   run.separator_line = text::RepeatChar('*', 62);
   run.move_mode = false;
   run.out_of_sync = false;
+  run.show_progress_dots = ProgressDotsWanted(run.platform());
   if (run.ParameterCount() < 2) run.ShowUsage();
   logops::LockTemporaryNames(run);
   ReadLogParameters(run);
