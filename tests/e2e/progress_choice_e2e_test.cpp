@@ -92,8 +92,9 @@ TEST(ProgressChoice, TtyIntoAPipeIsTheDefaultOutputWithoutTheProgressBytes) {
 }
 
 TEST(ProgressChoice, OtherValuesKeepTheDefaultBytes) {
-  for (const std::string& entry : {std::string(), std::string("ZAVO_PROGRESS=TTY"),
-                                   std::string("ZAVO_PROGRESS=off"), std::string("ZAVO_PROGRESS=")}) {
+  const std::vector<std::string> entries = {"", "ZAVO_PROGRESS=TTY", "ZAVO_PROGRESS=off",
+                                            "ZAVO_PROGRESS="};
+  for (const std::string& entry : entries) {
     ScratchDir plain, chosen_dir;
     FillDirectory(plain);
     FillDirectory(chosen_dir);
