@@ -36,6 +36,10 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 void RunArchiveCommand(driver::Run& run, const Text& move_command) {
   dos::SetShellMemoryMinimum(kArchiveMemoryMinimum);
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
+  if (run.dry_run) {
+    run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
+    return;
+  }
   run.FlushOutput();
 
   std::uint16_t completion = 0;
