@@ -182,9 +182,13 @@ Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_n
   return target().ResolveLinks(path, target_name);
 }
 
-Status DryRunPlatform::RunCommand(std::string_view /*interpreter*/, std::string_view /*command*/,
-                                  std::uint16_t* /*completion*/) {
-  return Status::Error(EPERM);
+Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view /*command*/,
+                                  std::uint16_t* completion) {
+  *completion = 0;
+  if (interpreter.empty()) return Status::Error(ENOENT);
+  FileInfo info;
+  if (Status s = Look(interpreter, &info); !s.ok()) return s;
+  return info.kind == FileKind::kRegular ? Status::Ok() : Status::Error(EACCES);
 }
 
 }  // namespace zavo::dos

@@ -2,7 +2,8 @@
 // on it changes. A file the run creates exists only as a name and a size in memory; writes to an
 // existing file are dropped; a deletion or a rename is checked as the system would check it
 // (missing file, read-only file, a name that is taken) and then only recorded, so that later
-// calls see the files as the real run would leave them. No command is ever run.
+// calls see the files as the real run would leave them. No command is ever run: only whether
+// its interpreter could be started is checked.
 #ifndef ZAVO_DOS_DRY_RUN_PLATFORM_H_
 #define ZAVO_DOS_DRY_RUN_PLATFORM_H_
 
@@ -34,7 +35,9 @@ class DryRunPlatform : public ForwardingPlatform {
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
-  // Refused (EPERM): a command could change anything.
+  // Runs nothing, since a command could change anything: fails as the real call would when the
+  // interpreter is not there (ENOENT, or EACCES for a directory), and otherwise reports a
+  // completion code of 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,
                     std::uint16_t* completion) override;
 

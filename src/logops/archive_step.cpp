@@ -36,10 +36,6 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 void RunArchiveCommand(driver::Run& run, const Text& move_command) {
   dos::SetShellMemoryMinimum(kArchiveMemoryMinimum);
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
-  if (run.dry_run) {
-    run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
-    return;
-  }
   run.FlushOutput();
 
   std::uint16_t completion = 0;
@@ -47,6 +43,11 @@ void RunArchiveCommand(driver::Run& run, const Text& move_command) {
   if (outcome != 0) {
     run.PrintLine(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
     run.SetFailed();
+    return;
+  }
+  // A dry run's platform only checked that the interpreter could start.
+  if (run.dry_run) {
+    run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
     return;
   }
   // The child's output may have left its last line open, or not; a line end follows either way.

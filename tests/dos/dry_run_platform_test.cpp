@@ -113,11 +113,15 @@ TEST_F(DryRunPlatformTest, ReplacingARealFileLeavesItReadable) {
   EXPECT_EQ(info.size, 13);
 }
 
-TEST_F(DryRunPlatformTest, NoCommandRuns) {
-  std::uint16_t completion = 0;
-  const std::string command = "touch " + Path("made-by-a-command");
-  EXPECT_EQ(platform_.RunCommand("/bin/sh", command, &completion).host_error(), EPERM);
+TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
+  const std::string command = "touch " + Path("made-by-a-command") + "; exit 3";
+  std::uint16_t completion = 7;
+  EXPECT_TRUE(platform_.RunCommand("/bin/sh", command, &completion).ok());
+  EXPECT_EQ(completion, 0);
   EXPECT_FALSE(dir_.Exists("made-by-a-command"));
+  EXPECT_EQ(platform_.RunCommand("", command, &completion).host_error(), ENOENT);
+  EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, &completion).host_error(), ENOENT);
+  EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, &completion).host_error(), EACCES);
 }
 
 }  // namespace

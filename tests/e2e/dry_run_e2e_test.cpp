@@ -67,11 +67,11 @@ std::string WithoutNotes(const std::string& output) {
   return std::regex_replace(output, std::regex("Dry run: [^\n]*\n"), "");
 }
 
-// The real run's output without what the archiver printed and the outcome after it: a dry run
-// stops at "Shelling to execute".
+// The real run's output without what the archiver printed and the outcome of its run: a dry
+// run does not start it. When the interpreter cannot start, the output stays whole.
 std::string WithoutArchiverPart(const std::string& output) {
-  return std::regex_replace(output, std::regex("(Shelling to execute: [^\n]*\n)[^]*(Program Exit)"),
-                            "$1$2");
+  return std::regex_replace(
+      output, std::regex("(Shelling to execute: [^\n]*\n)[^]*ZAVO Move Shell [^\n]*\n"), "$1");
 }
 
 // The groups of the first match of `pattern` in `text`; the test fails when the note is not
@@ -96,14 +96,15 @@ struct Runs {
 // and checks that the dry run changed nothing, ended as the real run did and printed the real
 // run's lines.
 Runs DryAndReal(const ScratchDir& real_dir, const std::vector<std::string>& arguments,
-                const Prepare& prepare) {
+                const Prepare& prepare, const std::vector<std::string>* environment = nullptr) {
   ScratchDir dry_dir;
   prepare(dry_dir);
   prepare(real_dir);
   const DirectoryState before = StateOf(dry_dir);
   std::vector<std::string> dry_arguments = arguments;
   dry_arguments.insert(dry_arguments.begin() + 1, "/DRY");
-  Runs runs{RunZavo(dry_dir.path(), dry_arguments), RunZavo(real_dir.path(), arguments)};
+  Runs runs{RunZavo(dry_dir.path(), dry_arguments, environment),
+            RunZavo(real_dir.path(), arguments, environment)};
   const std::string shown = arguments[0] + " " + arguments[1];
   EXPECT_TRUE(StateOf(dry_dir) == before) << shown << ": the dry run changed the directory";
   EXPECT_EQ(runs.dry.exit_code, runs.real.exit_code) << shown;
@@ -228,10 +229,13 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
     dir.Write("ZAVOLOG.TMP", "left over");
     dir.Write("CALLER.1", "an old half");
   };
+  const std::vector<std::string> missing_shell = {"COMSPEC=/nonexistent/sh", "PATH=/usr/bin:/bin",
+                                                  "TZ=UTC"};
   struct Case {
     std::vector<std::string> arguments;
     Prepare prepare;
     int exit_code;
+    const std::vector<std::string>* environment = nullptr;
   };
   const std::vector<Case> cases = {
       {{"CALLER", "/PURGE", "30"}, read_only, 5},
@@ -244,10 +248,12 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/PURGE", "30"}, dashed_note, 1},
       {{"CALLER", "/PURGE", "30"}, leftovers, 0},
       {{"CALLER", "/SPLIT"}, leftovers, 0},
+      // "Shell Error Number: 2": the interpreter cannot be started.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, SampleLog, 1, &missing_shell},
   };
   for (const Case& c : cases) {
     ScratchDir real;
-    const Runs runs = DryAndReal(real, c.arguments, c.prepare);
+    const Runs runs = DryAndReal(real, c.arguments, c.prepare, c.environment);
     EXPECT_EQ(runs.real.exit_code, c.exit_code) << c.arguments[1] << "\n" << runs.real.output;
   }
 }
