@@ -8,10 +8,7 @@ namespace zavo::dos {
 
 std::string DryRunPlatform::Key(std::string_view path) {
   std::string key(path);
-  for (char& c : key) {
-    if (c == '\\') c = '/';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::replace(key.begin(), key.end(), '\\', '/');
   return key;
 }
 
@@ -185,7 +182,7 @@ Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_n
 Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view /*command*/,
                                   std::uint16_t* completion) {
   *completion = 0;
-  if (interpreter.empty()) return Status::Error(ENOENT);
+  if (interpreter.empty()) return Status::Ok();  // the system's standard shell
   FileInfo info;
   if (Status s = Look(interpreter, &info); !s.ok()) return s;
   return info.kind == FileKind::kRegular ? Status::Ok() : Status::Error(EACCES);

@@ -36,8 +36,8 @@ class DryRunPlatform : public ForwardingPlatform {
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   // Runs nothing, since a command could change anything: fails as the real call would when the
-  // interpreter is not there (ENOENT, or EACCES for a directory), and otherwise reports a
-  // completion code of 0.
+  // interpreter named is not there (ENOENT, or EACCES for a directory), and otherwise (the
+  // standard shell included) reports a completion code of 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,
                     std::uint16_t* completion) override;
 
@@ -53,7 +53,8 @@ class DryRunPlatform : public ForwardingPlatform {
   };
   enum class Presence { kImagined, kRemoved, kReal };
 
-  // Names compare as DOS compares them: letter case and the kind of separator do not count.
+  // A name as the run spells it, with '\\' and '/' alike: the operations name each file they
+  // make the same way every time.
   static std::string Key(std::string_view path);
   Presence PresenceOf(const std::string& key) const;
   // Whether `path` names a file as the run would see it, and its information.

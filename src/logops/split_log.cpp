@@ -163,7 +163,7 @@ void SplitLog(driver::Run& run) {
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
   run.PrintLine(" Done.");
   if (run.dry_run) {
-    ReportDryRunSplit(run, first_name, second_name, lines_read, first_line_of_second);
+    ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);
   }
 }
 

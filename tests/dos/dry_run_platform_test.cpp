@@ -51,7 +51,7 @@ TEST_F(DryRunPlatformTest, ANewFileExistsOnlyForTheRun) {
   ASSERT_TRUE(platform_.Sync(file).ok());
   ASSERT_TRUE(platform_.Close(file).ok());
   FileInfo info;
-  ASSERT_TRUE(platform_.StatPath(Path("NEW.TMP"), &info).ok());
+  ASSERT_TRUE(platform_.StatPath(Path("new.tmp"), &info).ok());
   EXPECT_EQ(info.size, 5);
   EXPECT_EQ(platform_.Open(Path("new.tmp"), OpenMode::kCreateNew, &file).host_error(), EEXIST);
   EXPECT_EQ(platform_.Open(Path("LOG"), OpenMode::kCreateNew, &file).host_error(), EEXIST);
@@ -119,7 +119,7 @@ TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
   EXPECT_TRUE(platform_.RunCommand("/bin/sh", command, &completion).ok());
   EXPECT_EQ(completion, 0);
   EXPECT_FALSE(dir_.Exists("made-by-a-command"));
-  EXPECT_EQ(platform_.RunCommand("", command, &completion).host_error(), ENOENT);
+  EXPECT_TRUE(platform_.RunCommand("", command, &completion).ok());  // the standard shell
   EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, &completion).host_error(), ENOENT);
   EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, &completion).host_error(), EACCES);
 }
