@@ -71,7 +71,7 @@ Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) 
   // An existing file: opened for real, so that its access rights are checked as they would be;
   // what is written to it is dropped.
   if (Status s = target().Open(path, mode, file); !s.ok()) return s;
-  if (mode == OpenMode::kReadWrite) writes_dropped_.insert(*file);
+  if (mode == OpenMode::kReadWrite || mode == OpenMode::kAppend) writes_dropped_.insert(*file);
   return Status::Ok();
 }
 
@@ -136,6 +136,23 @@ Status DryRunPlatform::Close(FileId file) {
 Status DryRunPlatform::StatHandle(FileId file, FileInfo* info) {
   if (ImaginedHandle* handle = Imagined(file)) return Look(handle->key, info);
   return target().StatHandle(file, info);
+}
+
+Status DryRunPlatform::ApplyAccess(FileId /*file*/, const FileInfo& /*model*/, bool* owner_kept) {
+  *owner_kept = true;
+  return Status::Ok();
+}
+
+Status DryRunPlatform::TryLock(FileId file, bool* taken) {
+  if (Imagined(file) == nullptr) return target().TryLock(file, taken);
+  *taken = true;
+  return Status::Ok();
+}
+
+Status DryRunPlatform::FindWriters(FileId file, bool* found) {
+  if (Imagined(file) == nullptr) return target().FindWriters(file, found);
+  *found = false;
+  return Status::Ok();
 }
 
 Status DryRunPlatform::StatPath(std::string_view path, FileInfo* info) { return Look(path, info); }

@@ -30,6 +30,11 @@ class DryRunPlatform : public ForwardingPlatform {
   void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
+  // Changes nothing; the owner counts as kept (whether it could be is not foreseen).
+  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  // An imagined file is locked by this run alone, and written by no other program.
+  Status TryLock(FileId file, bool* taken) override;
+  Status FindWriters(FileId file, bool* found) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
