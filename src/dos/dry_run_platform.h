@@ -24,6 +24,10 @@ class DryRunPlatform : public ForwardingPlatform {
   Status Open(std::string_view path, OpenMode mode, FileId* file) override;
   Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override;
   Status Write(FileId file, const char* data, std::size_t size) override;
+  // As two writes, each of them dropped or counted as above.
+  Status WriteBoth(FileId file, std::string_view first, std::string_view second) override {
+    return Platform::WriteBoth(file, first, second);
+  }
   Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override;
   Status Truncate(FileId file, std::int64_t size) override;
   Status Sync(FileId file) override;

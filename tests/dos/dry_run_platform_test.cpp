@@ -47,7 +47,7 @@ class DryRunPlatformTest : public ::testing::Test {
 TEST_F(DryRunPlatformTest, ANewFileExistsOnlyForTheRun) {
   FileId file = -1;
   ASSERT_TRUE(platform_.Open(Path("new.tmp"), OpenMode::kCreateNew, &file).ok());
-  ASSERT_TRUE(platform_.Write(file, "12345", 5).ok());
+  ASSERT_TRUE(platform_.WriteBoth(file, "123", "45").ok());
   ASSERT_TRUE(platform_.Sync(file).ok());
   ASSERT_TRUE(platform_.Close(file).ok());
   FileInfo info;
@@ -66,6 +66,7 @@ TEST_F(DryRunPlatformTest, WritesToAnExistingFileAreDropped) {
   std::int64_t end = 0;
   ASSERT_TRUE(platform_.Seek(file, 0, SeekFrom::kEnd, &end).ok());
   EXPECT_TRUE(platform_.Write(file, "appended\r\n", 10).ok());
+  EXPECT_TRUE(platform_.WriteBoth(file, "one\r\n", "two\r\n").ok());
   EXPECT_TRUE(platform_.Truncate(file, 0).ok());
   EXPECT_TRUE(platform_.Sync(file).ok());
   EXPECT_TRUE(platform_.Close(file).ok());
