@@ -108,7 +108,8 @@ for operation in "/FIX" "/APPEND /MARKER note" "/SPLIT" "/PURGE 30" "/MOVE 30 mo
   # shellcheck disable=SC2086  # the operation's words are separate arguments
   (cd "$WORK/dry" && COMSPEC=/bin/sh strace -f -qq -o "$WORK/trace" -e trace="$changing_calls" \
     "$ZAVO" CALLER /DRY $operation > /dev/null)
-  changing=$(grep -v -e '^[0-9]* *write(1,' -e '^[0-9]* *open' "$WORK/trace" || true)
+  changing=$(grep -v -e '^[0-9]* *write(1,' -e '^[0-9]* *writev(1,' -e '^[0-9]* *open' "$WORK/trace" \
+    || true)
   creating=$(grep -e '^[0-9]* *open.*O_CREAT' -e '^[0-9]* *open.*O_TRUNC' "$WORK/trace" || true)
   changing=$changing$creating
   runs=$((runs + 1))
