@@ -16,20 +16,25 @@ set(CPACK_PACKAGE_NAME zavo)
 set(CPACK_PACKAGE_VENDOR "ZAVO developers")
 set(CPACK_PACKAGE_CONTACT "ZAVO developers <zavo@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance of a PCBoard BBS caller log")
+# Lines of at most 80 characters, as Debian asks of a package description.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "ZAVO keeps the caller log of a PCBoard bulletin-board system in shape: it repairs\n"
-    "lines to the log's fixed width, appends stamped operator notes, splits the log in\n"
-    "two at a separator, and removes old calls or moves them into a dated library log\n"
-    "that an archiver command (tar, zip) then packs. It is meant to run from cron or a\n"
-    "BBS event and reports on standard output with an exit code a script can test.")
-set(CPACK_STRIP_FILES ON)
+    "ZAVO keeps the caller log of a PCBoard bulletin-board system in shape: it\n"
+    "repairs lines to the log's fixed width, appends stamped operator notes, splits\n"
+    "the log in two at a separator, and removes old calls or moves them into a dated\n"
+    "library log that an archiver command (tar, zip) then packs. It is meant to run\n"
+    "from cron or a BBS event and reports on standard output with an exit code a\n"
+    "script can test.")
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tar, zip")
+# tar is essential on Debian, so only zip is suggested.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip")
+# The stripped program, the compressed manual page, the copyright file and the changelog.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/prepare-package.cmake)
+set(CPACK_ZAVO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)
 
 # The library dependencies come from the binary itself where the Debian tools are at hand
 # (CPack needs `file` to find the binaries it hands to dpkg-shlibdeps).

@@ -3,8 +3,10 @@
 #   1. `cmake --install` into a scratch prefix (and through DESTDIR) puts the program, the manual
 #      page and the samples where they belong, and the installed zavo runs on scratch copies of
 #      the sample logs;
-#   2. `cpack -G DEB` builds the Debian package with its fields and files;
-#   3. the package installs (with dpkg as root, otherwise unpacked into a scratch root), zavo is
+#   2. `cpack -G DEB` builds the Debian package with its fields and files, and lintian reports
+#      neither an error nor a warning on it;
+#   3. the tool alone builds where GoogleTest is missing;
+#   4. the package installs (with dpkg as root, otherwise unpacked into a scratch root), zavo is
 #      then on PATH, `man -w zavo` finds the page and it renders, and that zavo runs the samples.
 # Usage: scripts/check-install.sh [BUILD_DIR]      (default build/, as the test workflow leaves it)
 # Set ZAVO_CHECK_UNPACK_ONLY=1 to unpack the package even when running as root.
@@ -24,6 +26,7 @@ need=()
 command -v man >/dev/null || need+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+command -v lintian >/dev/null || need+=(lintian)
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -94,12 +97,27 @@ deb=$(realpath "${debs[0]}")
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package depends on no libc6"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/zavo ./usr/share/man/man1/zavo.1 ./usr/share/doc/zavo/examples/CALLER; do
+for file in ./usr/bin/zavo ./usr/share/man/man1/zavo.1.gz ./usr/share/doc/zavo/copyright \
+  ./usr/share/doc/zavo/changelog.gz ./usr/share/doc/zavo/examples/CALLER; do
   grep -q " $file\$" <<<"$contents" || fail "package lacks $file"
 done
-say "built $(basename "$deb") (Depends: $(dpkg-deb -f "$deb" Depends))"
+packaged=$scratch/packaged
+dpkg-deb -x "$deb" "$packaged"
+file "$packaged/usr/bin/zavo" | grep -q ', stripped' || fail "the packaged zavo is not stripped"
+# Errors and warnings fail the check; lintian's informational tags do not.
+lintian_report=$(lintian --fail-on error,warning "$deb" 2>/dev/null) ||
+  fail "lintian on $(basename "$deb"):"$'\n'"$lintian_report"
+say "built $(basename "$deb") (Depends: $(dpkg-deb -f "$deb" Depends)); lintian: no errors, no warnings"
 
-# 3. The installed package.
+# 3. The tool alone, in a build tree of its own, as if GoogleTest were not installed.
+no_tests=$scratch/build-without-tests
+cmake -S "$source_dir" -B "$no_tests" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null ||
+  fail "configuring without GoogleTest failed"
+cmake --build "$no_tests" --target zavo >/dev/null || fail "building zavo without GoogleTest failed"
+[ -x "$no_tests/zavo" ] || fail "no zavo built without GoogleTest"
+say "zavo builds without GoogleTest"
+
+# 4. The installed package.
 if [ "$(id -u)" -eq 0 ] && [ -z "${ZAVO_CHECK_UNPACK_ONLY:-}" ]; then
   installed_before=$(dpkg-query -W -f '${Status}' zavo 2>/dev/null || true)
   dpkg -i "$deb" >/dev/null
@@ -114,7 +132,7 @@ else
 fi
 [ "$(command -v zavo)" = "$root/usr/bin/zavo" ] || fail "zavo on PATH is $(command -v zavo)"
 page=$(man -w zavo) || fail "man -w zavo finds no page"
-[ "$page" = "$root/usr/share/man/man1/zavo.1" ] || fail "man -w zavo gives $page"
+[ "$page" = "$root/usr/share/man/man1/zavo.1.gz" ] || fail "man -w zavo gives $page"
 warnings=$(MANWIDTH=80 man --warnings zavo 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man zavo warns: $warnings"
 MANWIDTH=80 man zavo 2>/dev/null | grep -q 'DIFFERENCES FROM DOS' || fail "man zavo renders no page"

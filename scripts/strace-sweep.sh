@@ -5,6 +5,7 @@
 # error, or the process is killed there; after each run the caller log must hold its old or its
 # new content, byte for byte, and a following clean run must leave the new content and no
 # temporary file.
+# Then a dry run of each operation must make no system call that changes a file at all.
 #
 # Usage: scripts/strace-sweep.sh [path/to/zavo]      (default: build/zavo)
 set -eu
@@ -95,5 +96,30 @@ sweep() {
 
 sweep /FIX "$WORK/fix.log" /FIX
 sweep "/PURGE 30" "$WORK/purge.log" /PURGE 30
+
+# The dry run: every call that could write, create, flush, rename, remove, truncate or re-mode a
+# file is traced; only writes to standard output and opens without O_CREAT or O_TRUNC may appear.
+changing_calls=write,pwrite64,writev,fsync,fdatasync,sync_file_range,rename,renameat,renameat2
+changing_calls=$changing_calls,unlink,unlinkat,ftruncate,truncate,link,linkat,mkdir,mkdirat
+changing_calls=$changing_calls,chmod,fchmod,fchmodat,fchown,fchownat,utimensat,openat,open,creat
+for operation in "/FIX" "/APPEND /MARKER note" "/SPLIT" "/PURGE 30" "/MOVE 30 move.cmd"; do
+  rm -rf "$WORK/dry" && mkdir "$WORK/dry" && cp "$WORK/purge.log" "$WORK/dry/CALLER"
+  printf 'tar -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n' > "$WORK/dry/move.cmd"
+  # shellcheck disable=SC2086  # the operation's words are separate arguments
+  (cd "$WORK/dry" && COMSPEC=/bin/sh strace -f -qq -o "$WORK/trace" -e trace="$changing_calls" \
+    "$ZAVO" CALLER /DRY $operation > /dev/null)
+  changing=$(grep -v -e '^[0-9]* *write(1,' -e '^[0-9]* *writev(1,' -e '^[0-9]* *open' "$WORK/trace" \
+    || true)
+  creating=$(grep -e '^[0-9]* *open.*O_CREAT' -e '^[0-9]* *open.*O_TRUNC' "$WORK/trace" || true)
+  changing=$changing$creating
+  runs=$((runs + 1))
+  if [ -n "$changing" ]; then
+    failures=$((failures + 1))
+    echo "strace-sweep: the dry run of $operation changed files:"
+    echo "$changing"
+  fi
+done
+echo "strace-sweep: dry runs traced"
+
 echo "strace-sweep: $runs runs, $failures failures"
 [ "$failures" -eq 0 ]

@@ -8,6 +8,7 @@ namespace zavo::driver {
 
 inline constexpr std::string_view kErrorPrefix = "Error: ";
 inline constexpr std::string_view kWarningPrefix = "Warning: ";
+inline constexpr std::string_view kDryRunPrefix = "Dry run: ";
 
 // The temporary files: bare names, so they live in the current directory.
 inline constexpr std::string_view kRewrittenLogName = "ZAVOLOG.TMP";

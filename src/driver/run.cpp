@@ -36,6 +36,12 @@ void Run::PrintLine(std::string_view text) {
 
 void Run::EndLine() { Print(dos::Console::kLineEnd); }
 
+void Run::PrintDryRunNote(std::string_view text) {
+  if (!dry_run) return;
+  Print(kDryRunPrefix);
+  PrintLine(text);
+}
+
 void Run::EndOpenLine() {
   if (console_.LineOpen()) EndLine();
 }
@@ -72,6 +78,7 @@ void Run::FinishRun() {
               "\" now belongs to the user running ZAVO; its old owner could not be kept (not "
               "run as root). Its permissions were kept.");
   }
+  PrintDryRunNote("nothing on disk was changed; a real run would end with the exit code below.");
   PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(exit_level_));
   End(exit_level_);
 }

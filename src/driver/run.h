@@ -48,6 +48,9 @@ class Run {
   void Print(std::string_view text);
   void PrintLine(std::string_view text);
   void EndLine();
+  // In a dry run, a line "Dry run: TEXT" that tells what the real run would do or leave; in a
+  // real run nothing.
+  void PrintDryRunNote(std::string_view text);
   // Ends the console line when something stands on it (an open progress line).
   void EndOpenLine();
   // Writes out what the console still gathers: before a child runs or a long flush to disk.
@@ -83,6 +86,12 @@ class Run {
   bool move_mode = false;
   LinePass line_pass = LinePass::kBlocks;
   bool out_of_sync = false;
+  // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
+  // output is a file or a pipe: "Working." and " Done." stay, the dots between them go.
+  bool show_progress_dots = true;
+  // A dry run: the platform changes nothing on disk and runs no command; the operations add
+  // notes on what the real run would do.
+  bool dry_run = false;
   // Results of the latest pre-flight check.
   std::int64_t log_size_bytes = 0;
   std::int64_t log_line_count = 0;

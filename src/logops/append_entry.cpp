@@ -110,6 +110,10 @@ void AppendEntry(driver::Run& run) {
   run.Must(target.Sync(), IoDirection::kWrite, "flush", path.View());
   run.Must(target.Close(), IoDirection::kWrite, "close", path.View());
   run.PrintLine(" Done.");
+  if (run.dry_run) {
+    run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
+                        (request.add_marker ? " and a separator line." : "."));
+  }
 }
 
 }  // namespace zavo::logops

@@ -45,6 +45,11 @@ void RunArchiveCommand(driver::Run& run, const Text& move_command) {
     run.SetFailed();
     return;
   }
+  // A dry run's platform only checked that the interpreter could start.
+  if (run.dry_run) {
+    run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
+    return;
+  }
   // The child's output may have left its last line open, or not; a line end follows either way.
   run.EndLine();
   if (completion != 0) {

@@ -13,6 +13,24 @@
 #include "logops/progress.h"
 
 namespace zavo::logops {
+namespace {
+
+// Whether the rewrite would change the log: lines filled or cut, or other bytes (line ends, an
+// end-of-file mark) that make the size differ from 64 bytes a line.
+void ReportDryRunFix(driver::Run& run, std::int64_t lines, std::int64_t lines_refitted) {
+  const std::int64_t new_size = lines * kLogRecordSize;
+  if (lines_refitted == 0 && new_size == run.log_size_bytes) {
+    run.PrintDryRunNote("/FIX would change nothing: all " + std::to_string(lines) +
+                        " lines are already 62 characters and CR LF.");
+    return;
+  }
+  run.PrintDryRunNote("/FIX would fill or cut " + std::to_string(lines_refitted) + " of " +
+                      std::to_string(lines) + " lines to 62 characters; the log would go from " +
+                      std::to_string(run.log_size_bytes) + " to " + std::to_string(new_size) +
+                      " bytes.");
+}
+
+}  // namespace
 
 void FixLog(driver::Run& run) {
   using dos::IoDirection;
@@ -27,7 +45,15 @@ void FixLog(driver::Run& run) {
   progress.Start();
   PassStep step;
   Text padded;
+  std::int64_t lines = 0;
+  std::int64_t lines_refitted = 0;  // filled or cut to the width; plain records never are
   while (ReadNextStep(run, source, progress, step, path.View())) {
+    if (step.records.empty()) {
+      ++lines;
+      if (step.line.size() != kLogLineWidth) ++lines_refitted;
+    } else {
+      lines += step.RecordCount();
+    }
     // Plain records are already what /FIX makes of them.
     const dos::Status written = step.records.empty()
                                     ? target.WriteLine(FitLineToWidth(step.line, padded))
@@ -58,6 +84,7 @@ void FixLog(driver::Run& run) {
       break;
   }
   run.PrintLine(" Done.");
+  if (run.dry_run) ReportDryRunFix(run, lines, lines_refitted);
 }
 
 }  // namespace zavo::logops

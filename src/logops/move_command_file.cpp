@@ -89,6 +89,7 @@ void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup) {
   if (command_size > Text::kCapacity) RefuseLongName(run, "move command", Text::kCapacity);
   setup.move_command.Erase(dollar);
   setup.move_command.Insert(dollar, archive_name.View());
+  setup.archive_name = archive_name.View();
 
   setup.library_log_name = ReadCommandFileLine(run, file, path);
   if (setup.library_log_name.Empty()) {

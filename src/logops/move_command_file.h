@@ -18,6 +18,7 @@ struct MoveSetup {
 
   Text move_command_file_path;  // parameter 4 as given, or "move.cmd"
   Text move_command;            // line 1 with its first "$" replaced by the archive name
+  Text archive_name;            // line 2, expanded with today's date
   Text library_log_name;        // line 3, unexpanded
   dos::TextChannel move_out;    // MoveOut: open on a new, empty "MOVELOG.TMP" after success
 };

@@ -19,7 +19,9 @@ constexpr std::string_view kTakeBack = "\b \b";
 
 }  // namespace
 
-void Progress::Show() { run_.Print(counter_ > 0 ? kDot : kTakeBack); }
+void Progress::Show() {
+  if (run_.show_progress_dots) run_.Print(counter_ > 0 ? kDot : kTakeBack);
+}
 
 // The counter runs 1 to 100 (a dot at every tenth value), then -100 to -1 (a take-back at every
 // tenth value from -100 to -10), then 1 again.
@@ -54,8 +56,10 @@ std::size_t Progress::AdvanceWithin(int steps, char* shown) {
   return used;
 }
 
-// Every 200 steps show the same, so a cycle's text is worked out once and repeated.
+// Every 200 steps show the same, so a cycle's text is worked out once and repeated. Where the
+// dots are not shown, the counter need not move either: nothing in the run ever shows it.
 void Progress::Advance(std::int64_t steps) {
+  if (!run_.show_progress_dots) return;
   char shown[kCycleText * 16];
   std::size_t used = 0;
   const auto put = [&](std::string_view text) {

@@ -138,6 +138,7 @@ DayNumber FindLastEntryDate(driver::Run& run, dos::TextChannel& source, Progress
 struct PassCounts {
   std::int64_t old_lines = 0;
   std::int64_t kept_lines = 0;
+  Text first_kept_date;  // the first eight characters of the first kept line
 };
 
 // The forward pass's look at the lines of the old part: the first dated line that is young and
@@ -194,7 +195,10 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
   PassStep step;
   while (ReadNextStep(run, source, progress, step, log_path)) {
     if (step.records.empty()) {
-      if (in_old_zone && old_part_end.EndsOldPart(step.line)) in_old_zone = false;
+      if (in_old_zone && old_part_end.EndsOldPart(step.line)) {
+        in_old_zone = false;
+        counts.first_kept_date = step.line.substr(0, 8);
+      }
       if (in_old_zone) {
         ++counts.old_lines;
         write_old(step.line, true);
@@ -210,6 +214,7 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
       if (old_part_end.EndsOldPart(step.Record(k))) {
         in_old_zone = false;
         old_records = k;
+        counts.first_kept_date = step.Record(k).substr(0, 8);
       }
     }
     counts.old_lines += old_records;
@@ -270,6 +275,28 @@ void Report(driver::Run& run, const PassCounts& counts, const MoveSetup& setup) 
                 " to library log \"" + setup.library_log_name.Str() + "\". ");
 }
 
+// Where the cut lies, and for /MOVE the names the files would get.
+void ReportDryRun(driver::Run& run, const PassCounts& counts, const MoveSetup& setup,
+                  DayNumber last_entry_date, std::int16_t days_old) {
+  const std::string last_entry =
+      datetime::DayNumberToPicture(kLineDatePicture, last_entry_date).Str();
+  if (counts.kept_lines == 0) {
+    run.PrintDryRunNote("no line is kept: no dated line without \"OFF\" is less than " +
+                        std::to_string(days_old) + " days older than the last entry, " +
+                        last_entry + ".");
+  } else {
+    run.PrintDryRunNote("the first kept line is line " + std::to_string(counts.old_lines + 1) +
+                        ", dated " + counts.first_kept_date.Str() +
+                        ": the first dated line without \"OFF\" less than " +
+                        std::to_string(days_old) + " days older than the last entry, " +
+                        last_entry + ".");
+  }
+  if (run.move_mode && counts.old_lines > 0) {
+    run.PrintDryRunNote("library log \"" + setup.library_log_name.Str() + "\", archive \"" +
+                        setup.archive_name.Str() + "\".");
+  }
+}
+
 }  // namespace
 
 void PurgeOrMoveEntries(driver::Run& run) {
@@ -304,6 +331,7 @@ void PurgeOrMoveEntries(driver::Run& run) {
   PutFilesInPlace(run, source, target, setup, log_at_start, path.View());
   run.PrintLine(" Done.");
   Report(run, counts, setup);
+  if (run.dry_run) ReportDryRun(run, counts, setup, last_entry_date, days_old);
   if (!run.move_mode) return;
   if (counts.old_lines > 0) {
     RunArchiveCommand(run, setup.move_command);

@@ -63,6 +63,26 @@ void RefuseSplitOverLog(driver::Run& run, const SplitFileName& first,
   }
 }
 
+// Where the split falls: `first_line_of_second` is 0 when no separator follows the middle. The
+// note is built by appending: GCC 12 misreads a chain of concatenations here as an overlapping
+// copy.
+void ReportDryRunSplit(driver::Run& run, const Text& first_name, const Text& second_name,
+                       std::int64_t lines, std::int64_t first_line_of_second) {
+  std::string note;
+  if (first_line_of_second == 0) {
+    note.append("no separator line after the middle: \"").append(first_name.View());
+    note.append("\" would hold all ").append(std::to_string(lines)).append(" lines, \"");
+    note.append(second_name.View()).append("\" none.");
+  } else {
+    note.append("\"").append(first_name.View()).append("\" would hold lines 1 to ");
+    note.append(std::to_string(first_line_of_second - 1)).append(", \"");
+    note.append(second_name.View()).append("\" lines ");
+    note.append(std::to_string(first_line_of_second)).append(" to ");
+    note.append(std::to_string(lines)).append(", from the separator line after the middle.");
+  }
+  run.PrintDryRunNote(note);
+}
+
 }  // namespace
 
 void SplitLog(driver::Run& run) {
@@ -102,11 +122,15 @@ void SplitLog(driver::Run& run) {
   const auto starts_second = [&](std::string_view line, std::int64_t number) {
     return number > split_half && line.find(run.separator_line.View()) != std::string_view::npos;
   };
+  std::int64_t first_line_of_second = 0;
   PassStep step;
   while (ReadNextStep(run, source, progress, step, path.View())) {
     if (step.records.empty()) {
       ++lines_read;
-      if (!switched_to_second && starts_second(step.line, lines_read)) switched_to_second = true;
+      if (!switched_to_second && starts_second(step.line, lines_read)) {
+        switched_to_second = true;
+        first_line_of_second = lines_read;
+      }
       dos::TextChannel& out = switched_to_second ? second : first;
       run.Must(out.WriteLine(step.line), IoDirection::kWrite, "write",
                switched_to_second ? second_name.shown.View() : first_name.shown.View());
@@ -119,6 +143,7 @@ void SplitLog(driver::Run& run) {
       if (starts_second(step.Record(k), lines_read + k + 1)) {
         switched_to_second = true;
         for_first = k;
+        first_line_of_second = lines_read + k + 1;
       }
     }
     lines_read += count;
@@ -137,6 +162,9 @@ void SplitLog(driver::Run& run) {
   run.Must(second.Close(), IoDirection::kWrite, "close", second_name.shown.View());
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
   run.PrintLine(" Done.");
+  if (run.dry_run) {
+    ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);
+  }
 }
 
 }  // namespace zavo::logops

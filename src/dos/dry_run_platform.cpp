@@ -1,0 +1,208 @@
+// The dry run's platform: reads reach the system, changes stay in memory.
+#include "dos/dry_run_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zavo::dos {
+
+std::string DryRunPlatform::Key(std::string_view path) {
+  std::string key(path);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
+}
+
+DryRunPlatform::Presence DryRunPlatform::PresenceOf(const std::string& key) const {
+  if (files_.count(key) != 0) return Presence::kImagined;
+  if (removed_.count(key) != 0) return Presence::kRemoved;
+  return Presence::kReal;
+}
+
+Status DryRunPlatform::Look(std::string_view path, FileInfo* info) {
+  const std::string key = Key(path);
+  switch (PresenceOf(key)) {
+    case Presence::kImagined: {
+      const ImaginedFile& file = files_.at(key);
+      *info = FileInfo{};
+      info->kind = FileKind::kRegular;
+      info->size = file.size;
+      info->inode = file.serial;
+      info->owner_writable = true;
+      info->link_count = 1;
+      return Status::Ok();
+    }
+    case Presence::kRemoved:
+      return Status::Error(ENOENT);
+    case Presence::kReal:
+      break;
+  }
+  return target().StatPath(path, info);
+}
+
+void DryRunPlatform::Imagine(const std::string& key, std::int64_t size) {
+  files_[key] = ImaginedFile{size, next_serial_++};
+  removed_.erase(key);
+}
+
+DryRunPlatform::ImaginedHandle* DryRunPlatform::Imagined(FileId file) {
+  const auto found = handles_.find(file);
+  return found == handles_.end() ? nullptr : &found->second;
+}
+
+Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
+  const std::string key = Key(path);
+  const Presence presence = PresenceOf(key);
+  if (mode == OpenMode::kCreateNew) {
+    FileInfo info;
+    if (presence == Presence::kImagined ||
+        (presence == Presence::kReal && target().StatPath(path, &info).ok())) {
+      return Status::Error(EEXIST);
+    }
+    Imagine(key, 0);
+  }
+  if (presence == Presence::kRemoved && mode != OpenMode::kCreateNew) {
+    return Status::Error(ENOENT);
+  }
+  if (mode == OpenMode::kCreateNew || presence == Presence::kImagined) {
+    *file = next_handle_++;
+    handles_[*file] = ImaginedHandle{key, 0};
+    return Status::Ok();
+  }
+  // An existing file: opened for real, so that its access rights are checked as they would be;
+  // what is written to it is dropped.
+  if (Status s = target().Open(path, mode, file); !s.ok()) return s;
+  if (mode == OpenMode::kReadWrite || mode == OpenMode::kAppend) writes_dropped_.insert(*file);
+  return Status::Ok();
+}
+
+Status DryRunPlatform::Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
+  // An imagined file keeps no content: the operations never read back what they write.
+  if (Imagined(file) != nullptr) {
+    *got = 0;
+    return Status::Ok();
+  }
+  return target().Read(file, buffer, size, got);
+}
+
+Status DryRunPlatform::Write(FileId file, const char* data, std::size_t size) {
+  if (ImaginedHandle* handle = Imagined(file)) {
+    handle->position += static_cast<std::int64_t>(size);
+    ImaginedFile& imagined = files_[handle->key];
+    imagined.size = std::max(imagined.size, handle->position);
+    return Status::Ok();
+  }
+  if (writes_dropped_.count(file) != 0) return Status::Ok();
+  return target().Write(file, data, size);
+}
+
+Status DryRunPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
+                            std::int64_t* position) {
+  ImaginedHandle* handle = Imagined(file);
+  if (handle == nullptr) return target().Seek(file, offset, from, position);
+  const std::int64_t base = from == SeekFrom::kStart     ? 0
+                            : from == SeekFrom::kCurrent ? handle->position
+                                                         : files_[handle->key].size;
+  if (base + offset < 0) return Status::Error(EINVAL);
+  handle->position = base + offset;
+  *position = handle->position;
+  return Status::Ok();
+}
+
+Status DryRunPlatform::Truncate(FileId file, std::int64_t size) {
+  if (ImaginedHandle* handle = Imagined(file)) {
+    files_[handle->key].size = size;
+    return Status::Ok();
+  }
+  if (writes_dropped_.count(file) != 0) return Status::Ok();
+  return target().Truncate(file, size);
+}
+
+Status DryRunPlatform::Sync(FileId file) {
+  if (Imagined(file) != nullptr || writes_dropped_.count(file) != 0) return Status::Ok();
+  return target().Sync(file);
+}
+
+void DryRunPlatform::StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) {
+  if (Imagined(file) != nullptr || writes_dropped_.count(file) != 0) return;
+  target().StartWriteBack(file, offset, length);
+}
+
+Status DryRunPlatform::Close(FileId file) {
+  if (handles_.erase(file) != 0) return Status::Ok();
+  writes_dropped_.erase(file);
+  return target().Close(file);
+}
+
+Status DryRunPlatform::StatHandle(FileId file, FileInfo* info) {
+  if (ImaginedHandle* handle = Imagined(file)) return Look(handle->key, info);
+  return target().StatHandle(file, info);
+}
+
+Status DryRunPlatform::ApplyAccess(FileId /*file*/, const FileInfo& /*model*/, bool* owner_kept) {
+  *owner_kept = true;
+  return Status::Ok();
+}
+
+Status DryRunPlatform::TryLock(FileId file, bool* taken) {
+  if (Imagined(file) == nullptr) return target().TryLock(file, taken);
+  *taken = true;
+  return Status::Ok();
+}
+
+Status DryRunPlatform::FindWriters(FileId file, bool* found) {
+  if (Imagined(file) == nullptr) return target().FindWriters(file, found);
+  *found = false;
+  return Status::Ok();
+}
+
+Status DryRunPlatform::StatPath(std::string_view path, FileInfo* info) { return Look(path, info); }
+
+Status DryRunPlatform::Remove(std::string_view path) {
+  const std::string key = Key(path);
+  if (files_.erase(key) != 0) return Status::Ok();
+  FileInfo info;
+  if (Status s = Look(path, &info); !s.ok()) return s;
+  // The system's own refusals: a directory, and a file whose owner write bit is clear.
+  if (info.kind == FileKind::kDirectory || !info.owner_writable) return Status::Error(EACCES);
+  removed_.insert(key);
+  return Status::Ok();
+}
+
+Status DryRunPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
+  FileInfo source;
+  if (Status s = Look(from, &source); !s.ok()) return s;
+  const std::string from_key = Key(from);
+  const std::string to_key = Key(to);
+  FileInfo existing;
+  const bool taken = Look(to, &existing).ok();
+  if (taken && mode == RenameMode::kNoReplace) return Status::Error(EEXIST);
+  if (taken && existing.kind == FileKind::kRegular && !existing.owner_writable) {
+    return Status::Error(EACCES);
+  }
+  if (files_.erase(from_key) == 0) removed_.insert(from_key);
+  // A real file that would be replaced stays as it is: what follows in the run reads the file as
+  // it stands on disk.
+  if (!taken || PresenceOf(to_key) != Presence::kReal) Imagine(to_key, source.size);
+  return Status::Ok();
+}
+
+Status DryRunPlatform::SyncDirectoryOf(std::string_view /*path*/) { return Status::Ok(); }
+
+Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_name) {
+  if (PresenceOf(Key(path)) == Presence::kImagined) {
+    *target_name = std::string(path);
+    return Status::Ok();
+  }
+  return target().ResolveLinks(path, target_name);
+}
+
+Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view /*command*/,
+                                  std::uint16_t* completion) {
+  *completion = 0;
+  if (interpreter.empty()) return Status::Ok();  // the system's standard shell
+  FileInfo info;
+  if (Status s = Look(interpreter, &info); !s.ok()) return s;
+  return info.kind == FileKind::kRegular ? Status::Ok() : Status::Error(EACCES);
+}
+
+}  // namespace zavo::dos

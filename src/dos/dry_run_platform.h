@@ -1,0 +1,84 @@
+// DryRunPlatform: the platform of a dry run. Everything is read from the real system and nothing
+// on it changes. A file the run creates exists only as a name and a size in memory; writes to an
+// existing file are dropped; a deletion or a rename is checked as the system would check it
+// (missing file, read-only file, a name that is taken) and then only recorded, so that later
+// calls see the files as the real run would leave them. No command is ever run: only whether
+// its interpreter could be started is checked.
+#ifndef ZAVO_DOS_DRY_RUN_PLATFORM_H_
+#define ZAVO_DOS_DRY_RUN_PLATFORM_H_
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "dos/forwarding_platform.h"
+
+namespace zavo::dos {
+
+class DryRunPlatform : public ForwardingPlatform {
+ public:
+  explicit DryRunPlatform(Platform& target) : ForwardingPlatform(target) {}
+
+  Status Open(std::string_view path, OpenMode mode, FileId* file) override;
+  Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override;
+  Status Write(FileId file, const char* data, std::size_t size) override;
+  // As two writes, each of them dropped or counted as above.
+  Status WriteBoth(FileId file, std::string_view first, std::string_view second) override {
+    return Platform::WriteBoth(file, first, second);
+  }
+  Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override;
+  Status Truncate(FileId file, std::int64_t size) override;
+  Status Sync(FileId file) override;
+  void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
+  Status Close(FileId file) override;
+  Status StatHandle(FileId file, FileInfo* info) override;
+  // Changes nothing; the owner counts as kept (whether it could be is not foreseen).
+  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  // An imagined file is locked by this run alone, and written by no other program.
+  Status TryLock(FileId file, bool* taken) override;
+  Status FindWriters(FileId file, bool* found) override;
+  Status StatPath(std::string_view path, FileInfo* info) override;
+  Status Remove(std::string_view path) override;
+  Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+  Status SyncDirectoryOf(std::string_view path) override;
+  Status ResolveLinks(std::string_view path, std::string* target) override;
+  // Runs nothing, since a command could change anything: fails as the real call would when the
+  // interpreter named is not there (ENOENT, or EACCES for a directory), and otherwise (the
+  // standard shell included) reports a completion code of 0.
+  Status RunCommand(std::string_view interpreter, std::string_view command,
+                    std::uint16_t* completion) override;
+
+ private:
+  // A file that exists only in this run's imagination.
+  struct ImaginedFile {
+    std::int64_t size = 0;
+    std::uint64_t serial = 0;  // stands in for the inode
+  };
+  struct ImaginedHandle {
+    std::string key;
+    std::int64_t position = 0;
+  };
+  enum class Presence { kImagined, kRemoved, kReal };
+
+  // A name as the run spells it, with '\\' and '/' alike: the operations name each file they
+  // make the same way every time.
+  static std::string Key(std::string_view path);
+  Presence PresenceOf(const std::string& key) const;
+  // Whether `path` names a file as the run would see it, and its information.
+  Status Look(std::string_view path, FileInfo* info);
+  void Imagine(const std::string& key, std::int64_t size);
+  ImaginedHandle* Imagined(FileId file);
+
+  std::map<std::string, ImaginedFile> files_;
+  std::set<std::string> removed_;  // real files the run has deleted
+  std::map<FileId, ImaginedHandle> handles_;
+  std::set<FileId> writes_dropped_;  // real files opened for writing
+  FileId next_handle_ = 1 << 24;     // far above any descriptor the system hands out
+  std::uint64_t next_serial_ = 1;
+};
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_DRY_RUN_PLATFORM_H_

@@ -1,0 +1,129 @@
+// The dry run's platform on a real directory: the calls answer as the system would, and the
+// directory never changes.
+#include "dos/dry_run_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/scratch_dir.h"
+
+namespace zavo::dos {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+class DryRunPlatformTest : public ::testing::Test {
+ protected:
+  DryRunPlatformTest() {
+    dir_.Write("LOG", "old content\r\n");
+    dir_.Write("READONLY", "kept\r\n");
+    fs::permissions(dir_ / "READONLY", fs::perms::owner_write, fs::perm_options::remove);
+    before_ = Listing();
+  }
+  ~DryRunPlatformTest() override { EXPECT_EQ(Listing(), before_) << "the directory changed"; }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Names, sizes and modification times of the directory's files.
+  std::string Listing() const {
+    std::string listing;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      listing += entry.path().filename().string() + " " + std::to_string(entry.file_size()) + " " +
+                 std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count()) +
+                 "\n";
+    }
+    return listing;
+  }
+
+  ScratchDir dir_;
+  std::string before_;
+  DryRunPlatform platform_{HostPlatform()};
+};
+
+TEST_F(DryRunPlatformTest, ANewFileExistsOnlyForTheRun) {
+  FileId file = -1;
+  ASSERT_TRUE(platform_.Open(Path("new.tmp"), OpenMode::kCreateNew, &file).ok());
+  ASSERT_TRUE(platform_.WriteBoth(file, "123", "45").ok());
+  ASSERT_TRUE(platform_.Sync(file).ok());
+  ASSERT_TRUE(platform_.Close(file).ok());
+  FileInfo info;
+  ASSERT_TRUE(platform_.StatPath(Path("new.tmp"), &info).ok());
+  EXPECT_EQ(info.size, 5);
+  EXPECT_EQ(platform_.Open(Path("new.tmp"), OpenMode::kCreateNew, &file).host_error(), EEXIST);
+  EXPECT_EQ(platform_.Open(Path("LOG"), OpenMode::kCreateNew, &file).host_error(), EEXIST);
+  EXPECT_TRUE(platform_.Remove(Path("new.tmp")).ok());
+  EXPECT_EQ(platform_.StatPath(Path("new.tmp"), &info).host_error(), ENOENT);
+  EXPECT_FALSE(dir_.Exists("new.tmp"));
+}
+
+TEST_F(DryRunPlatformTest, WritesToAnExistingFileAreDropped) {
+  FileId file = -1;
+  ASSERT_TRUE(platform_.Open(Path("LOG"), OpenMode::kReadWrite, &file).ok());
+  std::int64_t end = 0;
+  ASSERT_TRUE(platform_.Seek(file, 0, SeekFrom::kEnd, &end).ok());
+  EXPECT_TRUE(platform_.Write(file, "appended\r\n", 10).ok());
+  EXPECT_TRUE(platform_.WriteBoth(file, "one\r\n", "two\r\n").ok());
+  EXPECT_TRUE(platform_.Truncate(file, 0).ok());
+  EXPECT_TRUE(platform_.Sync(file).ok());
+  EXPECT_TRUE(platform_.Close(file).ok());
+  EXPECT_EQ(dir_.Read("LOG"), "old content\r\n");
+  // The access check is the system's own: a read-only file does not open for writing.
+  EXPECT_EQ(platform_.Open(Path("READONLY"), OpenMode::kReadWrite, &file).host_error(), EACCES);
+}
+
+TEST_F(DryRunPlatformTest, RemoveAndRenameAreCheckedAndOnlyRecorded) {
+  FileInfo info;
+  EXPECT_EQ(platform_.Remove(Path("READONLY")).host_error(), EACCES);
+  EXPECT_EQ(platform_.Remove(Path("MISSING")).host_error(), ENOENT);
+  EXPECT_EQ(platform_.Remove(dir_.path().string()).host_error(), EACCES);
+  EXPECT_EQ(platform_.Rename(Path("MISSING"), Path("ELSEWHERE"), RenameMode::kNoReplace)
+                .host_error(),
+            ENOENT);
+  EXPECT_EQ(platform_.Rename(Path("LOG"), Path("READONLY"), RenameMode::kNoReplace).host_error(),
+            EEXIST);
+  EXPECT_EQ(platform_.Rename(Path("LOG"), Path("READONLY"), RenameMode::kReplace).host_error(),
+            EACCES);
+
+  ASSERT_TRUE(platform_.Remove(Path("LOG")).ok());
+  EXPECT_EQ(platform_.StatPath(Path("LOG"), &info).host_error(), ENOENT);
+  EXPECT_EQ(platform_.Remove(Path("LOG")).host_error(), ENOENT);
+
+  FileId file = -1;
+  ASSERT_TRUE(platform_.Open(Path("MOVED.TMP"), OpenMode::kCreateNew, &file).ok());
+  ASSERT_TRUE(platform_.Write(file, "abc", 3).ok());
+  ASSERT_TRUE(platform_.Close(file).ok());
+  ASSERT_TRUE(
+      platform_.Rename(Path("MOVED.TMP"), Path("LIBRARY.LOG"), RenameMode::kNoReplace).ok());
+  EXPECT_EQ(platform_.StatPath(Path("MOVED.TMP"), &info).host_error(), ENOENT);
+  ASSERT_TRUE(platform_.StatPath(Path("LIBRARY.LOG"), &info).ok());
+  EXPECT_EQ(info.size, 3);
+  EXPECT_TRUE(platform_.SyncDirectoryOf(Path("LIBRARY.LOG")).ok());
+}
+
+TEST_F(DryRunPlatformTest, ReplacingARealFileLeavesItReadable) {
+  FileId file = -1;
+  ASSERT_TRUE(platform_.Open(Path("ZAVOLOG.TMP"), OpenMode::kCreateNew, &file).ok());
+  ASSERT_TRUE(platform_.Close(file).ok());
+  ASSERT_TRUE(platform_.Rename(Path("ZAVOLOG.TMP"), Path("LOG"), RenameMode::kReplace).ok());
+  FileInfo info;
+  ASSERT_TRUE(platform_.StatPath(Path("LOG"), &info).ok());
+  EXPECT_EQ(info.size, 13);
+}
+
+TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
+  const std::string command = "touch " + Path("made-by-a-command") + "; exit 3";
+  std::uint16_t completion = 7;
+  EXPECT_TRUE(platform_.RunCommand("/bin/sh", command, &completion).ok());
+  EXPECT_EQ(completion, 0);
+  EXPECT_FALSE(dir_.Exists("made-by-a-command"));
+  EXPECT_TRUE(platform_.RunCommand("", command, &completion).ok());  // the standard shell
+  EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, &completion).host_error(), ENOENT);
+  EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, &completion).host_error(), EACCES);
+}
+
+}  // namespace
+}  // namespace zavo::dos

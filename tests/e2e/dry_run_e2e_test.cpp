@@ -1,0 +1,289 @@
+// The dry run end to end: for each operation, the dry run's report against what the real run
+// does to a copy of the same directory (same lines, same counts, same names), and the dry run's
+// directory left as it was: every file's bytes and modification time, and the directory's own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+#include "support/zavo_process.h"
+
+namespace zavo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileState {
+  std::string bytes;
+  fs::file_time_type modified;
+  bool operator==(const FileState&) const = default;
+};
+
+struct DirectoryState {
+  std::map<std::string, FileState> files;
+  fs::file_time_type modified;
+  bool operator==(const DirectoryState&) const = default;
+};
+
+DirectoryState StateOf(const ScratchDir& dir) {
+  DirectoryState state;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    state.files[name] = FileState{ReadFile(entry.path()), fs::last_write_time(entry.path())};
+  }
+  state.modified = fs::last_write_time(dir.path());
+  return state;
+}
+
+std::string Sample(const std::string& name) {
+  return ReadFile(fs::path(ZAVO_SOURCE_DIR) / "examples" / name);
+}
+
+// The 64-byte records of a log, each without its CR LF.
+std::vector<std::string> RecordsOf(const std::string& bytes) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 64 <= bytes.size(); at += 64) {
+    records.push_back(bytes.substr(at, 62));
+  }
+  return records;
+}
+
+std::string Join(const std::vector<std::string>& records, std::size_t from, std::size_t to) {
+  std::string bytes;
+  for (std::size_t i = from; i < to; ++i) bytes += records[i] + "\r\n";
+  return bytes;
+}
+
+// The dry run's output without its notes.
+std::string WithoutNotes(const std::string& output) {
+  return std::regex_replace(output, std::regex("Dry run: [^\n]*\n"), "");
+}
+
+// The real run's output without what the archiver printed and the outcome of its run: a dry
+// run does not start it. When the interpreter cannot start, the output stays whole.
+std::string WithoutArchiverPart(const std::string& output) {
+  return std::regex_replace(
+      output, std::regex("(Shelling to execute: [^\n]*\n)[^]*ZAVO Move Shell [^\n]*\n"), "$1");
+}
+
+// The groups of the first match of `pattern` in `text`; the test fails when the note is not
+// there.
+std::vector<std::string> NoteFields(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) {
+    ADD_FAILURE() << "no note matching " << pattern << " in:\n" << text;
+    return std::vector<std::string>(4);
+  }
+  return std::vector<std::string>(match.begin() + 1, match.end());
+}
+
+using Prepare = std::function<void(const ScratchDir&)>;
+
+struct Runs {
+  ProcessResult dry;
+  ProcessResult real;
+};
+
+// Prepares two directories alike, runs `arguments` with /DRY in one and as given in the other,
+// and checks that the dry run changed nothing, ended as the real run did and printed the real
+// run's lines.
+Runs DryAndReal(const ScratchDir& real_dir, const std::vector<std::string>& arguments,
+                const Prepare& prepare, const std::vector<std::string>* environment = nullptr) {
+  ScratchDir dry_dir;
+  prepare(dry_dir);
+  prepare(real_dir);
+  const DirectoryState before = StateOf(dry_dir);
+  std::vector<std::string> dry_arguments = arguments;
+  dry_arguments.insert(dry_arguments.begin() + 1, "/DRY");
+  Runs runs{RunZavo(dry_dir.path(), dry_arguments, environment),
+            RunZavo(real_dir.path(), arguments, environment)};
+  const std::string shown = arguments[0] + " " + arguments[1];
+  EXPECT_TRUE(StateOf(dry_dir) == before) << shown << ": the dry run changed the directory";
+  EXPECT_EQ(runs.dry.exit_code, runs.real.exit_code) << shown;
+  EXPECT_EQ(WithoutNotes(runs.dry.output), WithoutArchiverPart(runs.real.output)) << shown;
+  return runs;
+}
+
+void SampleLog(const ScratchDir& dir) {
+  dir.Write("CALLER", Sample("CALLER"));
+  dir.Write("MOVE.CMD", Sample("move-tar.cmd"));
+}
+
+TEST(DryRunEndToEnd, PurgeAndMoveForeseeTheCutAndTheNames) {
+  const std::vector<std::string> original = RecordsOf(Sample("CALLER"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"CALLER", "/PURGE", "30"},
+        std::vector<std::string>{"CALLER", "/PURGE", "0"},
+        std::vector<std::string>{"CALLER", "/MOVE", "30", "MOVE.CMD"},
+        std::vector<std::string>{"CALLER", "/move", "7", "MOVE.CMD"}}) {
+    ScratchDir real;
+    const Runs runs = DryAndReal(real, arguments, SampleLog);
+    const std::vector<std::string> kept = RecordsOf(real.Read("CALLER"));
+    if (kept.empty()) {
+      NoteFields(runs.dry.output, "Dry run: no line is kept");
+      continue;
+    }
+    const std::vector<std::string> cut =
+        NoteFields(runs.dry.output, "the first kept line is line ([0-9]+), dated ([^:]+):");
+    const std::size_t first_kept = std::stoul(cut[0]) - 1;
+    EXPECT_EQ(real.Read("CALLER"), Join(original, first_kept, original.size())) << arguments[2];
+    EXPECT_EQ(cut[1], original[first_kept].substr(0, 8));
+    if (arguments[1] == "/PURGE") continue;
+    const std::vector<std::string> names =
+        NoteFields(runs.dry.output, "library log \"([^\"]+)\", archive \"([^\"]+)\"");
+    EXPECT_EQ(real.Read(names[0]), Join(original, 0, first_kept));
+    EXPECT_TRUE(real.Exists(names[1])) << names[1];
+    EXPECT_NE(runs.dry.output.find("Dry run: the command is not run"), std::string::npos);
+  }
+}
+
+TEST(DryRunEndToEnd, SplitForeseesTheSplitPoint) {
+  const std::vector<std::string> original = RecordsOf(Sample("CALLER"));
+  const Prepare separator_free = [](const ScratchDir& dir) { dir.Write("CALLER", NumberedLog(9)); };
+  for (const Prepare& prepare : {Prepare(SampleLog), separator_free}) {
+    ScratchDir real;
+    const Runs runs = DryAndReal(real, {"CALLER", "/SPLIT"}, prepare);
+    const std::vector<std::string> log = RecordsOf(real.Read("CALLER"));
+    if (log.size() == 9) {
+      NoteFields(runs.dry.output, "no separator line after the middle: \"CALLER.1\" would hold "
+                                  "all 9 lines, \"CALLER.2\" none");
+      EXPECT_EQ(real.Read("CALLER.2"), "");
+      continue;
+    }
+    const std::vector<std::string> split = NoteFields(
+        runs.dry.output, "\"CALLER.1\" would hold lines 1 to ([0-9]+), \"CALLER.2\" lines "
+                         "([0-9]+) to ([0-9]+),");
+    const std::size_t first_size = std::stoul(split[0]);
+    EXPECT_EQ(real.Read("CALLER.1"), Join(original, 0, first_size));
+    EXPECT_EQ(real.Read("CALLER.2"), Join(original, first_size, original.size()));
+    EXPECT_EQ(std::stoul(split[1]), first_size + 1);
+    EXPECT_EQ(std::stoul(split[2]), original.size());
+  }
+}
+
+TEST(DryRunEndToEnd, FixSaysWhetherItWouldChangeTheLog) {
+  // Two short lines (one ended by a bare LF) and one long line: three lines filled or cut. The
+  // log is off the grid, so the real run repairs it first and then fixes it again.
+  const std::string uneven = Record("LINE 1") + "SHORT\r\n" + Record("LINE 3") + "ALSO SHORT\n" +
+                             std::string(70, 'L') + "\r\n" +
+                             Records({"LINE 6", "LINE 7", "LINE 8"});
+  const Prepare uneven_log = [&](const ScratchDir& dir) { dir.Write("CALLER", uneven); };
+  ScratchDir real;
+  const Runs runs = DryAndReal(real, {"CALLER", "/FIX"}, uneven_log);
+  const std::vector<std::string> change = NoteFields(
+      runs.dry.output, "/FIX would fill or cut ([0-9]+) of ([0-9]+) lines to 62 characters; the "
+                       "log would go from ([0-9]+) to ([0-9]+) bytes");
+  EXPECT_EQ(change[0], "3");
+  EXPECT_EQ(change[1], "8");
+  EXPECT_EQ(change[2], std::to_string(uneven.size()));
+  EXPECT_EQ(change[3], std::to_string(real.Read("CALLER").size()));
+
+  ScratchDir real_clean;
+  const Runs clean = DryAndReal(real_clean, {"CALLER", "/FIX"}, SampleLog);
+  NoteFields(clean.dry.output, "/FIX would change nothing: all 2641 lines are already 62 "
+                               "characters and CR LF");
+  EXPECT_EQ(real_clean.Read("CALLER"), Sample("CALLER"));
+}
+
+TEST(DryRunEndToEnd, AppendShowsTheLineItWouldAdd) {
+  ScratchDir real;
+  const Runs runs = DryAndReal(real, {"CALLER", "/APPEND", "/NOINFO", "Disk check"}, SampleLog);
+  const std::vector<std::string> line =
+      NoteFields(runs.dry.output, "/APPEND would add the line \"([^\"]*)\"\\.");
+  EXPECT_EQ(line[0], RecordsOf(real.Read("CALLER")).back());
+}
+
+TEST(DryRunEndToEnd, OffGridLogIsRepairedFirstInTheRealRunOnly) {
+  const Prepare off_grid = [](const ScratchDir& dir) {
+    dir.Write("CALLER", Sample("CALLER.OFFGRID"));
+  };
+  ScratchDir real;
+  const Runs runs = DryAndReal(real, {"CALLER", "/PURGE", "30"}, off_grid);
+  NoteFields(runs.dry.output, "the real run goes on with the repaired log");
+}
+
+// Failures the real run meets are foreseen with the same lines and the same exit code.
+TEST(DryRunEndToEnd, FailuresAreForeseen) {
+  const auto read_only = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    fs::permissions(dir / "CALLER", fs::perms::owner_write | fs::perms::group_write |
+                                        fs::perms::others_write, fs::perm_options::remove);
+  };
+  const auto library_log_taken = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("LIB100394.LOG", "an earlier night's library log\r\n");
+  };
+  const auto dashed_note = [](const ScratchDir& dir) {
+    dir.Write("CALLER", Sample("CALLER") + Record("      ZAVO: backup - OK"));
+  };
+  const auto leftovers = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("ZAVOLOG.TMP", "left over");
+    dir.Write("CALLER.1", "an old half");
+  };
+  const std::vector<std::string> missing_shell = {"COMSPEC=/nonexistent/sh", "PATH=/usr/bin:/bin",
+                                                  "TZ=UTC"};
+  struct Case {
+    std::vector<std::string> arguments;
+    Prepare prepare;
+    int exit_code;
+    const std::vector<std::string>* environment = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {{"CALLER", "/PURGE", "30"}, read_only, 5},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, read_only, 5},
+      {{"CALLER", "/FIX"}, read_only, 1},
+      {{"CALLER", "/APPEND", "Note"}, read_only, 1},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, library_log_taken, 5},
+      {{"CALLER", "/MOVE", "30", "NONE.CMD"}, SampleLog, 1},
+      {{"CALLER", "/PURGE", "abc"}, SampleLog, 1},
+      {{"CALLER", "/PURGE", "30"}, dashed_note, 1},
+      {{"CALLER", "/PURGE", "30"}, leftovers, 0},
+      {{"CALLER", "/SPLIT"}, leftovers, 0},
+      // "Shell Error Number: 2": the interpreter cannot be started.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, SampleLog, 1, &missing_shell},
+  };
+  for (const Case& c : cases) {
+    ScratchDir real;
+    const Runs runs = DryAndReal(real, c.arguments, c.prepare, c.environment);
+    EXPECT_EQ(runs.real.exit_code, c.exit_code) << c.arguments[1] << "\n" << runs.real.output;
+  }
+}
+
+// The dry run takes a place on the command line that did nothing before: /DRY alone, or /DRY
+// inside parameter 2, means what it meant.
+TEST(DryRunEndToEnd, ExistingCommandLinesKeepTheirMeaning) {
+  const std::string no_valid_options = "No valid options specified on command line.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool log_changes;
+    bool usage;
+  };
+  const std::vector<Case> cases = {
+      {{"CALLER", "/DRY"}, false, true},
+      {{"CALLER", "/DRYRUN", "/PURGE", "30"}, false, true},
+      {{"CALLER", "/PURGE/DRY", "30"}, true, false},
+      {{"CALLER", "/PURGE", "30", "/DRY"}, true, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    SampleLog(dir);
+    const ProcessResult result = RunZavo(dir.path(), c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << c.arguments[1];
+    EXPECT_EQ(result.output.find("Dry run"), std::string::npos) << c.arguments[1];
+    EXPECT_EQ(result.output.find(no_valid_options) != std::string::npos, c.usage)
+        << c.arguments[1];
+    EXPECT_EQ(dir.Read("CALLER") != Sample("CALLER"), c.log_changes) << c.arguments[1];
+  }
+}
+
+}  // namespace
+}  // namespace zavo::testing
