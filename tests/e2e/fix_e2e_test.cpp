@@ -1,7 +1,4 @@
 // /FIX and the automatic repair end to end, on real files, byte for byte.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "support/log_text.h"
@@ -83,7 +80,7 @@ TEST(FixEndToEnd, ReadOnlyLogGetsBothWarningsAndStaysAsItWas) {
   ScratchDir dir;
   const std::string log = NumberedLog(5);
   dir.Write("CALLER", log);
-  chmod((dir / "CALLER").c_str(), 0444);
+  MakeReadOnly(dir / "CALLER");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.output, Heading("CALLER") + kFixTitle + "Working." +
                                "Warning: could not delete old caller log \"CALLER\".\n" +

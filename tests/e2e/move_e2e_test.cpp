@@ -11,6 +11,7 @@
 #include "support/age_rule_example.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
+#include "support/utc_time.h"
 #include "support/zavo_process.h"
 
 namespace zavo::testing {
@@ -23,8 +24,7 @@ std::string WholeLog() { return Records(AgeRuleExampleLines()); }
 // ARCmmyy.TAR for today (the test runs the program with TZ=UTC).
 std::string TodaysArchiveName() {
   const std::time_t now = std::time(nullptr);
-  std::tm utc;
-  gmtime_r(&now, &utc);
+  const std::tm utc = UtcParts(now);
   const auto two_digits = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
   return "ARC" + two_digits(utc.tm_mon + 1) + two_digits(utc.tm_year % 100) + ".TAR";
 }

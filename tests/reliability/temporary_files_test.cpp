@@ -3,8 +3,9 @@
 // its target; the archiver inherits no open file; and nothing from the log reaches the shell or
 // a file name.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dos/platform.h"
+#include "support/host_shell.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 #include "support/zavo_process.h"
@@ -47,7 +49,7 @@ TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
   ScratchDir dir;
   ScratchDir elsewhere;
   dir.Write("CALLER", DatedLog());
-  dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  dir.Write("MOVE.CMD", std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
   elsewhere.Write("VICTIM", kVictim);
   const fs::path planted = dir / c.temporary_name;
   switch (c.plant) {
@@ -61,7 +63,11 @@ TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
       fs::create_hard_link(elsewhere / "VICTIM", planted);
       break;
     case Plant::kFifo:
+#ifdef _WIN32
+      GTEST_SKIP() << "Windows has no named FIFO in a directory";
+#else
       ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+#endif
       break;
   }
 
@@ -134,7 +140,7 @@ TEST(TemporaryFiles, AnIrreplaceableNameGivesTheCreateError) {
       fs::create_directory(dir / "ZAVOLOG.TMP");
     } else {
       dir.Write("ZAVOLOG.TMP", "READ-ONLY LEFTOVER");
-      chmod((dir / "ZAVOLOG.TMP").c_str(), 0444);
+      MakeReadOnly(dir / "ZAVOLOG.TMP");
     }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
     const std::string end =

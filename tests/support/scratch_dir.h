@@ -28,6 +28,9 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Clears the write permission of a file for everyone: on Windows the read-only attribute.
+void MakeReadOnly(const std::filesystem::path& path);
+
 // Reads a whole file.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
