@@ -108,7 +108,7 @@ TEST(FixEndToEnd, PlantedLinkUnderTheTemporaryNameIsNeverWrittenThrough) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5) + "short\r\n");
   dir.Write("precious", "keep me");
-  std::filesystem::create_symlink(dir / "precious", dir / "ZAVOLOG.TMP");
+  if (!MakeSymbolicLink(dir / "precious", dir / "ZAVOLOG.TMP")) GTEST_SKIP() << kNoSymbolicLinks;
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.Read("precious"), "keep me");
@@ -119,7 +119,7 @@ TEST(FixEndToEnd, SymbolicLinkLogIsRepairedAtItsTargetAndHardLinksKeepTheOldCont
   ScratchDir dir;
   const std::string off_grid = NumberedLog(5) + "short\r\n";
   dir.Write("data/real", off_grid);
-  std::filesystem::create_symlink("data/real", dir / "CALLER");
+  if (!MakeSymbolicLink("data/real", dir / "CALLER")) GTEST_SKIP() << kNoSymbolicLinks;
   std::filesystem::create_hard_link(dir / "data/real", dir / "other");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.exit_code, 0) << result.output;

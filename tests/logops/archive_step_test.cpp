@@ -152,8 +152,10 @@ TEST_F(ArchiveStepTest, OutputIsFlushedBeforeTheChildStarts) {
 }
 
 TEST_F(ArchiveStepTest, TheWholeCommandReachesTheChild) {
-  const std::string words(195, 'w');
-  const std::string command = testing::EchoIntoFile(words, (dir_ / "ran").string());
+  // Well past DOS's 126 characters, and the most that a command line of the file may hold.
+  const std::string target = (dir_ / "ran").string();
+  const std::string words(255 - testing::EchoIntoFile("", target).size(), 'w');
+  const std::string command = testing::EchoIntoFile(words, target);
   const StepResult result = RunStep(command);
   EXPECT_EQ(result.output,
             Shelling(command) + "\nZAVO Move Shell successful on: \"" + command + "\"...\n");

@@ -54,6 +54,17 @@ void MakeReadOnly(const std::filesystem::path& path) {
   std::filesystem::permissions(path, perms::owner_read | perms::group_read | perms::others_read);
 }
 
+bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+#ifdef _WIN32
+  return !error;
+#else
+  if (error) ADD_FAILURE() << "cannot make the link " << link << ": " << error.message();
+  return true;
+#endif
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
