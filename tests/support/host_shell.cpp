@@ -36,7 +36,7 @@ const std::vector<std::string>& ShellEnvironment() {
 
 const ShellCommands& HostCommands() {
 #ifdef _WIN32
-  static const ShellCommands commands = {"rem $ #", "exit /b 3", "exit /b 255", "copy /b # $",
+  static const ShellCommands commands = {"rem $ #", "exit /b 3", "exit /b 255", "copy /b # $ >nul",
                                          "\r\n"};
 #else
   static const ShellCommands commands = {"true $ #", "exit 3", "exit 255", "tar -rf $ #", "\n"};
