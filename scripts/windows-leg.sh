@@ -13,7 +13,7 @@ linux_zavo=${1:-build/zavo}
 # discovery after the link runs the test program under wine.
 export WINEPREFIX="$PWD/build-windows/wine"
 export WINEDEBUG=-all
-mkdir -p build-windows
+mkdir -p "$WINEPREFIX"
 # One persistent wine server with its services started here, before ctest: services that a test
 # started would inherit ctest's output pipe, and ctest would never end.
 wineserver -p
