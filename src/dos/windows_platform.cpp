@@ -198,6 +198,14 @@ Status WindowsPlatform::Open(std::string_view path, OpenMode mode, FileId* file)
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
+  // A file with the read-only attribute is refused for writing, as DOS refuses it, also where the
+  // system would let an administrator (or wine's root) write to it.
+  BY_HANDLE_FILE_INFORMATION data;
+  if (mode == OpenMode::kReadWrite && GetFileInformationByHandle(handle, &data) &&
+      (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    CloseHandle(handle);
+    return ErrorOf(ERROR_ACCESS_DENIED);
+  }
   auto slot = std::find(handles_.begin(), handles_.end(), nullptr);
   if (slot == handles_.end()) slot = handles_.insert(handles_.end(), nullptr);
   *slot = handle;
