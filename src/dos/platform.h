@@ -153,8 +153,9 @@ class Platform : public Clock {
 
   // The process environment as NAME=value entries, in the order the system keeps them.
   virtual std::vector<std::string> EnvironmentBlock() = 0;
-  // Runs `interpreter` with the arguments "-c" and `command` and waits for it; an empty
-  // `interpreter` stands for the system's standard command interpreter (/bin/sh on POSIX). On success
+  // Runs `interpreter` with the arguments "-c" and `command` (on Windows "/C" and `command`)
+  // and waits for it; an empty `interpreter` stands for the system's standard command
+  // interpreter (/bin/sh on POSIX, the system directory's cmd.exe on Windows). On success
   // *completion is the child's completion code: exit code in the low byte; high byte 0 for a
   // normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the signal number).
   // Fails (e.g. ENOENT) when the interpreter cannot be started. While the child runs, the

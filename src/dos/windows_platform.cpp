@@ -142,6 +142,14 @@ bool IsCmd(std::string_view interpreter) {
   return name == "CMD.EXE" || name == "CMD";
 }
 
+// The system's own command interpreter, for an unset COMSPEC: cmd.exe in the system directory.
+std::string StandardShell() {
+  std::wstring directory(MAX_PATH, L'\0');
+  const UINT length = GetSystemDirectoryW(directory.data(), static_cast<UINT>(directory.size()));
+  directory.resize(length < directory.size() ? length : 0);
+  return Narrow(directory + L"\\cmd.exe");
+}
+
 // Ctrl-C and Ctrl-Break reach every program on the console; while the child runs they are
 // the child's to handle, and this program waits for its end instead of ending with it.
 BOOL WINAPI IgnoreControlEvent(DWORD /*event*/) { return TRUE; }
@@ -419,9 +427,9 @@ std::uint16_t WindowsPlatform::CompletionCode(unsigned long exit_code) {
 
 Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_view command,
                                    std::uint16_t* completion) {
-  if (interpreter.empty()) return ErrorOf(ERROR_FILE_NOT_FOUND);
-  const std::wstring program = HostName(interpreter);
-  std::wstring line = Widen(InterpreterCommandLine(interpreter, command));
+  const std::string shell = interpreter.empty() ? StandardShell() : std::string(interpreter);
+  const std::wstring program = HostName(shell);
+  std::wstring line = Widen(InterpreterCommandLine(shell, command));
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);

@@ -99,7 +99,7 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
 
 // COMSPEC naming an interpreter that is not there.
 #ifdef _WIN32
-const std::string kMissingShell = "COMSPEC=C:\\no\\such\\cmd.exe";
+const std::string kMissingShell = "COMSPEC=C:\\windows\\no-such-shell.exe";
 #else
 const std::string kMissingShell = "COMSPEC=/no/such/shell";
 #endif
