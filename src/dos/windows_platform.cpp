@@ -81,7 +81,8 @@ std::wstring Widen(std::string_view text) {
 std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) return std::string();
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
   return text;
@@ -121,8 +122,8 @@ Status FillInfo(HANDLE handle, FileInfo* info) {
 // Opens a name only to look at it; follows links unless `flags` says otherwise.
 HANDLE OpenForAttributes(const std::wstring& name, DWORD flags) {
   return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 // Refuses to delete or replace a file with the read-only attribute, as DOS does.
@@ -238,9 +239,9 @@ Status WindowsPlatform::Write(FileId file, const char* data, std::size_t size) {
 
 Status WindowsPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
                              std::int64_t* position) {
-  const DWORD method = from == SeekFrom::kStart ? FILE_BEGIN : from == SeekFrom::kCurrent
-                                                                   ? FILE_CURRENT
-                                                                   : FILE_END;
+  const DWORD method = from == SeekFrom::kStart     ? FILE_BEGIN
+                       : from == SeekFrom::kCurrent ? FILE_CURRENT
+                                                    : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER result;
@@ -334,9 +335,9 @@ Status WindowsPlatform::ResolveLinks(std::string_view path, std::string* target)
   HANDLE handle = OpenForAttributes(name, 0);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   std::wstring final_name(32768, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(handle, final_name.data(),
-                                                 static_cast<DWORD>(final_name.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD length =
+      GetFinalPathNameByHandleW(handle, final_name.data(), static_cast<DWORD>(final_name.size()),
+                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   const DWORD code = GetLastError();
   CloseHandle(handle);
   if (length == 0 || length >= final_name.size()) return ErrorOf(code);
@@ -440,10 +441,10 @@ Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_vie
   std::vector<char> list_storage(list_size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
   if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return LastError();
-  const bool listed = inherited.empty() ||
-                      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                inherited.data(),
-                                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+  const bool listed =
+      inherited.empty() ||
+      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
   if (!listed) {
     const Status s = LastError();
     DeleteProcThreadAttributeList(list);
@@ -453,10 +454,9 @@ Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_vie
 
   PROCESS_INFORMATION child{};
   SetConsoleCtrlHandler(IgnoreControlEvent, TRUE);
-  const bool started =
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, !inherited.empty(),
-                     EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                     &child) != 0;
+  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr,
+                                      !inherited.empty(), EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                      nullptr, &startup.StartupInfo, &child) != 0;
   const DWORD start_error = GetLastError();
   DeleteProcThreadAttributeList(list);
   if (!started) {

@@ -16,9 +16,9 @@ std::string ShellPath();
 
 // Spellings of the same command for the host's interpreter.
 struct ShellCommands {
-  const char* succeed;          // ends with 0 and does nothing, a '$' and a '#' in it
-  const char* exit_three;       // ends with 3
-  const char* exit_255;         // ends with 255
+  const char* succeed;     // ends with 0 and does nothing, a '$' and a '#' in it
+  const char* exit_three;  // ends with 3
+  const char* exit_255;    // ends with 255
   // Puts the library log ('#') into the archive ('$'): tar on POSIX; on Windows a copy (the
   // simplest move command of the Windows samples), since wine has no tar.exe.
   const char* archive;

@@ -107,7 +107,9 @@ ProcessResult Run(const std::filesystem::path& directory, const std::vector<std:
   CloseHandle(read_end);
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD exit_code = 0;
-  if (GetExitCodeProcess(child.hProcess, &exit_code)) result.exit_code = static_cast<int>(exit_code);
+  if (GetExitCodeProcess(child.hProcess, &exit_code)) {
+    result.exit_code = static_cast<int>(exit_code);
+  }
   CloseHandle(child.hProcess);
   result.written = written;
   result.output = ConsoleText(written);

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,11 +51,14 @@ TEST(WindowsPlatform, InterpreterCommandLineLetsCmdKeepTheCommandAsWritten) {
 
 TEST(WindowsPlatform, CompletionCodeFromTheExitCode) {
   const std::pair<unsigned long, std::uint16_t> cases[] = {
-      {0, 0},          {3, 3},          {255, 255},
-      {256, 0},        {9009, 0x31},    // cmd's "not recognized", cut to its low byte
-      {0xC000013AUL, 0x13A},            // STATUS_CONTROL_C_EXIT: ended by Ctrl-C
-      {0xC0000005UL, 0x205},            // an access violation
-      {0x80000003UL, 0x03},             // a warning status is an ordinary exit code
+      {0, 0},
+      {3, 3},
+      {255, 255},
+      {256, 0},
+      {9009, 0x31},           // cmd's "not recognized", cut to its low byte
+      {0xC000013AUL, 0x13A},  // STATUS_CONTROL_C_EXIT: ended by Ctrl-C
+      {0xC0000005UL, 0x205},  // an access violation
+      {0x80000003UL, 0x03},   // a warning status is an ordinary exit code
   };
   for (const auto& [exit_code, completion] : cases) {
     EXPECT_EQ(WindowsPlatform::CompletionCode(exit_code), completion) << std::hex << exit_code;
@@ -107,8 +110,8 @@ TEST(WindowsPlatform, NamesInAnyCaseWithEitherSeparator) {
   dir.Write("Sub/Caller.Log", "x");
   const std::string base = dir.path().string();
   FileInfo info;
-  for (const std::string& name : {base + "/SUB/CALLER.LOG", base + "\\sub\\caller.log",
-                                  base + "/sUb\\cAlLeR.lOg"}) {
+  for (const std::string& name :
+       {base + "/SUB/CALLER.LOG", base + "\\sub\\caller.log", base + "/sUb\\cAlLeR.lOg"}) {
     EXPECT_TRUE(HostPlatform().StatPath(name, &info).ok()) << name;
     EXPECT_EQ(info.kind, FileKind::kRegular);
     EXPECT_EQ(info.size, 1);
@@ -127,8 +130,9 @@ TEST(WindowsPlatform, ReadOnlyAttributeMakesAFileReadOnly) {
   FileId file = -1;
   EXPECT_EQ(HostPlatform().Open(locked, OpenMode::kReadWrite, &file).host_error(), EACCES);
   EXPECT_EQ(HostPlatform().Remove(locked).host_error(), EACCES);
-  EXPECT_EQ(HostPlatform().Rename((dir / "NEW").string(), locked, RenameMode::kReplace).host_error(),
-            EACCES);
+  EXPECT_EQ(
+      HostPlatform().Rename((dir / "NEW").string(), locked, RenameMode::kReplace).host_error(),
+      EACCES);
   EXPECT_EQ(dir.Read("LOCKED"), "keep");
 }
 
@@ -258,8 +262,8 @@ TEST(WindowsRun, LogHeldOpenUnderEachShareModeIsNotReplaced) {
     const std::string later = Record("01-15-92 (14:06)  A LATER CALLER");
     SetFilePointer(holder, 0, nullptr, FILE_END);
     DWORD written = 0;
-    const bool wrote = ::WriteFile(holder, later.data(), static_cast<DWORD>(later.size()), &written,
-                                   nullptr) != 0;
+    const bool wrote =
+        ::WriteFile(holder, later.data(), static_cast<DWORD>(later.size()), &written, nullptr) != 0;
     CloseHandle(holder);
     ASSERT_TRUE(wrote);
     EXPECT_TRUE(result.output.ends_with("Runtime error 5 at delete CALLER.\n")) << result.output;
