@@ -197,6 +197,18 @@ std::vector<std::string> EnvironmentWithComspecAs(const std::string& name) {
   return environment;
 }
 
+// The parameters come from the Unicode command line in the OEM code page: a message with blanks,
+// quotes and a code page byte (0x84, a-umlaut in code page 437) reaches the log as those bytes.
+TEST(WindowsRun, ParametersArriveInTheOemCodePage) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(5);
+  dir.Write("CALLER", log);
+  const ProcessResult result =
+      RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "D\x84t \"check\"", "two  blanks"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: D\x84t \"check\" two  blanks"));
+}
+
 TEST(WindowsRun, ComSpecIsFoundInAnyLetterCase) {
   for (const std::string name : {"ComSpec", "comspec", "COMSPEC"}) {
     SCOPED_TRACE(name);
