@@ -24,6 +24,8 @@ wineboot -i </dev/null >/dev/null 2>&1
 
 cmake --preset windows
 cmake --build --preset windows
+# A failed test runs once more: under load, wine now and then fails to start a program at all
+# (no output, 0.00 s); a test that fails on its merits fails twice.
 ctest --preset windows
 
 ./scripts/compare-windows-examples.sh "$linux_zavo" build-windows/zavo.exe
