@@ -173,17 +173,32 @@ std::vector<HANDLE> StandardHandles(STARTUPINFOEXW* startup) {
   return inherited;
 }
 
-HANDLE HandleOf(const std::vector<void*>& handles, FileId file) {
-  if (file < 0 || static_cast<std::size_t>(file) >= handles.size()) return INVALID_HANDLE_VALUE;
-  HANDLE handle = handles[static_cast<std::size_t>(file)];
+// The slot of a file whose handle Rename closed before replacing the file.
+void* const kLockOnly = INVALID_HANDLE_VALUE;
+
+template <typename Files>
+HANDLE HandleOf(const Files& files, FileId file) {
+  if (file < 0 || static_cast<std::size_t>(file) >= files.size()) return INVALID_HANDLE_VALUE;
+  HANDLE handle = files[static_cast<std::size_t>(file)].handle;
   return handle == nullptr ? INVALID_HANDLE_VALUE : handle;
 }
 
-Status WriteAll(HANDLE handle, const char* data, std::size_t size) {
+template <typename Files>
+bool IsSlot(const Files& files, FileId file) {
+  return file >= 0 && static_cast<std::size_t>(file) < files.size() &&
+         files[static_cast<std::size_t>(file)].handle != nullptr;
+}
+
+// Writes all of `data`; with `append`, each piece at the end of the file as it is at that moment
+// (the offset 0xFFFFFFFF'FFFFFFFF), whatever another program appended meanwhile.
+Status WriteAll(HANDLE handle, const char* data, std::size_t size, bool append = false) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle, data, chunk, &written, nullptr)) return LastError();
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xFFFFFFFF;
+    at_end.OffsetHigh = 0xFFFFFFFF;
+    if (!WriteFile(handle, data, chunk, &written, append ? &at_end : nullptr)) return LastError();
     if (written == 0) return ErrorOf(ERROR_DISK_FULL);
     data += written;
     size -= written;
@@ -196,7 +211,8 @@ Status WriteAll(HANDLE handle, const char* data, std::size_t size) {
 Status WindowsPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
-  if (mode == OpenMode::kReadWrite) access = GENERIC_READ | GENERIC_WRITE;
+  const bool writing = mode == OpenMode::kReadWrite || mode == OpenMode::kAppend;
+  if (writing) access = GENERIC_READ | GENERIC_WRITE;
   if (mode == OpenMode::kCreateNew) {
     access = GENERIC_WRITE;
     disposition = CREATE_NEW;  // fails on any existing name, a link included
@@ -210,22 +226,33 @@ Status WindowsPlatform::Open(std::string_view path, OpenMode mode, FileId* file)
   // A file with the read-only attribute is refused for writing, as DOS refuses it, also where the
   // system would let an administrator (or wine's root) write to it.
   BY_HANDLE_FILE_INFORMATION data;
-  if (mode == OpenMode::kReadWrite && GetFileInformationByHandle(handle, &data) &&
+  if (writing && GetFileInformationByHandle(handle, &data) &&
       (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     CloseHandle(handle);
     return ErrorOf(ERROR_ACCESS_DENIED);
   }
-  auto slot = std::find(handles_.begin(), handles_.end(), nullptr);
-  if (slot == handles_.end()) slot = handles_.insert(handles_.end(), nullptr);
-  *slot = handle;
-  *file = static_cast<FileId>(slot - handles_.begin());
+  return Enter(handle, mode == OpenMode::kAppend, file);
+}
+
+Status WindowsPlatform::Enter(void* handle, bool append, FileId* file) {
+  auto slot = std::find_if(files_.begin(), files_.end(),
+                           [](const OpenFile& open) { return open.handle == nullptr; });
+  if (slot == files_.end()) slot = files_.insert(files_.end(), OpenFile());
+  *slot = OpenFile{handle, append, nullptr, FileInfo()};
+  *file = static_cast<FileId>(slot - files_.begin());
   return Status::Ok();
 }
 
 Status WindowsPlatform::Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
+  if (IsSlot(files_, file) && files_[static_cast<std::size_t>(file)].handle == kLockOnly) {
+    // The old log after its replacement: no program can have held it open for writing (the
+    // replacement would have failed), so nothing more arrives in it.
+    *got = 0;
+    return Status::Ok();
+  }
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   DWORD read = 0;
-  if (!ReadFile(HandleOf(handles_, file), buffer, chunk, &read, nullptr)) {
+  if (!ReadFile(HandleOf(files_, file), buffer, chunk, &read, nullptr)) {
     if (GetLastError() != ERROR_BROKEN_PIPE) return LastError();
     read = 0;  // the writing end of a pipe is closed: the end of the data
   }
@@ -234,7 +261,9 @@ Status WindowsPlatform::Read(FileId file, char* buffer, std::size_t size, std::s
 }
 
 Status WindowsPlatform::Write(FileId file, const char* data, std::size_t size) {
-  return WriteAll(HandleOf(handles_, file), data, size);
+  const bool append = HandleOf(files_, file) != INVALID_HANDLE_VALUE &&
+                      files_[static_cast<std::size_t>(file)].append;
+  return WriteAll(HandleOf(files_, file), data, size, append);
 }
 
 Status WindowsPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
@@ -242,17 +271,22 @@ Status WindowsPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
   const DWORD method = from == SeekFrom::kStart     ? FILE_BEGIN
                        : from == SeekFrom::kCurrent ? FILE_CURRENT
                                                     : FILE_END;
+  if (IsSlot(files_, file) && files_[static_cast<std::size_t>(file)].handle == kLockOnly) {
+    const std::int64_t size = files_[static_cast<std::size_t>(file)].released_info.size;
+    *position = from == SeekFrom::kEnd ? size + offset : offset;
+    return Status::Ok();
+  }
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER result;
-  if (!SetFilePointerEx(HandleOf(handles_, file), distance, &result, method)) return LastError();
+  if (!SetFilePointerEx(HandleOf(files_, file), distance, &result, method)) return LastError();
   *position = result.QuadPart;
   return Status::Ok();
 }
 
 Status WindowsPlatform::Truncate(FileId file, std::int64_t size) {
   // The file's position stays where it was, as with ftruncate.
-  HANDLE handle = HandleOf(handles_, file);
+  HANDLE handle = HandleOf(files_, file);
   LARGE_INTEGER zero{};
   LARGE_INTEGER kept;
   if (!SetFilePointerEx(handle, zero, &kept, FILE_CURRENT)) return LastError();
@@ -266,22 +300,80 @@ Status WindowsPlatform::Truncate(FileId file, std::int64_t size) {
 }
 
 Status WindowsPlatform::Sync(FileId file) {
-  if (!FlushFileBuffers(HandleOf(handles_, file))) return LastError();
+  if (!FlushFileBuffers(HandleOf(files_, file))) return LastError();
   return Status::Ok();
 }
 
 Status WindowsPlatform::Close(FileId file) {
-  HANDLE handle = HandleOf(handles_, file);
-  if (handle == INVALID_HANDLE_VALUE) return ErrorOf(ERROR_INVALID_HANDLE);
-  handles_[static_cast<std::size_t>(file)] = nullptr;
-  if (!CloseHandle(handle)) return LastError();
+  if (!IsSlot(files_, file)) return ErrorOf(ERROR_INVALID_HANDLE);
+  OpenFile& open = files_[static_cast<std::size_t>(file)];
+  HANDLE handle = open.handle;
+  if (open.lock != nullptr) {
+    ReleaseSemaphore(open.lock, 1, nullptr);
+    CloseHandle(open.lock);
+  }
+  open = OpenFile();
+  if (handle != kLockOnly && !CloseHandle(handle)) return LastError();
   return Status::Ok();
 }
 
 Status WindowsPlatform::StatHandle(FileId file, FileInfo* info) {
-  HANDLE handle = HandleOf(handles_, file);
+  if (IsSlot(files_, file) && files_[static_cast<std::size_t>(file)].handle == kLockOnly) {
+    *info = files_[static_cast<std::size_t>(file)].released_info;  // what its file was
+    return Status::Ok();
+  }
+  HANDLE handle = HandleOf(files_, file);
   if (handle == INVALID_HANDLE_VALUE) return ErrorOf(ERROR_INVALID_HANDLE);
   return FillInfo(handle, info);
+}
+
+Status WindowsPlatform::ApplyAccess(FileId file, const FileInfo& /*model*/, bool* owner_kept) {
+  // The new file has the security that its directory gives every new file, as a file copied
+  // there by Windows itself would; the log's own access list is not carried over.
+  *owner_kept = true;
+  return HandleOf(files_, file) == INVALID_HANDLE_VALUE ? ErrorOf(ERROR_INVALID_HANDLE)
+                                                        : Status::Ok();
+}
+
+Status WindowsPlatform::OpenDirectory(std::string_view path, FileId* file) {
+  HANDLE handle = OpenForAttributes(HostName(path.empty() ? std::string_view(".") : path), 0);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  return Enter(handle, false, file);
+}
+
+Status WindowsPlatform::TryLock(FileId file, bool* taken) {
+  *taken = false;
+  HANDLE handle = HandleOf(files_, file);
+  if (handle == INVALID_HANDLE_VALUE) return ErrorOf(ERROR_INVALID_HANDLE);
+  OpenFile& open = files_[static_cast<std::size_t>(file)];
+  if (open.lock != nullptr) return Status::Ok();  // this handle holds it already
+  FileInfo identity;
+  if (Status s = FillInfo(handle, &identity); !s.ok()) return s;
+  // The lock is a semaphore of one named after the file's identity (volume and file index), not
+  // a lock of the file itself, since Rename lets go of this program's own handles to the log
+  // before it replaces it. The count comes back with Close, and the semaphore goes with the last
+  // handle to it, so a killed run leaves no lock behind.
+  const std::wstring name = L"zavo-lock-" + std::to_wstring(identity.device) + L"-" +
+                            std::to_wstring(identity.inode);
+  HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Global\\" + name).c_str());
+  if (semaphore == nullptr) semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Local\\" + name).c_str());
+  if (semaphore == nullptr) return LastError();
+  if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
+    CloseHandle(semaphore);
+    return Status::Ok();
+  }
+  open.lock = semaphore;
+  *taken = true;
+  return Status::Ok();
+}
+
+void WindowsPlatform::Pause(std::int64_t millis) { Sleep(static_cast<DWORD>(millis)); }
+
+Status WindowsPlatform::FindWriters(FileId file, bool* found) {
+  // Windows offers no list of the processes that hold a file open for writing. None is needed:
+  // the replacement of a log that another program holds open fails (error 5) and leaves it whole.
+  *found = false;
+  return IsSlot(files_, file) ? Status::Ok() : ErrorOf(ERROR_INVALID_HANDLE);
 }
 
 Status WindowsPlatform::StatPath(std::string_view path, FileInfo* info) {
@@ -312,9 +404,33 @@ Status WindowsPlatform::Rename(std::string_view from, std::string_view to, Renam
     if (Status s = CheckNotReadOnly(target); !s.ok()) return s;
     // A file that another program holds open cannot be replaced (error 5): the log stays.
     flags |= MOVEFILE_REPLACE_EXISTING;
+    ReleaseOwnHandles(target);
   }
   if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return LastError();
   return Status::Ok();
+}
+
+void WindowsPlatform::ReleaseOwnHandles(const std::wstring& target) {
+  // Windows refuses to replace a file that any handle holds open, this program's own too. By the
+  // replacement the program is done with the old file: its handles to it are closed, and each
+  // slot keeps its lock and what the handle showed (for StatHandle) until Close.
+  HANDLE probe = OpenForAttributes(target, 0);
+  if (probe == INVALID_HANDLE_VALUE) return;
+  FileInfo replaced;
+  const bool known = FillInfo(probe, &replaced).ok();
+  CloseHandle(probe);
+  if (!known) return;
+  for (OpenFile& open : files_) {
+    if (open.handle == nullptr || open.handle == kLockOnly) continue;
+    FileInfo info;
+    if (!FillInfo(open.handle, &info).ok() || info.device != replaced.device ||
+        info.inode != replaced.inode) {
+      continue;
+    }
+    CloseHandle(open.handle);
+    open.handle = kLockOnly;
+    open.released_info = info;
+  }
 }
 
 Status WindowsPlatform::SyncDirectoryOf(std::string_view /*path*/) {

@@ -30,6 +30,11 @@ class WindowsPlatform : public Platform {
   Status Sync(FileId file) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
+  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  Status OpenDirectory(std::string_view path, FileId* file) override;
+  Status TryLock(FileId file, bool* taken) override;
+  void Pause(std::int64_t millis) override;
+  Status FindWriters(FileId file, bool* found) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
@@ -55,7 +60,16 @@ class WindowsPlatform : public Platform {
 
  private:
   MemoryBlock& memory_;
-  std::vector<void*> handles_;    // FileId n is handles_[n]; a closed slot holds nullptr
+  struct OpenFile {
+    void* handle = nullptr;  // nullptr for a free slot
+    bool append = false;     // every write goes to the end of the file
+    void* lock = nullptr;    // the semaphore of a held lock
+    FileInfo released_info;  // what the handle showed when Rename closed it
+  };
+  Status Enter(void* handle, bool append, FileId* file);
+  void ReleaseOwnHandles(const std::wstring& target);
+
+  std::vector<OpenFile> files_;   // FileId n is files_[n]
   int console_is_terminal_ = -1;  // -1 until asked
 };
 

@@ -13,6 +13,8 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,55 @@ TEST(WindowsPlatform, RenameNeverReplacesButTheReplacementDoes) {
   ASSERT_TRUE(HostPlatform().Rename(a, b, RenameMode::kReplace).ok());
   EXPECT_EQ(dir.Read("B"), "a");
   EXPECT_FALSE(dir.Exists("A"));
+}
+
+// A lock belongs to its handle: a second handle to the same file or directory (in this process
+// too) cannot take it, and it is free again once the holder is closed. Reading and writing the
+// locked file are not stopped.
+TEST(WindowsPlatform, LocksBelongToTheirHandle) {
+  ScratchDir dir;
+  dir.Write("CALLER", "x");
+  Platform& host = HostPlatform();
+  const std::string log = (dir / "CALLER").string();
+  const auto open_file = [&](FileId* file) { return host.Open(log, OpenMode::kRead, file); };
+  const auto open_directory = [&](FileId* file) {
+    return host.OpenDirectory(dir.path().string(), file);
+  };
+  for (const auto& open : {std::function<Status(FileId*)>(open_file),
+                           std::function<Status(FileId*)>(open_directory)}) {
+    FileId first = -1;
+    FileId second = -1;
+    ASSERT_TRUE(open(&first).ok());
+    ASSERT_TRUE(open(&second).ok());
+    bool taken = false;
+    ASSERT_TRUE(host.TryLock(first, &taken).ok());
+    EXPECT_TRUE(taken);
+    ASSERT_TRUE(host.TryLock(second, &taken).ok());
+    EXPECT_FALSE(taken);
+    ASSERT_TRUE(host.Close(first).ok());
+    ASSERT_TRUE(host.TryLock(second, &taken).ok());
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(dir.Read("CALLER"), "x");
+    ASSERT_TRUE(host.Close(second).ok());
+  }
+}
+
+// An append handle writes at the end of the file as it is when it writes, after what another
+// program appended since the open.
+TEST(WindowsPlatform, AppendWritesAtTheEndAsItIsThen) {
+  ScratchDir dir;
+  dir.Write("CALLER", "old\r\n");
+  FileId file = -1;
+  ASSERT_TRUE(HostPlatform().Open((dir / "CALLER").string(), OpenMode::kAppend, &file).ok());
+  std::int64_t position = 0;
+  ASSERT_TRUE(HostPlatform().Seek(file, 0, SeekFrom::kStart, &position).ok());
+  {
+    std::ofstream other(dir / "CALLER", std::ios::binary | std::ios::app);
+    other << "other\r\n";
+  }
+  ASSERT_TRUE(HostPlatform().Write(file, "mine\r\n", 6).ok());
+  ASSERT_TRUE(HostPlatform().Close(file).ok());
+  EXPECT_EQ(dir.Read("CALLER"), "old\r\nother\r\nmine\r\n");
 }
 
 TEST(WindowsPlatform, FreeSpaceIsPositive) {
