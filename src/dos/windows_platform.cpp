@@ -353,8 +353,12 @@ Status WindowsPlatform::TryLock(FileId file, bool* taken) {
   // a lock of the file itself, since Rename lets go of this program's own handles to the log
   // before it replaces it. The count comes back with Close, and the semaphore goes with the last
   // handle to it, so a killed run leaves no lock behind.
-  const std::wstring name = L"zavo-lock-" + std::to_wstring(identity.device) + L"-" +
-                            std::to_wstring(identity.inode);
+  // The creation time tells a file from a later one that gets the same index.
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(handle, &data)) return LastError();
+  const std::wstring name =
+      L"zavo-lock-" + std::to_wstring(identity.device) + L"-" + std::to_wstring(identity.inode) +
+      L"-" + std::to_wstring(FileTimeNanoseconds(data.ftCreationTime));
   HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Global\\" + name).c_str());
   if (semaphore == nullptr) semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Local\\" + name).c_str());
   if (semaphore == nullptr) return LastError();
