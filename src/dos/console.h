@@ -1,6 +1,6 @@
 // Console: the text channel on standard output.
 //
-// Lines end with the host's line end (LF on POSIX). On a terminal what is written reaches the
+// Lines end with the host's line end (LF on POSIX, CR LF on Windows). On a terminal what is written reaches the
 // screen within kTerminalDelayMillis: a line end is written at once, and the progress dots of a
 // fast pass are gathered for at most that long instead of costing a system call each. Into a
 // file or a pipe the bytes are gathered in large blocks, exactly as written. Flush() runs before
@@ -20,7 +20,11 @@ namespace zavo::dos {
 class Console {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
+#ifdef _WIN32
+  static constexpr std::string_view kLineEnd = "\r\n";
+#else
   static constexpr std::string_view kLineEnd = "\n";
+#endif
   static constexpr std::int64_t kTerminalDelayMillis = 50;
 
   explicit Console(Platform& platform);

@@ -29,7 +29,9 @@ int DosErrorNumber(int host_error, IoDirection direction) {
       return 17;
     case ENOSPC:
     case EFBIG:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
       return direction == IoDirection::kWrite ? 101 : 5;
     case EIO:
       if (direction == IoDirection::kRead) return 100;
@@ -38,6 +40,11 @@ int DosErrorNumber(int host_error, IoDirection direction) {
     default:
       return 5;
   }
+}
+
+int DosErrorNumber(Status status, IoDirection direction) {
+  return status.dos_error() != 0 ? status.dos_error()
+                                 : DosErrorNumber(status.host_error(), direction);
 }
 
 }  // namespace zavo::dos

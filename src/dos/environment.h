@@ -15,7 +15,9 @@ namespace zavo::dos {
 // the empty text when it is not there. The name is upper-cased and "=" is added unless it already
 // ends in one; the first entry that begins with exactly those characters (case-sensitive) gives
 // the rest of the entry, cut to 255 characters. So only variables stored with upper-case names
-// are found, and "PATH" never matches "PATHEXT=...". An empty name gives the empty text.
+// are found, and "PATH" never matches "PATHEXT=...". An empty name gives the empty text. (The
+// Windows platform gives its environment with the names upper-cased, since Windows finds a name
+// in any letter case: there "ComSpec" is found as COMSPEC.)
 Text LookupEnvironment(const std::vector<std::string>& environment, std::string_view name);
 
 // The same, in the environment of `platform`.

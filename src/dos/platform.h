@@ -8,6 +8,8 @@
 //
 // Every call reports failure through its Status, which carries the host's error number (errno);
 // DosErrorNumber() turns that into the number DOS would give. No call prints or ends the run.
+// The Windows implementation (windows_platform.cpp) gives the same errno values, translated from
+// the system's codes, so that the rest of the program is the same on both.
 #ifndef ZAVO_DOS_PLATFORM_H_
 #define ZAVO_DOS_PLATFORM_H_
 
@@ -22,18 +24,26 @@
 
 namespace zavo::dos {
 
-// The outcome of a platform call: 0 for success, otherwise the host's error number.
+// The outcome of a platform call: 0 for success, otherwise the host's error number (an errno
+// value on every host, which the program's logic tests). Where the host's own code already is a
+// DOS error number (Windows codes 1 to 88), the Status carries that number too, so the fatal
+// line reports what DOS would.
 class [[nodiscard]] Status {
  public:
   constexpr Status() = default;
   static constexpr Status Ok() { return Status(); }
-  static constexpr Status Error(int host_error) { return Status(host_error); }
+  static constexpr Status Error(int host_error, int dos_error = 0) {
+    return Status(host_error, dos_error);
+  }
   constexpr bool ok() const { return host_error_ == 0; }
   constexpr int host_error() const { return host_error_; }
+  // The DOS error number the host gave with the failure, 0 when it gave none.
+  constexpr int dos_error() const { return dos_error_; }
 
  private:
-  constexpr explicit Status(int host_error) : host_error_(host_error) {}
+  constexpr Status(int host_error, int dos_error) : host_error_(host_error), dos_error_(dos_error) {}
   int host_error_ = 0;
+  int dos_error_ = 0;
 };
 
 // Whether a failed call was reading or writing data; EIO and a full disk differ between the two.
@@ -41,6 +51,8 @@ enum class IoDirection { kOther, kRead, kWrite };
 
 // The DOS error number for a host error (see the table in the README).
 int DosErrorNumber(int host_error, IoDirection direction);
+// The DOS number of a failed call: the one the host gave, else the table's for its error.
+int DosErrorNumber(Status status, IoDirection direction);
 
 using FileId = int;
 
@@ -141,8 +153,9 @@ class Platform : public Clock {
 
   // The process environment as NAME=value entries, in the order the system keeps them.
   virtual std::vector<std::string> EnvironmentBlock() = 0;
-  // Runs `interpreter` with the arguments "-c" and `command` and waits for it; an empty
-  // `interpreter` stands for the system's standard command interpreter (/bin/sh on POSIX). On success
+  // Runs `interpreter` with the arguments "-c" and `command` (on Windows "/C" and `command`)
+  // and waits for it; an empty `interpreter` stands for the system's standard command
+  // interpreter (/bin/sh on POSIX, the system directory's cmd.exe on Windows). On success
   // *completion is the child's completion code: exit code in the low byte; high byte 0 for a
   // normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the signal number).
   // Fails (e.g. ENOENT) when the interpreter cannot be started. While the child runs, the

@@ -54,7 +54,7 @@ std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint1
   if (!ResizeMemoryBlock(block, restored)) return kShellGiveBackRefused;
   block.SetHeapEnd(heap_end);
   if (!run.ok()) {
-    return static_cast<std::int16_t>(DosErrorNumber(run.host_error(), IoDirection::kOther));
+    return static_cast<std::int16_t>(DosErrorNumber(run, IoDirection::kOther));
   }
   return 0;
 }

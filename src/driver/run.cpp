@@ -58,7 +58,7 @@ void Run::End(int exit_code) {
 void Run::ConsoleFailed(dos::Status status) {
   // What the console gathered is gone with the failed write; the fatal line goes out directly,
   // in case standard output takes it now (its failure changes nothing).
-  const int number = dos::DosErrorNumber(status.host_error(), dos::IoDirection::kWrite);
+  const int number = dos::DosErrorNumber(status, dos::IoDirection::kWrite);
   std::string line = console_.LineOpen() ? std::string(dos::Console::kLineEnd) : std::string();
   line += "Runtime error " + std::to_string(number) + " at write standard output.";
   line += dos::Console::kLineEnd;
@@ -96,7 +96,7 @@ void Run::EndAtOnce() { End(kExitFailure); }
 
 void Run::FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
                   std::string_view file) {
-  const int number = dos::DosErrorNumber(status.host_error(), direction);
+  const int number = dos::DosErrorNumber(status, direction);
   fatal_number_ = number;
   EndOpenLine();
   std::string line = "Runtime error " + std::to_string(number) + " at ";

@@ -8,6 +8,7 @@
 #include "dos/dry_run_platform.h"
 #include "dos/environment.h"
 #include "dos/file_queries.h"
+#include "dos/host_parameters.h"
 #include "driver/check_log.h"
 #include "driver/messages.h"
 #include "driver/operations.h"
@@ -131,9 +132,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
 }
 
 int RunProgram(dos::Platform& platform, int argc, char** argv) {
-  std::vector<std::string> parameters;
-  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
-  return RunProgram(platform, std::move(parameters));
+  return RunProgram(platform, dos::HostParameters(argc, argv));
 }
 
 }  // namespace zavo::driver

@@ -12,6 +12,9 @@
 namespace zavo::dos {
 namespace {
 
+// The host's line end: LF on POSIX, CR LF on Windows.
+const std::string kEnd(Console::kLineEnd);
+
 class ConsolePlatform : public ForwardingPlatform {
  public:
   explicit ConsolePlatform(bool terminal) : ForwardingPlatform(HostPlatform()), terminal(terminal) {}
@@ -35,14 +38,14 @@ TEST(ConsoleTest, IntoAFileTheBytesAreGatheredUntilFlushed) {
   ASSERT_TRUE(console.WriteLine(" Done.").ok());
   EXPECT_TRUE(platform.writes.empty());
   ASSERT_TRUE(console.Flush().ok());
-  EXPECT_EQ(platform.writes, std::vector<std::string>{"Working..\b \b Done.\n"});
+  EXPECT_EQ(platform.writes, std::vector<std::string>{"Working..\b \b Done." + kEnd});
 }
 
 TEST(ConsoleTest, OnATerminalLineEndsGoAtOnceAndDotsWithinTheDelay) {
   ConsolePlatform platform(true);
   Console console(platform);
   ASSERT_TRUE(console.WriteLine("Title...").ok());
-  EXPECT_EQ(platform.writes, std::vector<std::string>{"Title...\n"});
+  EXPECT_EQ(platform.writes, std::vector<std::string>{"Title..." + kEnd});
   ASSERT_TRUE(console.Write("Working.").ok());
   platform.now += Console::kTerminalDelayMillis - 1;
   ASSERT_TRUE(console.Write(".").ok());
@@ -53,7 +56,7 @@ TEST(ConsoleTest, OnATerminalLineEndsGoAtOnceAndDotsWithinTheDelay) {
   EXPECT_EQ(platform.writes.back(), "Working...");
   ASSERT_TRUE(console.Write(".").ok());
   ASSERT_TRUE(console.WriteLine(" Done.").ok());
-  EXPECT_EQ(platform.writes.back(), ". Done.\n");
+  EXPECT_EQ(platform.writes.back(), ". Done." + kEnd);
   EXPECT_FALSE(console.LineOpen());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -279,15 +280,19 @@ TEST(FileQueriesTest, FileIsPresentOnlyForOrdinaryFiles) {
   dir.Write("file", "x");
   dir.Write("Mixed.Case", "x");
   std::filesystem::create_directory(dir / "dir");
-  std::filesystem::create_symlink(dir / "file", dir / "link");
-  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  const bool links = testing::MakeSymbolicLink(dir / "file", dir / "link") &&
+                     testing::MakeSymbolicLink(dir / "missing", dir / "dangling");
   const std::string base = dir.path().string() + "/";
   EXPECT_TRUE(FileIsPresent(HostPlatform(), base + "file"));
   EXPECT_TRUE(FileIsPresent(HostPlatform(), base + "FILE"));  // names are case-insensitive
   EXPECT_TRUE(FileIsPresent(HostPlatform(), base + "MIXED.CASE"));
-  EXPECT_TRUE(FileIsPresent(HostPlatform(), base + "link"));
   EXPECT_FALSE(FileIsPresent(HostPlatform(), base + "dir"));
-  EXPECT_FALSE(FileIsPresent(HostPlatform(), base + "dangling"));
+  if (links) {
+    EXPECT_TRUE(FileIsPresent(HostPlatform(), base + "link"));
+    EXPECT_FALSE(FileIsPresent(HostPlatform(), base + "dangling"));
+  } else {
+    std::cout << "links not checked: " << testing::kNoSymbolicLinks << '\n';
+  }
   EXPECT_FALSE(FileIsPresent(HostPlatform(), base + "missing"));
   EXPECT_FALSE(FileIsPresent(HostPlatform(), ""));
   std::string dos_style = base + "file";

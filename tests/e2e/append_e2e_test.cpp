@@ -11,6 +11,7 @@
 #include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
+#include "support/utc_time.h"
 #include "support/zavo_process.h"
 
 namespace zavo::testing {
@@ -271,8 +272,7 @@ TEST(AppendEndToEnd, FailedFlushLeavesNoHalfEntry) {
 // "mm-dd-yy (hh:mm)  " of a moment in UTC, the binary's time zone in tests.
 std::string UtcStamp(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
+  const std::tm parts = UtcParts(seconds);
   char stamp[32];
   std::strftime(stamp, sizeof(stamp), "%m-%d-%y (%H:%M)  ", &parts);
   return stamp;

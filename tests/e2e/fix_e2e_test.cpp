@@ -1,7 +1,4 @@
 // /FIX and the automatic repair end to end, on real files, byte for byte.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "support/log_text.h"
@@ -83,7 +80,7 @@ TEST(FixEndToEnd, ReadOnlyLogGetsBothWarningsAndStaysAsItWas) {
   ScratchDir dir;
   const std::string log = NumberedLog(5);
   dir.Write("CALLER", log);
-  chmod((dir / "CALLER").c_str(), 0444);
+  MakeReadOnly(dir / "CALLER");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.output, Heading("CALLER") + kFixTitle + "Working." +
                                "Warning: could not delete old caller log \"CALLER\".\n" +
@@ -111,7 +108,7 @@ TEST(FixEndToEnd, PlantedLinkUnderTheTemporaryNameIsNeverWrittenThrough) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5) + "short\r\n");
   dir.Write("precious", "keep me");
-  std::filesystem::create_symlink(dir / "precious", dir / "ZAVOLOG.TMP");
+  if (!MakeSymbolicLink(dir / "precious", dir / "ZAVOLOG.TMP")) GTEST_SKIP() << kNoSymbolicLinks;
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.Read("precious"), "keep me");
@@ -122,7 +119,7 @@ TEST(FixEndToEnd, SymbolicLinkLogIsRepairedAtItsTargetAndHardLinksKeepTheOldCont
   ScratchDir dir;
   const std::string off_grid = NumberedLog(5) + "short\r\n";
   dir.Write("data/real", off_grid);
-  std::filesystem::create_symlink("data/real", dir / "CALLER");
+  if (!MakeSymbolicLink("data/real", dir / "CALLER")) GTEST_SKIP() << kNoSymbolicLinks;
   std::filesystem::create_hard_link(dir / "data/real", dir / "other");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.exit_code, 0) << result.output;

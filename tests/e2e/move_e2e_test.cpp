@@ -1,16 +1,20 @@
-// /MOVE end to end with a real /bin/sh and a real tar: the library log, the archive, the
-// shell outcomes, on real files.
+// /MOVE end to end with the host's real interpreter and archiver (/bin/sh and tar; cmd.exe and
+// copy): the library log, the archive, the shell outcomes, on real files.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "support/age_rule_example.h"
+#include "support/host_shell.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
+#include "support/utc_time.h"
 #include "support/zavo_process.h"
 
 namespace zavo::testing {
@@ -23,8 +27,7 @@ std::string WholeLog() { return Records(AgeRuleExampleLines()); }
 // ARCmmyy.TAR for today (the test runs the program with TZ=UTC).
 std::string TodaysArchiveName() {
   const std::time_t now = std::time(nullptr);
-  std::tm utc;
-  gmtime_r(&now, &utc);
+  const std::tm utc = UtcParts(now);
   const auto two_digits = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
   return "ARC" + two_digits(utc.tm_mon + 1) + two_digits(utc.tm_year % 100) + ".TAR";
 }
@@ -43,10 +46,10 @@ std::string MovedReport(int kept, int moved, const std::string& library) {
 TEST(MoveEndToEnd, OldLinesGoToTheLibraryLogAndIntoTheArchive) {
   ScratchDir dir;
   dir.Write("CALLER", WholeLog());
-  dir.Write("MOVE.CMD", MoveCommandFile("tar -rf $ #"));
+  dir.Write("MOVE.CMD", MoveCommandFile(HostCommands().archive));
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   const std::string archive = TodaysArchiveName();
-  const std::string command = "tar -rf " + archive + " LIB010292.LOG";
+  const std::string command = WithNames(HostCommands().archive, archive, "LIB010292.LOG");
   EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
                                "Shelling to execute: \"" + command + "\"\n\n" +
                                "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
@@ -54,11 +57,15 @@ TEST(MoveEndToEnd, OldLinesGoToTheLibraryLogAndIntoTheArchive) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
   EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
-  // The archive holds the library log.
+  // The archive holds the library log (on Windows the archive command is a copy).
+#ifdef _WIN32
+  EXPECT_EQ(dir.Read(archive), Records(kOldPart));
+#else
   const std::string extract = "cd '" + dir.path().string() + "' && tar -xOf " + archive +
                               " LIB010292.LOG > extracted";
   ASSERT_EQ(std::system(extract.c_str()), 0);
   EXPECT_EQ(dir.Read("extracted"), Records(kOldPart));
+#endif
   EXPECT_FALSE(dir.Exists("MOVELOG.TMP"));
   EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
 }
@@ -66,7 +73,7 @@ TEST(MoveEndToEnd, OldLinesGoToTheLibraryLogAndIntoTheArchive) {
 TEST(MoveEndToEnd, NothingOldMeansNoLibraryLogAndNoCommand) {
   ScratchDir dir;
   dir.Write("CALLER", Records(kKeptPart) + Record("01-12-92 (13:00) (1) ONE MORE"));
-  dir.Write("MOVE.CMD", MoveCommandFile("tar -rf $ #"));
+  dir.Write("MOVE.CMD", MoveCommandFile(HostCommands().archive));
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(5, 0, "LIB010692.LOG") +
                                "No lines moved, nothing added to library archive.\n" +
@@ -80,7 +87,7 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
   ScratchDir dir;
   const std::string log = WholeLog();
   dir.Write("CALLER", log);
-  dir.Write("MOVE.CMD", MoveCommandFile("tar -rf $ #"));
+  dir.Write("MOVE.CMD", MoveCommandFile(HostCommands().archive));
   dir.Write("LIB010292.LOG", "an earlier library log");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   EXPECT_EQ(result.output, Heading("CALLER") + kTitle + "Working." + ProgressBytes(10) +
@@ -90,30 +97,49 @@ TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
   EXPECT_EQ(dir.Read("LIB010292.LOG"), "an earlier library log");
 }
 
+// COMSPEC naming an interpreter that is not there.
+#ifdef _WIN32
+const std::string kMissingShell = "COMSPEC=C:\\windows\\no-such-shell.exe";
+#else
+const std::string kMissingShell = "COMSPEC=/no/such/shell";
+#endif
+
 TEST(MoveEndToEnd, ShellOutcomes) {
   struct Case {
     std::string command_line;
-    bool comspec;  // COMSPEC=/bin/sh, or COMSPEC naming a missing file
+    bool comspec;  // the host's interpreter, or COMSPEC naming a missing file
     std::string outcome;
   };
+#ifdef _WIN32
+  const std::vector<Case> cases = {
+      {"exit /b 3 & rem $ #", true,
+       "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 3.\n"},
+      // The exit code of a program that Ctrl-C ended: high byte 1, low byte 0x3A.
+      {"exit /b -1073741510 & rem $ #", true,
+       "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 314.\n"},
+      {HostCommands().archive, false, "Shell Error Number: 2\n"},
+  };
+#else
   const std::vector<Case> cases = {
       {"test -n $ && test -n # && exit 3", true,
        "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 3.\n"},
       // The shell kills itself: a signal gives a non-zero high byte (2, signal 9).
       {"test -n $ && kill -9 $$ ; : #", true, "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 521.\n"},
-      {"tar -rf $ #", false, "Shell Error Number: 2\n"},
+      {HostCommands().archive, false, "Shell Error Number: 2\n"},
   };
+#endif
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.Write("CALLER", WholeLog());
     dir.Write("MOVE.CMD", MoveCommandFile(c.command_line));
-    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC",
-                                                  "COMSPEC=/no/such/shell"};
+    // The host's environment with COMSPEC naming a file that is not there.
+    std::vector<std::string> environment = {"TZ=UTC", kMissingShell};
+    for (const std::string& entry : ShellEnvironment()) {
+      if (!entry.starts_with("COMSPEC=")) environment.push_back(entry);
+    }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"},
                                          c.comspec ? nullptr : &environment);
-    std::string command = c.command_line;
-    command.replace(command.find('$'), 1, TodaysArchiveName());
-    command.replace(command.find('#'), 1, "LIB010292.LOG");
+    const std::string command = WithNames(c.command_line, TodaysArchiveName(), "LIB010292.LOG");
     EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
                                  "Shelling to execute: \"" + command + "\"\n" + c.outcome +
                                  ExitLine(1))
@@ -124,6 +150,11 @@ TEST(MoveEndToEnd, ShellOutcomes) {
     EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
   }
 }
+
+#ifndef _WIN32
+// POSIX's own: signals to the process group, inherited signal dispositions, and /bin/sh when
+// COMSPEC is unset. Windows has no signals of this kind (a child ended by Ctrl-C is among the
+// shell outcomes above) and always sets ComSpec.
 
 // Runs /MOVE 7 with `command_line` as the move command, started as `launch` says, and checks the
 // whole output: the move, the shell line and then `outcome`.
@@ -223,6 +254,8 @@ TEST(MoveEndToEnd, WithoutComspecTheArchiverRunsThroughBinSh) {
     EXPECT_EQ(dir.Read("extracted"), Records(kOldPart));
   }
 }
+
+#endif
 
 TEST(MoveEndToEnd, DefaultMoveCommandFileIsLookedForInTheCurrentDirectory) {
   ScratchDir dir;

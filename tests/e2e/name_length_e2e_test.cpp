@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/age_rule_example.h"
+#include "support/host_shell.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 #include "support/zavo_process.h"
@@ -99,26 +100,32 @@ struct MoveCase {
   std::string refusal;  // empty: the run goes ahead
 };
 
+const std::string kSucceed = HostCommands().succeed;
+
 // The move command file's path, its archive and library-log pictures (20 characters at most)
 // and the command with both names filled in (255 at most).
 TEST(NameLengthEndToEnd, MoveNamesThatDoNotFitAreRefused) {
   // A command line of `length` characters that holds both marks and succeeds.
   const auto command = [](std::size_t length) {
+#ifdef _WIN32
+    std::string line = "rem $ # ";
+#else
     std::string line = "test -n $ && test -n # && : ";
+#endif
     return line + std::string(length - line.size(), 'x');
   };
   const std::vector<MoveCase> cases = {
-      {"command file path of 256", PathOfLength(256), "true $ #\r\nARC.TAR\r\nLIBmmddyy.LOG\r\n",
+      {"command file path of 256", PathOfLength(256), kSucceed + "\r\nARC.TAR\r\nLIBmmddyy.LOG\r\n",
        Refusal("move command file path", 255)},
-      {"command file path of 255", PathOfLength(255), "true $ #\r\nARC.TAR\r\nLIBmmddyy.LOG\r\n",
+      {"command file path of 255", PathOfLength(255), kSucceed + "\r\nARC.TAR\r\nLIBmmddyy.LOG\r\n",
        ""},
       {"archive picture of 21", "MOVE.CMD",
-       "true $ #\r\nARCHIVE/ARCmmddyy.TAR\r\nLIBmmddyy.LOG\r\n",
+       kSucceed + "\r\nARCHIVE/ARCmmddyy.TAR\r\nLIBmmddyy.LOG\r\n",
        Refusal("archive file name", 20)},
-      {"library picture of 21", "MOVE.CMD", "true $ #\r\nARC.TAR\r\nLIBRARY/LIBmmddyy.LOG\r\n",
+      {"library picture of 21", "MOVE.CMD", kSucceed + "\r\nARC.TAR\r\nLIBRARY/LIBmmddyy.LOG\r\n",
        Refusal("library log name", 20)},
       {"pictures of 20", "MOVE.CMD",
-       "true $ #\r\nARCHIVE/ARCmmyy.TARS\r\nLIBRARY/LIBmmddyy.LG\r\n", ""},
+       kSucceed + "\r\nARCHIVE/ARCmmyy.TARS\r\nLIBRARY/LIBmmddyy.LG\r\n", ""},
       {"command too long with the archive name", "MOVE.CMD",
        command(245) + "\r\nARCHIVE1.TAR\r\nL.LOG\r\n", Refusal("move command", 255)},
       {"command too long with the library log name", "MOVE.CMD",

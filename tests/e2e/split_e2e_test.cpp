@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST(SplitEndToEnd, ExistingSplitFilesAreReplaced) {
   dir.Write("CALLER", log);
   dir.Write("CALLER.1", NumberedLog(40));
   dir.Write("precious", "keep me");
-  std::filesystem::create_symlink(dir / "precious", dir / "CALLER.2");
+  if (!MakeSymbolicLink(dir / "precious", dir / "CALLER.2")) GTEST_SKIP() << kNoSymbolicLinks;
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
   EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(10) + ExitLine(0));
   EXPECT_EQ(dir.Read("CALLER.1"), log.substr(0, 6 * 64));
@@ -176,8 +177,9 @@ TEST(SplitEndToEnd, SplitFileThatIsTheLogItselfIsRefusedBeforeAnythingIsCreated)
     dir.Write(c.log_file, log);
     if (c.link != nullptr && c.hard_link) {
       std::filesystem::create_hard_link(dir / c.log_file, dir / c.link);
-    } else if (c.link != nullptr) {
-      std::filesystem::create_symlink(c.log_file, dir / c.link);
+    } else if (c.link != nullptr && !MakeSymbolicLink(c.log_file, dir / c.link)) {
+      std::cout << "case skipped: " << kNoSymbolicLinks << '\n';
+      continue;
     }
     const std::vector<std::string> before = {"CALLER", "CALLER.1", "CALLER.2", "caller.1",
                                              "caller.2"};

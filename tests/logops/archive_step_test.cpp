@@ -1,9 +1,8 @@
-// The archive step: a real /bin/sh as the command interpreter, and memory blocks that refuse
+// The archive step: the host's real command interpreter (/bin/sh, cmd.exe), and memory blocks that refuse
 // what the shell run asks of them.
 #include "logops/archive_step.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "dos/dos_memory_model.h"
 #include "dos/shell_command.h"
 #include "driver/run.h"
+#include "support/host_shell.h"
 #include "support/in_process.h"
 #include "support/scratch_dir.h"
 
@@ -21,15 +21,14 @@ namespace zavo::logops {
 namespace {
 
 using testing::ScratchDir;
+using testing::ShellEnvironment;
 using testing::TestPlatform;
-
-const std::vector<std::string> kShellEnvironment = {"PATH=/usr/bin:/bin", "COMSPEC=/bin/sh"};
 
 // The test platform with a memory block of the test's choosing; it notes what had reached
 // standard output when the child started, and can fail every console write.
 class ArchivePlatform : public TestPlatform {
  public:
-  ArchivePlatform() { environment = kShellEnvironment; }
+  ArchivePlatform() { environment = ShellEnvironment(); }
 
   dos::MemoryBlock* memory = &default_memory;
   bool console_fails = false;
@@ -89,7 +88,7 @@ class ArchiveStepTest : public ::testing::Test {
   }
 
   // A command that leaves the file "ran" behind, so that a test can tell whether it ran.
-  std::string MarkingCommand() const { return "echo ran > '" + (dir_ / "ran").string() + "'"; }
+  std::string MarkingCommand() const { return testing::EchoIntoFile("ran", (dir_ / "ran").string()); }
 
   ScratchDir dir_;
   ArchivePlatform platform_;
@@ -109,6 +108,21 @@ struct ChildCase {
   int exit_level;
 };
 
+#ifdef _WIN32
+const ChildCase kChildCases[] = {
+    {"ExitZero", "exit /b 0", "ZAVO Move Shell successful on: \"exit /b 0\"...", 0},
+    {"ExitThree", "exit /b 3", "ZAVO Move Shell Unsuccessful, child errorlevel detected: 3.", 1},
+    {"ExitTwoFiftyFive", "exit /b 255",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 255.", 1},
+    // The exit code of a program that Ctrl-C ended (STATUS_CONTROL_C_EXIT): high byte 1 and
+    // the code's low byte 0x3A, 0x13A.
+    {"EndedByControlC", "exit /b -1073741510",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 314.", 1},
+    // Another NTSTATUS error (an access violation, 0xC0000005): high byte 2, 0x205.
+    {"EndedByAFault", "exit /b -1073741819",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 517.", 1},
+};
+#else
 const ChildCase kChildCases[] = {
     {"ExitZero", "exit 0", "ZAVO Move Shell successful on: \"exit 0\"...", 0},
     {"ExitThree", "exit 3", "ZAVO Move Shell Unsuccessful, child errorlevel detected: 3.", 1},
@@ -118,6 +132,7 @@ const ChildCase kChildCases[] = {
     {"KilledBySignal", "kill -9 $$",
      "ZAVO Move Shell Unsuccessful, child errorlevel detected: 521.", 1},
 };
+#endif
 
 class ArchiveChildTest : public ArchiveStepTest, public ::testing::WithParamInterface<ChildCase> {};
 
@@ -132,17 +147,19 @@ INSTANTIATE_TEST_SUITE_P(Shell, ArchiveChildTest, ::testing::ValuesIn(kChildCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveStepTest, OutputIsFlushedBeforeTheChildStarts) {
-  RunStep("exit 0");
-  EXPECT_EQ(platform_.output_at_child_start, Shelling("exit 0"));
+  RunStep(kChildCases[0].command);
+  EXPECT_EQ(platform_.output_at_child_start, Shelling(kChildCases[0].command));
 }
 
 TEST_F(ArchiveStepTest, TheWholeCommandReachesTheChild) {
-  const std::string words(195, 'w');
-  const std::string command = "echo " + words + " > '" + (dir_ / "ran").string() + "'";
+  // Well past DOS's 126 characters, and the most that a command line of the file may hold.
+  const std::string target = (dir_ / "ran").string();
+  const std::string words(255 - testing::EchoIntoFile("", target).size(), 'w');
+  const std::string command = testing::EchoIntoFile(words, target);
   const StepResult result = RunStep(command);
   EXPECT_EQ(result.output,
             Shelling(command) + "\nZAVO Move Shell successful on: \"" + command + "\"...\n");
-  EXPECT_EQ(dir_.Read("ran"), words + "\n");
+  EXPECT_EQ(dir_.Read("ran"), words + testing::HostCommands().line_end);
 }
 
 TEST_F(ArchiveStepTest, ConsoleThatCannotBeFlushedEndsTheRunBeforeTheChild) {
@@ -167,7 +184,9 @@ struct InterpreterCase {
 TEST_F(ArchiveStepTest, InterpreterThatCannotStartGivesItsDosErrorNumber) {
   const std::string not_executable = (dir_ / "sh").string();
   dir_.Write("sh", "#!/bin/sh\n");
-  chmod(not_executable.c_str(), 0644);
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir_ / "sh", perms::owner_read | perms::owner_write |
+                                                perms::group_read | perms::others_read);
   const InterpreterCase cases[] = {
       {"MissingProgram", {"COMSPEC=" + (dir_ / "missing").string()}, "Shell Error Number: 2"},
       {"NotExecutable", {"COMSPEC=" + not_executable}, "Shell Error Number: 5"},
@@ -201,7 +220,7 @@ TEST_F(ArchiveStepTest, WithoutComspecTheCommandRunsThroughBinSh) {
 
 TEST_F(ArchiveStepTest, SetsTheMemoryMinimumTo64000) {
   dos::SetShellMemoryMinimum(0);
-  RunStep("exit 0");
+  RunStep(kChildCases[0].command);
   EXPECT_EQ(dos::ShellMemoryMinimum(), 64000);
 }
 

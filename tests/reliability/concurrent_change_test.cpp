@@ -1,14 +1,14 @@
 // Another program changes the caller log while a rewriting operation reads it: the run notices
 // before the replacement, replaces nothing, and the log stays as the other program left it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/in_process.h"
+#include "support/host_shell.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 
@@ -23,7 +23,7 @@ class ChangingPlatform : public TestPlatform {
   ChangingPlatform(std::filesystem::path log, int read_number, Change change)
       : log_(std::move(log)), read_number_(read_number), change_(change) {
     fixed_now = At(1992, 1, 15, 14, 5);
-    environment = std::vector<std::string>{"COMSPEC=/bin/sh"};
+    environment = ShellEnvironment();
   }
   dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override {
     if (++reads_ == read_number_) {
@@ -61,10 +61,11 @@ TEST_P(LogChangedDuringRun, IsNotReplaced) {
   const ChangeCase& c = GetParam();
   ScratchDir dir;
   dir.Write("CALLER", c.log);
-  dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  dir.Write("MOVE.CMD", std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
   // An old modification time, so that a change within the same clock tick is still seen.
-  const timespec times[2] = {{946684800, 0}, {946684800, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "CALLER").c_str(), times, 0), 0);
+  const std::chrono::sys_seconds new_year_2000{std::chrono::seconds(946684800)};
+  std::filesystem::last_write_time(dir / "CALLER",
+                                   std::chrono::file_clock::from_sys(new_year_2000));
   std::string changed = c.log;
   if (c.change == Change::kAppend) {
     changed += Record("01-15-92 (14:06)  A NEW CALLER");

@@ -197,7 +197,7 @@ TEST_P(ReadOnlyLog, StaysAsItWas) {
                                    "   y", "01-15-92 (10:00)  LAST"});
   dir.Write("CALLER", log);
   dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
-  chmod((dir / "CALLER").c_str(), 0444);
+  MakeReadOnly(dir / "CALLER");
   const ProcessResult result = RunZavo(dir.path(), c.arguments);
   EXPECT_TRUE(EndsWithLine(result.output, c.last_line)) << result.output;
   EXPECT_EQ(result.exit_code, c.exit_code);

@@ -22,6 +22,7 @@
 #include "driver/run_program.h"
 #include "support/fake_file_system.h"
 #include "support/fault_injection.h"
+#include "support/host_shell.h"
 #include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
@@ -178,9 +179,10 @@ Scenario RepairThenPurge() {
               ". Lines kept: " + std::to_string(lines.size() - cut) + ".\n" + ExitLine(0)};
 }
 
-const std::string kMoveCommandFile = "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n";
+const std::string kMoveCommandFile =
+    std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n";
 const std::string kLibraryName = "LIB111791.LOG";
-const std::string kMoveCommand = "true ARC0192.PAK LIB111791.LOG";
+const std::string kMoveCommand = WithNames(HostCommands().succeed, "ARC0192.PAK", kLibraryName);
 
 Scenario Move() {
   const std::vector<std::string> lines = DatedLines(kDays, 3);
@@ -390,7 +392,7 @@ struct Result {
 struct SweepPlatform : TestPlatform {
   SweepPlatform() {
     fixed_now = At(1992, 1, 15, 14, 5);
-    environment = std::vector<std::string>{"COMSPEC=/bin/sh", "PATH=/usr/bin:/bin"};
+    environment = ShellEnvironment();
   }
 };
 

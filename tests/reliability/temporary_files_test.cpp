@@ -3,8 +3,9 @@
 // its target; the archiver inherits no open file; and nothing from the log reaches the shell or
 // a file name.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dos/platform.h"
+#include "support/host_shell.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 #include "support/zavo_process.h"
@@ -47,21 +49,25 @@ TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
   ScratchDir dir;
   ScratchDir elsewhere;
   dir.Write("CALLER", DatedLog());
-  dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  dir.Write("MOVE.CMD", std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
   elsewhere.Write("VICTIM", kVictim);
   const fs::path planted = dir / c.temporary_name;
   switch (c.plant) {
     case Plant::kSymbolicLink:
-      fs::create_symlink(elsewhere / "VICTIM", planted);
+      if (!MakeSymbolicLink(elsewhere / "VICTIM", planted)) GTEST_SKIP() << kNoSymbolicLinks;
       break;
     case Plant::kDanglingLink:
-      fs::create_symlink(elsewhere / "NEW", planted);
+      if (!MakeSymbolicLink(elsewhere / "NEW", planted)) GTEST_SKIP() << kNoSymbolicLinks;
       break;
     case Plant::kHardLink:
       fs::create_hard_link(elsewhere / "VICTIM", planted);
       break;
     case Plant::kFifo:
+#ifdef _WIN32
+      GTEST_SKIP() << "Windows has no named FIFO in a directory";
+#else
       ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+#endif
       break;
   }
 
@@ -111,8 +117,10 @@ TEST(TemporaryFiles, TheCleanUpRemovesALeftoverLinkNotItsTarget) {
   const std::string log = NumberedLog(6);
   dir.Write("CALLER", log);
   elsewhere.Write("VICTIM", kVictim);
-  fs::create_symlink(elsewhere / "VICTIM", dir / "ZAVOLOG.TMP");
-  fs::create_symlink(elsewhere / "VICTIM", dir / "MOVELOG.TMP");
+  if (!MakeSymbolicLink(elsewhere / "VICTIM", dir / "ZAVOLOG.TMP") ||
+      !MakeSymbolicLink(elsewhere / "VICTIM", dir / "MOVELOG.TMP")) {
+    GTEST_SKIP() << kNoSymbolicLinks;
+  }
   // /APPEND never makes a temporary file, so only the clean-up meets the links.
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "Hello"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -134,7 +142,7 @@ TEST(TemporaryFiles, AnIrreplaceableNameGivesTheCreateError) {
       fs::create_directory(dir / "ZAVOLOG.TMP");
     } else {
       dir.Write("ZAVOLOG.TMP", "READ-ONLY LEFTOVER");
-      chmod((dir / "ZAVOLOG.TMP").c_str(), 0444);
+      MakeReadOnly(dir / "ZAVOLOG.TMP");
     }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
     const std::string end =
@@ -148,8 +156,17 @@ TEST(TemporaryFiles, AnIrreplaceableNameGivesTheCreateError) {
   }
 }
 
+#ifdef _WIN32
+constexpr const char* kNoHandleListing =
+    "cmd.exe cannot list a process's open handles; on Windows every file is opened without "
+    "inheritance and the child gets only the standard handles (a handle list at CreateProcess)";
+#endif
+
 // The archiver is started from a script that lists its own open descriptors.
 TEST(TemporaryFiles, TheArchiverInheritsNoOpenFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoHandleListing;
+#endif
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   dir.Write("FDS.SH", "ls -l /proc/$$/fd > FDS.TXT\n");
@@ -164,6 +181,9 @@ TEST(TemporaryFiles, TheArchiverInheritsNoOpenFile) {
 
 // The same at the platform seam, with files open while the child runs.
 TEST(TemporaryFiles, EveryFileTheProgramOpensIsClosedForAChild) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoHandleListing;
+#endif
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(6));
   dos::Platform& host = dos::HostPlatform();
@@ -193,13 +213,22 @@ TEST(TemporaryFiles, HostileCallerNamesNeverReachTheShellOrAFileName) {
   for (const std::string& name : hostile) lines.push_back("11-17-91 (10:00)  " + name);
   lines.push_back("01-15-92 (10:00)  LAST CALLER");
   dir.Write("CALLER", Records(lines));
-  dir.Write("ARGS.SH", "echo \"$@\" > ARGS.TXT\n");
-  dir.Write("MOVE.CMD", "sh ARGS.SH $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  // A script that writes its arguments to ARGS.TXT, in the host's script language.
+#ifdef _WIN32
+  const std::string script = "ARGS.CMD";
+  dir.Write(script, "@echo %*> ARGS.TXT\r\n");
+  dir.Write("MOVE.CMD", script + " $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+#else
+  const std::string script = "ARGS.SH";
+  dir.Write(script, "echo \"$@\" > ARGS.TXT\n");
+  dir.Write("MOVE.CMD", "sh " + script + " $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+#endif
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "MOVE.CMD"});
   ASSERT_EQ(result.exit_code, 0) << result.output;
   const std::string arguments = dir.Read("ARGS.TXT");
   EXPECT_TRUE(arguments.starts_with("ARC")) << arguments;
-  EXPECT_TRUE(arguments.ends_with(".PAK LIB111791.LOG\n")) << arguments;
+  EXPECT_TRUE(arguments.ends_with(".PAK LIB111791.LOG" + std::string(HostCommands().line_end)))
+      << arguments;
   EXPECT_EQ(dir.Read("LIB111791.LOG"),
             Records(std::vector<std::string>(lines.begin(), lines.end() - 1)));
   EXPECT_EQ(dir.Read("CALLER"), Record("01-15-92 (10:00)  LAST CALLER"));
@@ -208,8 +237,8 @@ TEST(TemporaryFiles, HostileCallerNamesNeverReachTheShellOrAFileName) {
     names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected = {"ARGS.SH", "ARGS.TXT", "CALLER", "LIB111791.LOG",
-                                             "MOVE.CMD"};
+  std::vector<std::string> expected = {script, "ARGS.TXT", "CALLER", "LIB111791.LOG", "MOVE.CMD"};
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   EXPECT_FALSE(fs::exists(dir.path().parent_path().parent_path() / "ESCAPE; touch PWNED4"));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "support/console_text.h"
+
 namespace zavo::testing {
 namespace {
 
@@ -313,7 +315,7 @@ Status FakeFileSystem::FreeSpace(std::int64_t* bytes) {
 }
 
 Status FakeFileSystem::WriteConsole(std::string_view data) {
-  output.append(data);
+  output.append(ConsoleText(std::string(data)));
   return Status::Ok();
 }
 

@@ -47,7 +47,7 @@ class FakeFileSystem : public dos::Platform {
   // The end of the process without a power loss: handles go, the data written stays.
   void DropHandles();
 
-  std::string output;                 // everything written to the console
+  std::string output;                 // everything written to the console, as ConsoleText()
   std::vector<std::string> commands;  // every command run, in order
   dos::SystemDateTime now;
 

@@ -1,15 +1,14 @@
 #include "support/in_process.h"
 
-#include <unistd.h>
-
 #include "driver/run_program.h"
+#include "support/console_text.h"
 
 namespace zavo::testing {
 
 TestPlatform::TestPlatform() : dos::ForwardingPlatform(dos::HostPlatform()) {}
 
 dos::Status TestPlatform::WriteConsole(std::string_view data) {
-  output.append(data);
+  output.append(ConsoleText(std::string(data)));
   return dos::Status::Ok();
 }
 

@@ -14,7 +14,8 @@
 
 namespace zavo::testing {
 
-// The host platform with standard output captured, and optionally a fixed clock, a fixed
+// The host platform with standard output captured (as ConsoleText(): the host's line end read
+// as "\n"), and optionally a fixed clock, a fixed
 // free-space figure and a fixed environment.
 class TestPlatform : public dos::ForwardingPlatform {
  public:

@@ -1,32 +1,39 @@
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace zavo::testing {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zavo-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory";
-  path_ = pattern;
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("zavo-test-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+  }
+  if (path_.empty()) ADD_FAILURE() << "cannot make a scratch directory";
 }
 
 ScratchDir::~ScratchDir() {
+  namespace fs = std::filesystem;
   std::error_code ignored;
-  // Give back write permission that a test took away, so everything can go.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      chmod(it->path().c_str(), 0755);
-    }
+  // Give back write permission that a test took away, so everything can go (on Windows a
+  // read-only file cannot be deleted either). A link is left alone: that would change its target.
+  const auto writable = [&ignored](const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  };
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink(ignored)) writable(it->path());
   }
-  chmod(path_.c_str(), 0755);
-  std::filesystem::remove_all(path_, ignored);
+  writable(path_);
+  fs::remove_all(path_, ignored);
 }
 
 void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
@@ -40,6 +47,22 @@ std::string ScratchDir::Read(std::string_view name) const { return ReadFile(path
 bool ScratchDir::Exists(std::string_view name) const {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path_ / name, ignored));
+}
+
+void MakeReadOnly(const std::filesystem::path& path) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(path, perms::owner_read | perms::group_read | perms::others_read);
+}
+
+bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+#ifdef _WIN32
+  return !error;
+#else
+  if (error) ADD_FAILURE() << "cannot make the link " << link << ": " << error.message();
+  return true;
+#endif
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

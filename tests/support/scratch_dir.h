@@ -28,6 +28,16 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Clears the write permission of a file for everyone: on Windows the read-only attribute.
+void MakeReadOnly(const std::filesystem::path& path);
+
+// Makes `link` a symbolic link to `target`; false where the host cannot (wine makes none, and
+// Windows only with Developer Mode or the privilege), and a test skips with kNoSymbolicLinks.
+bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link);
+inline constexpr const char* kNoSymbolicLinks =
+    "this host cannot make symbolic links (wine cannot; Windows needs Developer Mode or the "
+    "symbolic-link privilege): run this test on Linux or on such a Windows host";
+
 // Reads a whole file.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);

@@ -9,7 +9,8 @@
 namespace zavo::testing {
 
 struct ProcessResult {
-  std::string output;   // standard output and standard error, as written
+  std::string output;   // standard output and standard error, as ConsoleText() reads them
+  std::string written;  // the same bytes exactly as written
   int exit_code = -1;   // -1 when the process did not end normally
   int end_signal = 0;   // the signal that ended it, when one did
 };
@@ -17,9 +18,10 @@ struct ProcessResult {
 // How the binary is started besides its directory and arguments.
 struct ZavoLaunch {
   // Entries (NAME=value) that are the child's whole environment; otherwise it gets
-  // COMSPEC=/bin/sh, PATH and TZ=UTC.
+  // ShellEnvironment() and TZ=UTC.
   const std::vector<std::string>* environment = nullptr;
-  // Standard output and standard error go to this descriptor instead of being collected.
+  // The rest is POSIX only. Standard output and standard error go to this descriptor instead
+  // of being collected.
   int output = -1;
   // The child leads a process group of its own, so that a signal sent to "its group" (as the
   // terminal sends Ctrl-C) reaches it and its children only.
@@ -29,7 +31,8 @@ struct ZavoLaunch {
 };
 
 // Runs `zavo` with `arguments` in `directory`. `environment` entries (NAME=value) are the
-// child's whole environment when given; otherwise it gets COMSPEC=/bin/sh and PATH.
+// child's whole environment when given; otherwise it gets ShellEnvironment() and TZ=UTC.
+// The output is ConsoleText() of what it wrote: the host's line end read as "\n".
 ProcessResult RunZavo(const std::filesystem::path& directory,
                       const std::vector<std::string>& arguments,
                       const std::vector<std::string>* environment = nullptr);

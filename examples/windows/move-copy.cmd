@@ -1,0 +1,3 @@
+copy /b # $ >nul
+ARCHIVE
+LIBmmddyy.LOG

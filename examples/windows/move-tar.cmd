@@ -1,0 +1,3 @@
+tar -rf $ #
+ARCmmyy.TAR
+LIBmmddyy.LOG

@@ -1,0 +1,3 @@
+tar -a -cf $ #
+ARCmmddyy.ZIP
+LIBmmddyy.LOG

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows leg of CI: installs the cross toolchain and wine, cross-builds zavo.exe and its
+# tests (the `windows` preset, in build-windows/), runs every test under wine through ctest, and
+# runs the README's examples with zavo.exe against the Linux build's (build/zavo by default).
+# Usage: scripts/windows-leg.sh [LINUX_ZAVO]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_zavo=${1:-build/zavo}
+
+./scripts/install-windows-deps.sh
+
+# wine keeps its state in a prefix inside the build tree, set before the build: the test
+# discovery after the link runs the test program under wine.
+export WINEPREFIX="$PWD/build-windows/wine"
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# One persistent wine server with its services started here, before ctest: services that a test
+# started would inherit ctest's output pipe, and ctest would never end. A server left running
+# in this prefix by an earlier run is ended first.
+wineserver -k 2>/dev/null || true
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot -i </dev/null >/dev/null 2>&1
+
+cmake --preset windows
+cmake --build --preset windows
+# A failed test runs once more: under load, wine now and then fails to start a program at all
+# (no output, 0.00 s); a test that fails on its merits fails twice.
+ctest --preset windows
+
+./scripts/compare-windows-examples.sh "$linux_zavo" build-windows/zavo.exe
+
+# The zip: what it holds, and its zavo.exe runs /MOVE on its samples with its copy command file.
+(cd build-windows && cpack -G ZIP >/dev/null)
+zip=build-windows/zavo-$(sed -n 's/^project(zavo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"; wineserver -k 2>/dev/null || true' EXIT
+(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$zip")
+root=$(echo "$unpacked"/zavo-*-win64)
+for file in zavo.exe README.md ZAVO.TXT examples/CALLER examples/CALLER.OFFGRID \
+  examples/move-copy.cmd examples/move-tar.cmd examples/move-zip.cmd; do
+  [ -f "$root/$file" ] || { echo "windows-leg: the zip has no $file" >&2; exit 1; }
+done
+(
+  cd "$root/examples" && mkdir ARCHIVE
+  wine ../zavo.exe CALLER /MOVE 30 move-copy.cmd | tr -d '\r' | tail -3
+  cmp -s ARCHIVE/LIB*.LOG LIB*.LOG
+) || { echo "windows-leg: zavo.exe from the zip failed on its samples" >&2; exit 1; }
+echo "windows-leg: the zip holds zavo.exe, the README, the manual and the samples, and runs them"
