@@ -1,4 +1,6 @@
-// A scratch directory for one test, removed with everything in it when the test ends.
+// A scratch directory for one test, removed with everything in it when the test ends. A file
+// that cannot be made, written or read throws std::runtime_error: the test framework reports it
+// as a failure of the test, the fuzzer as a crash.
 #ifndef ZAVO_TESTS_SUPPORT_SCRATCH_DIR_H_
 #define ZAVO_TESTS_SUPPORT_SCRATCH_DIR_H_
 
@@ -20,7 +22,7 @@ class ScratchDir {
 
   // Writes `bytes` to the file `name` (below the directory), creating directories as needed.
   void Write(std::string_view name, std::string_view bytes) const;
-  // The whole content of `name`; fails the test when it cannot be read.
+  // The whole content of `name`.
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
 
