@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "dos/file_queries.h"
 #include "dos/text_channel.h"
 #include "driver/messages.h"
 #include "logops/log_line.h"
@@ -29,7 +28,7 @@ void CheckLog(Run& run) {
 
   dos::TextChannel log(run.platform());
   run.Must(log.OpenRead(run.caller_log_file.View()), dos::IoDirection::kOther, "open", path.View());
-  run.log_size_bytes = dos::TextFileLength(log);
+  run.log_size_bytes = log.TextFileLength();
   run.Must(log.Close(), dos::IoDirection::kOther, "close", path.View());
 
   if (run.log_size_bytes == -1) {

@@ -16,7 +16,6 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "dos/file_queries.h"
 #include "dos/text_channel.h"
 #include "driver/messages.h"
 #include "logops/archive_step.h"
@@ -126,7 +125,7 @@ DayNumber FindLastEntryDate(driver::Run& run, dos::TextChannel& source, Progress
   for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
     progress.Step();
     const std::int64_t offset = run.log_size_bytes - distance;
-    if (offset < 0 || !dos::SeekTextFile(source, offset)) EndWith(run, kP2);
+    if (offset < 0 || !source.SeekTextFile(offset)) EndWith(run, kP2);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
     if (!line.Contains('-')) continue;
     const DayNumber date = LineDate(line.View());
@@ -317,14 +316,14 @@ void PurgeOrMoveEntries(driver::Run& run) {
   PrepareReplacement(run, target, driver::kRewrittenLogName, run.caller_log_file.View(),
                      log_at_start);
   if (run.move_mode) setup.move_out.WriteBackEarly();
-  if (!dos::SeekTextFile(source, run.log_size_bytes)) {
+  if (!source.SeekTextFile(run.log_size_bytes)) {
     EndWith(run, "Seek error (p1), problem accessing caller log.");
   }
   Progress progress(run);
   progress.Start();
   const DayNumber last_entry_date = FindLastEntryDate(run, source, progress, path.View());
   const DayNumber cutoff = last_entry_date - days_old;
-  if (!dos::SeekTextFile(source, 0)) EndWith(run, "Seek error (p3), problem accessing caller log.");
+  if (!source.SeekTextFile(0)) EndWith(run, "Seek error (p3), problem accessing caller log.");
   const PassCounts counts =
       SplitOldFromKept(run, source, target, setup, progress, cutoff, path.View());
   RefuseTextAfterEndMark(run, source, path.View());
