@@ -16,7 +16,7 @@
 #include "fuzz_platform.h"
 #include "lines_as_read.h"
 #include "logops/move_command_file.h"
-#include "scratch_directory.h"
+#include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {
 namespace {
@@ -45,10 +45,11 @@ Text ExpectedCommand(const std::vector<std::string>& lines, dos::Clock& clock) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zavo;
   using namespace zavo::fuzzing;
-  static ScratchDirectory scratch;
+  static const testing::ScratchDir scratch;
+  static const testing::CurrentDirectory inside(scratch.path());
   scratch.Empty();
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  ScratchDirectory::Write(kCommandFile, file);
+  scratch.Write(kCommandFile, file);
 
   FuzzPlatform platform;
   driver::Run run(platform, {"CALLER", "/MOVE", "7", kCommandFile});
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ended = true;
     Require(end.exit_code == driver::kExitFailure, "a run ended by the reader fails");
   }
-  const bool moved_lines_file = ScratchDirectory::Exists(driver::kMovedLinesName);
+  const bool moved_lines_file = scratch.Exists(driver::kMovedLinesName);
   if (ended || run.exit_level() != 0) {
     Require(run.exit_level() == 1, "a refusal sets ExitLevel to 1");
     Require(!moved_lines_file, "a refusal leaves no MOVELOG.TMP behind");
