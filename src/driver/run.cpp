@@ -11,7 +11,10 @@
 namespace zavo::driver {
 
 Run::Run(dos::Platform& platform, std::vector<std::string> parameters)
-    : platform_(platform), console_(platform), parameters_(std::move(parameters)) {}
+    : platform_(platform),
+      date_defaults_(datetime::DateDefaultsFrom(platform)),
+      console_(platform),
+      parameters_(std::move(parameters)) {}
 
 Run::~Run() { CloseHeldHandles(); }
 

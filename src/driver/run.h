@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "datetime/calendar.h"
 #include "dos/console.h"
 #include "dos/platform.h"
+#include "dos/shell_command.h"
 #include "driver/messages.h"
 #include "text/short_string.h"
 
@@ -38,6 +40,12 @@ class Run {
 
   dos::Platform& platform() { return platform_; }
   dos::Console& console() { return console_; }
+  // The month and year a date text without them takes: the clock's when the run started.
+  const datetime::DateDefaults& date_defaults() const { return date_defaults_; }
+  // The least memory, in bytes, that the shell run must be able to release before it starts a
+  // child: dos::kInitialShellMemoryMinimum until the run sets it, then what was set last.
+  std::uint16_t shell_memory_minimum() const { return shell_memory_minimum_; }
+  void SetShellMemoryMinimum(std::uint16_t bytes) { shell_memory_minimum_ = bytes; }
 
   // Command-line parameters, counted from 1 (parameter 1 is the caller log's path).
   int ParameterCount() const { return static_cast<int>(parameters_.size()); }
@@ -120,11 +128,13 @@ class Run {
   [[noreturn]] void ConsoleFailed(dos::Status status);
 
   dos::Platform& platform_;
+  const datetime::DateDefaults date_defaults_;
   dos::Console console_;
   std::vector<std::string> parameters_;
   std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
+  std::uint16_t shell_memory_minimum_ = dos::kInitialShellMemoryMinimum;
 };
 
 }  // namespace zavo::driver

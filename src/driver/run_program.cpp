@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "datetime/calendar.h"
 #include "dos/dry_run_platform.h"
 #include "dos/environment.h"
 #include "dos/file_queries.h"
@@ -114,7 +113,6 @@ void ReadLogParameters(Run& run) {
 
 int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
                LinePass line_pass) {
-  datetime::SetDateDefaults(platform);
   const bool dry_run = TakeDryRunSwitch(parameters);
   dos::DryRunPlatform dry_run_platform(platform);
   Run run(dry_run ? dry_run_platform : platform, std::move(parameters));

@@ -34,12 +34,13 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 }  // namespace
 
 void RunArchiveCommand(driver::Run& run, const Text& move_command) {
-  dos::SetShellMemoryMinimum(kArchiveMemoryMinimum);
+  run.SetShellMemoryMinimum(kArchiveMemoryMinimum);
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
   run.FlushOutput();
 
   std::uint16_t completion = 0;
-  const std::int16_t outcome = dos::RunShellCommand(run.platform(), move_command, completion);
+  const std::int16_t outcome =
+      dos::RunShellCommand(run.platform(), move_command, run.shell_memory_minimum(), completion);
   if (outcome != 0) {
     run.PrintLine(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
     run.SetFailed();

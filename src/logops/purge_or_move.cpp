@@ -39,8 +39,8 @@ constexpr std::int16_t kDefaultDaysOld = 7;
 constexpr std::string_view kLineDatePicture = "mm-dd-yy";
 
 // The date of a dated line: its first eight characters through "mm-dd-yy".
-DayNumber LineDate(std::string_view line) {
-  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8));
+DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
 }
 
 // The first eight characters of a line that has them, as one machine word: the usual dated
@@ -70,6 +70,8 @@ bool DatedForForwardPass(std::string_view line) {
 // kept, so that only a new text is read through the date picture.
 class LineDateReader {
  public:
+  explicit LineDateReader(const datetime::DateDefaults& defaults) : defaults_(defaults) {}
+
   DayNumber DateOf(std::string_view line) {
     std::uint64_t word = 0;
     const bool whole = HeadWord(line, word);
@@ -77,7 +79,7 @@ class LineDateReader {
     const std::string_view text = line.substr(0, 8);
     if (text != last_text_.View()) {
       last_text_ = text;
-      last_date_ = LineDate(line);
+      last_date_ = LineDate(line, defaults_);
     }
     last_whole_ = whole;
     last_word_ = word;
@@ -85,6 +87,7 @@ class LineDateReader {
   }
 
  private:
+  const datetime::DateDefaults defaults_;
   datetime::PictureString last_text_;  // empty at first, which no dated line's text is
   DayNumber last_date_ = BadDate;
   bool last_whole_ = false;            // the last text had eight characters, in last_word_
@@ -128,7 +131,7 @@ DayNumber FindLastEntryDate(driver::Run& run, dos::TextChannel& source, Progress
     if (offset < 0 || !source.SeekTextFile(offset)) EndWith(run, kP2);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
     if (!line.Contains('-')) continue;
-    const DayNumber date = LineDate(line.View());
+    const DayNumber date = LineDate(line.View(), run.date_defaults());
     if (date == BadDate) EndWith(run, "Bad date error, caller log dates not in proper format.");
     return date;
   }
@@ -146,7 +149,10 @@ struct PassCounts {
 class OldPartEnd {
  public:
   OldPartEnd(driver::Run& run, MoveSetup& setup, DayNumber cutoff)
-      : setup_(setup), cutoff_(cutoff), library_name_pending_(run.move_mode) {}
+      : setup_(setup),
+        cutoff_(cutoff),
+        library_name_pending_(run.move_mode),
+        dates_(run.date_defaults()) {}
 
   bool EndsOldPart(std::string_view line) {
     if (!DatedForForwardPass(line)) return false;

@@ -72,19 +72,20 @@ class RefusingMemoryModel : public dos::DosMemoryModel {
 struct StepResult {
   std::string output;
   int exit_level = 0;
+  std::uint16_t memory_minimum = 0;  // the run's shell memory minimum afterwards
 };
 
-// Every test leaves ShellMemoryMinimum as it found it; commands leave their traces in `dir_`.
+// Commands leave their traces in `dir_`.
 class ArchiveStepTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_minimum_ = dos::ShellMemoryMinimum(); }
-  void TearDown() override { dos::SetShellMemoryMinimum(saved_minimum_); }
-
-  StepResult RunStep(const std::string& command) {
+  // The step in a run of its own, whose shell memory minimum starts at `minimum`.
+  StepResult RunStep(const std::string& command,
+                     std::uint16_t minimum = dos::kInitialShellMemoryMinimum) {
     driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
+    run.SetShellMemoryMinimum(minimum);
     RunArchiveCommand(run, Text(command));
     EXPECT_TRUE(run.console().Flush().ok());
-    return {platform_.output, run.exit_level()};
+    return {platform_.output, run.exit_level(), run.shell_memory_minimum()};
   }
 
   // A command that leaves the file "ran" behind, so that a test can tell whether it ran.
@@ -92,9 +93,6 @@ class ArchiveStepTest : public ::testing::Test {
 
   ScratchDir dir_;
   ArchivePlatform platform_;
-
- private:
-  std::uint16_t saved_minimum_ = 0;
 };
 
 std::string Shelling(const std::string& command) {
@@ -219,9 +217,7 @@ TEST_F(ArchiveStepTest, WithoutComspecTheCommandRunsThroughBinSh) {
 }
 
 TEST_F(ArchiveStepTest, SetsTheMemoryMinimumTo64000) {
-  dos::SetShellMemoryMinimum(0);
-  RunStep(kChildCases[0].command);
-  EXPECT_EQ(dos::ShellMemoryMinimum(), 64000);
+  EXPECT_EQ(RunStep(kChildCases[0].command, 0).memory_minimum, 64000);
 }
 
 TEST_F(ArchiveStepTest, FourThousandSpareParagraphsAreEnough) {
