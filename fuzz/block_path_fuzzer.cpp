@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
 #include "driver/run_program.h"
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
+#include "session/run.h"
 #include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {
@@ -81,7 +81,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const testing::ScratchDir& scratch, const std::string& log,
-                const std::vector<std::string>& arguments, driver::LinePass pass) {
+                const std::vector<std::string>& arguments, session::LinePass pass) {
   scratch.Empty();
   scratch.Write(kLog, log);
   scratch.Write(kMoveCommandFile, "true $ #\r\nARCyy.ZIP\r\nLIBmmddyy.LOG\r\n");
@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const testing::CurrentDirectory inside(scratch.path());
   const std::vector<std::string> arguments = Arguments(data[0]);
   const std::string log = BuildLog(data + 1, size - 1);
-  const Outcome blocks = RunOnce(scratch, log, arguments, driver::LinePass::kBlocks);
-  const Outcome lines = RunOnce(scratch, log, arguments, driver::LinePass::kLineByLine);
+  const Outcome blocks = RunOnce(scratch, log, arguments, session::LinePass::kBlocks);
+  const Outcome lines = RunOnce(scratch, log, arguments, session::LinePass::kLineByLine);
   Require(blocks.output == lines.output, "both paths print the same");
   Require(blocks.exit_code == lines.exit_code, "both paths end with the same exit code");
   Require(blocks.files == lines.files, "both paths leave the same files");

@@ -12,7 +12,7 @@
 
 #include "dos/dos_memory_model.h"
 #include "dos/shell_command.h"
-#include "driver/run.h"
+#include "session/run.h"
 #include "support/host_shell.h"
 #include "support/in_process.h"
 #include "support/scratch_dir.h"
@@ -81,9 +81,12 @@ class ArchiveStepTest : public ::testing::Test {
   // The step in a run of its own, whose shell memory minimum starts at `minimum`.
   StepResult RunStep(const std::string& command,
                      std::uint16_t minimum = dos::kInitialShellMemoryMinimum) {
-    driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
+    session::Run run(platform_);
     run.SetShellMemoryMinimum(minimum);
-    RunArchiveCommand(run, Text(command));
+    const session::Outcome outcome = RunArchiveCommand(run, Text(command));
+    // A failure ends the run; success lets it finish as usual.
+    EXPECT_EQ(outcome == session::Outcome::kGoOn, run.exit_level() == 0) << command;
+    EXPECT_NE(outcome, session::Outcome::kEndAtOnce);
     EXPECT_TRUE(run.console().Flush().ok());
     return {platform_.output, run.exit_level(), run.shell_memory_minimum()};
   }
@@ -162,11 +165,11 @@ TEST_F(ArchiveStepTest, TheWholeCommandReachesTheChild) {
 
 TEST_F(ArchiveStepTest, ConsoleThatCannotBeFlushedEndsTheRunBeforeTheChild) {
   platform_.console_fails = true;
-  driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
+  session::Run run(platform_);
   try {
-    RunArchiveCommand(run, Text(MarkingCommand()));
+    (void)RunArchiveCommand(run, Text(MarkingCommand()));
     ADD_FAILURE() << "the run went on";
-  } catch (const driver::RunEnd& end) {
+  } catch (const session::FatalEnd& end) {
     EXPECT_EQ(end.exit_code, 101);
   }
   EXPECT_FALSE(platform_.output_at_child_start.has_value());

@@ -29,7 +29,7 @@ std::vector<std::string> TestPlatform::EnvironmentBlock() {
 }
 
 RunResult RunInDirectory(const std::filesystem::path& directory, TestPlatform& platform,
-                         const std::vector<std::string>& arguments, driver::LinePass line_pass) {
+                         const std::vector<std::string>& arguments, session::LinePass line_pass) {
   const CurrentDirectory here(directory);
   RunResult result;
   result.exit_code = driver::RunProgram(platform, arguments, line_pass);
