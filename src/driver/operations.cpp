@@ -2,6 +2,9 @@
 #include "driver/operations.h"
 
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "logops/append_entry.h"
 #include "logops/fix_log.h"
