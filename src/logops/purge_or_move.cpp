@@ -115,13 +115,9 @@ Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
   return run.Fail("Error: DAYS OLD value invalid.");
 }
 
-// The positioning and date failures end the process at once, after the progress dots.
-Outcome EndAtOnce(session::Run& run, std::string_view message) {
-  return run.Fail(message, Outcome::kEndAtOnce);
-}
-
 // Steps back from the end of the log, one record at a time, to the last line holding a "-", and
-// reads its date into `date`.
+// reads its date into `date`. Like every positioning failure of the engine, a failure here ends
+// the process at once, after the progress dots.
 Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress& progress,
                           const LogFacts& log, DayNumber& date) {
   constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
@@ -129,12 +125,13 @@ Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress&
   for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
     progress.Step();
     const std::int64_t offset = log.size_bytes - distance;
-    if (offset < 0 || !source.SeekTextFile(offset)) return EndAtOnce(run, kP2);
+    if (offset < 0 || !source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
     if (!line.Contains('-')) continue;
     date = LineDate(line.View(), run.date_defaults());
     if (date == BadDate) {
-      return EndAtOnce(run, "Bad date error, caller log dates not in proper format.");
+      return run.Fail("Bad date error, caller log dates not in proper format.",
+                      Outcome::kEndAtOnce);
     }
     return Outcome::kGoOn;
   }
@@ -341,7 +338,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   PrepareReplacement(run, target, session::kRewrittenLogName, log.file.View(), log_at_start);
   if (move) setup.move_out.WriteBackEarly();
   if (!source.SeekTextFile(log.size_bytes)) {
-    return EndAtOnce(run, "Seek error (p1), problem accessing caller log.");
+    return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
   }
   Progress progress(run);
   progress.Start();
@@ -352,7 +349,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   }
   const DayNumber cutoff = last_entry_date - days_old;
   if (!source.SeekTextFile(0)) {
-    return EndAtOnce(run, "Seek error (p3), problem accessing caller log.");
+    return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
   }
   const PassCounts counts =
       SplitOldFromKept(run, move, source, target, setup, progress, cutoff, path.View());
