@@ -6,16 +6,13 @@
 #include "session/messages.h"
 
 namespace zavo::logops {
-namespace {
 
 using session::Outcome;
 
-Outcome Refuse(session::Run& run, const std::string& message) {
+Outcome Refuse(session::Run& run, std::string_view message) {
   run.EndOpenLine();
-  return run.Fail(std::string(session::kErrorPrefix) + message + " Nothing done.");
+  return run.Fail(std::string(session::kErrorPrefix).append(message).append(" Nothing done."));
 }
-
-}  // namespace
 
 Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
                                  std::int64_t offset) {

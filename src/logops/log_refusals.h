@@ -13,6 +13,9 @@
 
 namespace zavo::logops {
 
+// "Error: MESSAGE Nothing done." on a line of its own (after an open progress line), ExitLevel 1.
+session::Outcome Refuse(session::Run& run, std::string_view message);
+
 // Reports that the log holds text after the Ctrl-Z at byte `offset` (0-based).
 session::Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
                                           std::int64_t offset);

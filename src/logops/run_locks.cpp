@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "logops/log_refusals.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
 
@@ -18,10 +19,6 @@ using session::Outcome;
 // The outcome of one try: the lock taken on *file, held elsewhere, or (for the log) taken on a
 // file that no longer carries the log's name, which is tried again at once.
 enum class Try { kTaken, kHeld, kStale };
-
-Outcome GiveUp(session::Run& run, const std::string& message) {
-  return run.Fail(std::string(session::kErrorPrefix) + message + " Nothing done.");
-}
 
 // Takes the lock through `attempt` into *taken, saying `waiting` once before the first wait and
 // giving up with `held` after kLockWaitMillis. A file system without locks counts as taken.
@@ -43,7 +40,7 @@ Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
       run.FlushOutput();
       waited_since = now;
     } else if (now - waited_since >= kLockWaitMillis) {
-      return GiveUp(run, held);
+      return Refuse(run, held);
     }
     platform.Pause(kLockRetryMillis);
   }
@@ -95,9 +92,10 @@ Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string
   if (!reserved) return Outcome::kGoOn;
   // The clean-up would remove the very file that carries the name.
   run.may_remove_temporary_files = false;
-  return GiveUp(run, std::string(what) + " \"" + std::string(shown) + "\" has the name of a temporary file (" +
-                  std::string(session::kRewrittenLogName) + " or " +
-                  std::string(session::kMovedLinesName) + ").");
+  return Refuse(run, std::string(what) + " \"" + std::string(shown) +
+                         "\" has the name of a temporary file (" +
+                         std::string(session::kRewrittenLogName) + " or " +
+                         std::string(session::kMovedLinesName) + ").");
 }
 
 Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) {
