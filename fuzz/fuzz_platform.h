@@ -1,7 +1,8 @@
 // FuzzPlatform: the test platform for in-process runs under the fuzzer. Console output is
-// captured, the clock stands still, the free space is plentiful, flushes to the disk are skipped
-// (the fuzzer looks for wrong results, not lost data, and needs the speed) and no command ever
-// reaches the shell, whatever a fuzzed input asks for.
+// captured, the clock stands still, the free space is plentiful, flushes to the disk and the
+// search for other writers of the log are skipped (the fuzzer looks for wrong results, not lost
+// data or other programs, and needs the speed) and no command ever reaches the shell, whatever a
+// fuzzed input asks for.
 #ifndef ZAVO_FUZZ_FUZZ_PLATFORM_H_
 #define ZAVO_FUZZ_FUZZ_PLATFORM_H_
 
@@ -26,6 +27,10 @@ class FuzzPlatform : public testing::TestPlatform {
 
   dos::Status Sync(dos::FileId) override { return dos::Status::Ok(); }
   dos::Status SyncDirectoryOf(std::string_view) override { return dos::Status::Ok(); }
+  dos::Status FindWriters(dos::FileId, bool* found) override {
+    *found = false;
+    return dos::Status::Ok();
+  }
   dos::Status RunCommand(std::string_view, std::string_view, std::uint16_t*) override {
     return dos::Status::Error(ENOENT);
   }
