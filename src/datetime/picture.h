@@ -28,9 +28,9 @@
 // the text's blanks are dropped and the rest must be decimal digits with an optional leading
 // "+" or "-" that fit a signed 16-bit number; anything else, also a run of blanks only, reads as
 // the bad value -1, which no date accepts. Text outside the fields is not looked at, so the
-// separators need not match. A missing field takes its default: the day 1, the month and year
-// the month and year of the DateDefaults given. When the text's length differs from the picture's, every
-// field takes its default. A two-digit year means 1900..1999.
+// separators need not match. A missing field takes its default: the day 1, and the month and
+// year of the DateDefaults given. When the text's length differs from the picture's, every field
+// takes its default. A two-digit year means 1900..1999.
 //
 // Nothing here allocates: pictures and results are PictureString values held inline.
 #ifndef ZAVO_DATETIME_PICTURE_H_
