@@ -8,17 +8,16 @@
 // are, so that short, long and broken records, bare LFs, lone CRs and Ctrl-Z fall anywhere.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
 #include "driver/run_program.h"
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
-#include "scratch_directory.h"
+#include "session/run.h"
+#include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {
 namespace {
@@ -81,19 +80,16 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome RunOnce(const ScratchDirectory& scratch, const std::string& log,
-                const std::vector<std::string>& arguments, driver::LinePass pass) {
+Outcome RunOnce(const testing::ScratchDir& scratch, const std::string& log,
+                const std::vector<std::string>& arguments, session::LinePass pass) {
   scratch.Empty();
-  ScratchDirectory::Write(kLog, log);
-  ScratchDirectory::Write(kMoveCommandFile, "true $ #\r\nARCyy.ZIP\r\nLIBmmddyy.LOG\r\n");
+  scratch.Write(kLog, log);
+  scratch.Write(kMoveCommandFile, "true $ #\r\nARCyy.ZIP\r\nLIBmmddyy.LOG\r\n");
   FuzzPlatform platform;
   Outcome outcome;
   outcome.exit_code = driver::RunProgram(platform, arguments, pass);
   outcome.output = platform.output;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
-    outcome.files[name] = ScratchDirectory::Read(name);
-  }
+  outcome.files = testing::FilesIn(scratch.path());
   return outcome;
 }
 
@@ -104,11 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zavo;
   using namespace zavo::fuzzing;
   if (size == 0) return 0;
-  static ScratchDirectory scratch;
+  static const testing::ScratchDir scratch;
+  static const testing::CurrentDirectory inside(scratch.path());
   const std::vector<std::string> arguments = Arguments(data[0]);
   const std::string log = BuildLog(data + 1, size - 1);
-  const Outcome blocks = RunOnce(scratch, log, arguments, driver::LinePass::kBlocks);
-  const Outcome lines = RunOnce(scratch, log, arguments, driver::LinePass::kLineByLine);
+  const Outcome blocks = RunOnce(scratch, log, arguments, session::LinePass::kBlocks);
+  const Outcome lines = RunOnce(scratch, log, arguments, session::LinePass::kLineByLine);
   Require(blocks.output == lines.output, "both paths print the same");
   Require(blocks.exit_code == lines.exit_code, "both paths end with the same exit code");
   Require(blocks.files == lines.files, "both paths leave the same files");

@@ -1,5 +1,5 @@
-// The lines of a file's bytes as the program reads them: through a TextChannel on a
-// MemoryPlatform, with AtEnd/ReadLine as every operation uses them.
+// The lines of a file's bytes as the program reads them: through a TextChannel on the fake file
+// system, with AtEnd/ReadLine as every operation uses them.
 #ifndef ZAVO_FUZZ_LINES_AS_READ_H_
 #define ZAVO_FUZZ_LINES_AS_READ_H_
 
@@ -9,12 +9,13 @@
 
 #include "dos/text_channel.h"
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "support/fake_file_system.h"
 
 namespace zavo::fuzzing {
 
 inline std::vector<std::string> LinesAsRead(std::string_view bytes) {
-  MemoryPlatform platform(bytes, bytes.size());
+  testing::FakeFileSystem platform;
+  platform.Put("LOG", bytes);
   dos::TextChannel channel(platform);
   Require(channel.OpenRead("LOG").ok(), "the memory file opens");
   std::vector<std::string> lines;

@@ -1,5 +1,5 @@
 // Fuzzes the move command file reader: the input is the file, read by ReadMoveCommandFile in a
-// Run on the host platform in a scratch directory. On success the command is line 1 with its
+// session on the host platform in a scratch directory. On success the command is line 1 with its
 // first "$" replaced by the archive name made from line 2, it holds a "#", the library log name
 // is line 3 and "MOVELOG.TMP" exists; on failure no "MOVELOG.TMP" is left behind.
 #include <cstddef>
@@ -10,13 +10,14 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "driver/messages.h"
-#include "driver/run.h"
+#include "session/messages.h"
+#include "session/outcome.h"
+#include "session/run.h"
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
 #include "lines_as_read.h"
 #include "logops/move_command_file.h"
-#include "scratch_directory.h"
+#include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {
 namespace {
@@ -45,23 +46,21 @@ Text ExpectedCommand(const std::vector<std::string>& lines, dos::Clock& clock) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zavo;
   using namespace zavo::fuzzing;
-  static ScratchDirectory scratch;
+  static const testing::ScratchDir scratch;
+  static const testing::CurrentDirectory inside(scratch.path());
   scratch.Empty();
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  ScratchDirectory::Write(kCommandFile, file);
+  scratch.Write(kCommandFile, file);
 
   FuzzPlatform platform;
-  driver::Run run(platform, {"CALLER", "/MOVE", "7", kCommandFile});
+  session::Run run(platform);
   logops::MoveSetup setup(platform);
-  bool ended = false;
-  try {
-    logops::ReadMoveCommandFile(run, setup);
-  } catch (const driver::RunEnd& end) {
-    ended = true;
-    Require(end.exit_code == driver::kExitFailure, "a run ended by the reader fails");
-  }
-  const bool moved_lines_file = ScratchDirectory::Exists(driver::kMovedLinesName);
-  if (ended || run.exit_level() != 0) {
+  const session::Outcome outcome = logops::ReadMoveCommandFile(run, kCommandFile, setup);
+  const bool moved_lines_file = scratch.Exists(session::kMovedLinesName);
+  Require(outcome != session::Outcome::kEndAtOnce, "the reader never ends the run at once");
+  Require((outcome == session::Outcome::kGoOn) == (run.exit_level() == 0),
+          "the reader goes on exactly when nothing was refused");
+  if (outcome != session::Outcome::kGoOn) {
     Require(run.exit_level() == 1, "a refusal sets ExitLevel to 1");
     Require(!moved_lines_file, "a refusal leaves no MOVELOG.TMP behind");
     return 0;

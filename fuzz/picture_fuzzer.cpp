@@ -17,6 +17,8 @@ namespace zavo::fuzzing {
 namespace {
 
 constexpr std::size_t kLongestPictureInput = 32;
+// A missing month or year reads as January 1980.
+constexpr datetime::DateDefaults kDefaults;
 
 // Formatting replaces characters one for one.
 void RequireFormatted(const datetime::PictureString& result, std::size_t picture_size) {
@@ -44,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(cut_size == std::min(picture_bytes.size(), datetime::PictureString::kCapacity),
           "a picture is cut to 20 characters");
 
-  const datetime::DayNumber read = datetime::PictureToDayNumber(picture, text);
+  const datetime::DayNumber read = datetime::PictureToDayNumber(picture, text, kDefaults);
   Require(read == datetime::BadDate || (read >= 0 && read <= datetime::LatestDayNumber),
           "a date read is BadDate or a day from 1600 to 3999");
   std::int16_t read_day = 0;
   std::int16_t read_month = 0;
   std::int16_t read_year = 0;
-  const bool parts_valid = datetime::PictureToParts(picture, text, read_day, read_month, read_year);
+  const bool parts_valid =
+      datetime::PictureToParts(picture, text, kDefaults, read_day, read_month, read_year);
   Require(parts_valid == (read != datetime::BadDate),
           "the parts read form a valid date exactly when the day number read does");
 
@@ -62,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (day_number >= 0 && day_number <= datetime::LatestDayNumber) {
     const datetime::PictureString full_date = "mm-dd-yyyy";
     const datetime::PictureString written = datetime::DayNumberToPicture(full_date, day_number);
-    Require(datetime::PictureToDayNumber(full_date, written) == day_number,
+    Require(datetime::PictureToDayNumber(full_date, written, kDefaults) == day_number,
             "a valid day number written through mm-dd-yyyy reads back the same");
   }
   return 0;

@@ -3,6 +3,7 @@
 //
 // Input: the first byte chooses the largest read the file hands out (0 = the whole file at once,
 // otherwise 1..255 bytes); the rest is the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 
 #include "dos/text_channel.h"
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "support/fake_file_system.h"
 
 namespace zavo::fuzzing {
 namespace {
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t chunk = data[0] == 0 ? file.size() : data[0];
 
-  MemoryPlatform platform(file, chunk);
+  testing::FakeFileSystem platform;
+  platform.Put("CALLER", file);
+  platform.largest_read = std::max<std::size_t>(chunk, 1);
   dos::TextChannel channel(platform);
   Require(channel.OpenRead("CALLER").ok(), "the memory file opens");
   std::vector<std::string> lines;

@@ -21,7 +21,7 @@
 #include "fuzz_platform.h"
 #include "lines_as_read.h"
 #include "logops/log_line.h"
-#include "scratch_directory.h"
+#include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {
 namespace {
@@ -102,7 +102,7 @@ void CheckSuccess(Operation operation, std::string_view output, std::string_view
     case Operation::kSplit: {
       Require(after == before, "/SPLIT leaves the log unchanged");
       const std::string halves =
-          ScratchDirectory::Read(kFirstSplit) + ScratchDirectory::Read(kSecondSplit);
+          testing::ReadFile(kFirstSplit) + testing::ReadFile(kSecondSplit);
       Require(halves == WithLineEnds(LinesAsRead(before)),
               "the two split files together hold the log's lines as read");
       return;
@@ -129,15 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zavo;
   using namespace zavo::fuzzing;
   if (size == 0) return 0;
-  static ScratchDirectory scratch;
+  static const testing::ScratchDir scratch;
+  static const testing::CurrentDirectory inside(scratch.path());
   scratch.Empty();
   const auto operation = static_cast<Operation>(data[0] % 4);
   const std::string original(reinterpret_cast<const char*>(data) + 1, size - 1);
-  ScratchDirectory::Write(kLog, original);
+  scratch.Write(kLog, original);
 
   FuzzPlatform platform;
   const int exit_code = driver::RunProgram(platform, Arguments(operation));
-  const std::string after = ScratchDirectory::Read(kLog);
+  const std::string after = scratch.Read(kLog);
   // What the operation itself found: the log, or the log after the automatic repair.
   const bool repaired = platform.output.find(kOutOfSyncWarning) != std::string::npos;
   const std::string before = repaired ? Fixed(original) : original;

@@ -18,9 +18,6 @@ constexpr DayNumber kLeapDay1600 = 59;
 constexpr std::int16_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr DaySeconds kSecondsPerDay = 86400;
 
-std::uint16_t default_year = 1980;
-std::uint8_t default_month = 1;
-
 // A clock field as a date part; a value that no part can hold becomes an invalid part.
 std::int16_t ClockDatePart(int value) {
   return value >= 0 && value <= std::numeric_limits<std::int16_t>::max()
@@ -124,13 +121,9 @@ void SecondsToParts(DaySeconds time, std::uint8_t& hours, std::uint8_t& minutes,
   seconds = static_cast<std::uint8_t>(rest - (rest / 60) * 60);
 }
 
-void SetDateDefaults(dos::Clock& clock) {
+DateDefaults DateDefaultsFrom(dos::Clock& clock) {
   const dos::SystemDateTime now = clock.Now();
-  default_year = static_cast<std::uint16_t>(now.year);
-  default_month = static_cast<std::uint8_t>(now.month);
+  return {static_cast<std::uint16_t>(now.year), static_cast<std::uint8_t>(now.month)};
 }
-
-std::uint16_t DefaultYear() { return default_year; }
-std::uint8_t DefaultMonth() { return default_month; }
 
 }  // namespace zavo::datetime

@@ -63,14 +63,16 @@ DaySeconds PartsToSeconds(std::uint8_t hours, std::uint8_t minutes, std::uint8_t
 void SecondsToParts(DaySeconds time, std::uint8_t& hours, std::uint8_t& minutes,
                     std::uint8_t& seconds);
 
-// Records the clock's year and month as DefaultYear and DefaultMonth. Runs once at start-up;
-// nothing refreshes them afterwards, so a run keeps the month it started in.
-void SetDateDefaults(dos::Clock& clock);
+// The year and month that reading a date text takes when the text holds none: the clock's at
+// the start of a run (1980 and 1 until a run has read its clock). Nothing refreshes them during
+// a run, so a run keeps the month it started in.
+struct DateDefaults {
+  std::uint16_t year = 1980;
+  std::uint8_t month = 1;
+};
 
-// The year and month recorded by SetDateDefaults (1980 and 1 before it has run). Reading a
-// date text takes a missing year or month from these.
-std::uint16_t DefaultYear();
-std::uint8_t DefaultMonth();
+// The clock's year and month as DateDefaults.
+DateDefaults DateDefaultsFrom(dos::Clock& clock);
 
 }  // namespace zavo::datetime
 

@@ -95,19 +95,20 @@ void ReadPictureField(const PictureString& picture, const PictureString& text, c
   if (!ParseSigned16(std::string_view(collected, count), value)) value = bad;
 }
 
-bool PictureToParts(PictureString picture, PictureString text, std::int16_t& day,
-                    std::int16_t& month, std::int16_t& year) {
-  ReadPictureField(picture, text, 'm', month, -1, DefaultMonth());
+bool PictureToParts(PictureString picture, PictureString text, const DateDefaults& defaults,
+                    std::int16_t& day, std::int16_t& month, std::int16_t& year) {
+  ReadPictureField(picture, text, 'm', month, -1, defaults.month);
   ReadPictureField(picture, text, 'd', day, -1, 1);
-  ReadPictureField(picture, text, 'y', year, -1, static_cast<std::int16_t>(DefaultYear()));
+  ReadPictureField(picture, text, 'y', year, -1, static_cast<std::int16_t>(defaults.year));
   return DateIsValid(day, month, year);
 }
 
-DayNumber PictureToDayNumber(PictureString picture, PictureString text) {
+DayNumber PictureToDayNumber(PictureString picture, PictureString text,
+                             const DateDefaults& defaults) {
   std::int16_t day = 0;
   std::int16_t month = 0;
   std::int16_t year = 0;
-  if (!PictureToParts(picture, text, day, month, year)) return BadDate;
+  if (!PictureToParts(picture, text, defaults, day, month, year)) return BadDate;
   return PartsToDayNumber(day, month, year);
 }
 

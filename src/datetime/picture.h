@@ -28,9 +28,9 @@
 // the text's blanks are dropped and the rest must be decimal digits with an optional leading
 // "+" or "-" that fit a signed 16-bit number; anything else, also a run of blanks only, reads as
 // the bad value -1, which no date accepts. Text outside the fields is not looked at, so the
-// separators need not match. A missing field takes its default: the day 1, the month and year
-// DefaultMonth() and DefaultYear(). When the text's length differs from the picture's, every
-// field takes its default. A two-digit year means 1900..1999.
+// separators need not match. A missing field takes its default: the day 1, and the month and
+// year of the DateDefaults given. When the text's length differs from the picture's, every field
+// takes its default. A two-digit year means 1900..1999.
 //
 // Nothing here allocates: pictures and results are PictureString values held inline.
 #ifndef ZAVO_DATETIME_PICTURE_H_
@@ -48,13 +48,14 @@ using PictureString = ShortString<20>;
 
 // The DayNumber of a date text read through a picture, or BadDate when the fields read do not
 // form a valid date.
-DayNumber PictureToDayNumber(PictureString picture, PictureString text);
+DayNumber PictureToDayNumber(PictureString picture, PictureString text,
+                             const DateDefaults& defaults);
 
 // Reads the day, month and year of a date text through a picture. True when they form a valid
 // date. The parts are handed out as read in either case: a two-digit year stays two-digit, an
 // unreadable field is -1.
-bool PictureToParts(PictureString picture, PictureString text, std::int16_t& day,
-                    std::int16_t& month, std::int16_t& year);
+bool PictureToParts(PictureString picture, PictureString text, const DateDefaults& defaults,
+                    std::int16_t& day, std::int16_t& month, std::int16_t& year);
 
 // Formats a DayNumber; BadDate blanks every date letter of the picture.
 PictureString DayNumberToPicture(PictureString picture, DayNumber number);

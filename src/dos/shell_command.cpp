@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::int32_t kParagraphBytes = 16;
 
-std::uint16_t shell_memory_minimum = kInitialShellMemoryMinimum;
-
 // The paragraphs that can be given back: every whole paragraph between the heap's top and its
 // end except one, which stays with the program. With less than one paragraph there the count
 // would wrap to 65535 and the new size would come out larger than the block; instead it is 0:
@@ -29,16 +27,13 @@ std::uint16_t SpareParagraphs(MemoryBlock& block) {
 
 }  // namespace
 
-std::uint16_t ShellMemoryMinimum() { return shell_memory_minimum; }
-
-void SetShellMemoryMinimum(std::uint16_t bytes) { shell_memory_minimum = bytes; }
-
-std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t& completion) {
+std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t memory_minimum,
+                             std::uint16_t& completion) {
   completion = 0;
   MemoryBlock& block = platform.Memory();
   const std::uint16_t block_paragraphs = block.BlockParagraphs();
   const std::uint16_t spare = SpareParagraphs(block);
-  if (spare != 0 && spare < ShellMemoryMinimum() / kParagraphBytes) return kShellMemoryShort;
+  if (spare != 0 && spare < memory_minimum / kParagraphBytes) return kShellMemoryShort;
 
   std::uint16_t shrunk = static_cast<std::uint16_t>(block_paragraphs - spare);
   if (!ResizeMemoryBlock(block, shrunk)) return kShellShrinkRefused;

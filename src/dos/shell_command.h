@@ -25,17 +25,16 @@ inline constexpr std::int16_t kShellShrinkRefused = -2;
 // The block could not be grown back after the run: it stays shrunk and the heap's end stays at
 // its top for the rest of the run.
 inline constexpr std::int16_t kShellGiveBackRefused = -3;
-// Fewer bytes than ShellMemoryMinimum() can be released; nothing changed.
+// Fewer bytes than the memory minimum can be released; nothing changed.
 inline constexpr std::int16_t kShellMemoryShort = -4;
 
+// The least memory, in bytes, that must be releasable before a child is started, until a run
+// raises it.
 inline constexpr std::uint16_t kInitialShellMemoryMinimum = 20000;
 
-// The least memory, in bytes, that must be releasable before a child is started. Starts at
-// kInitialShellMemoryMinimum and keeps whatever was set last.
-std::uint16_t ShellMemoryMinimum();
-void SetShellMemoryMinimum(std::uint16_t bytes);
-
-// Runs `command` as `COMSPEC -c command` and waits for the child to end. Returns 0 when the
+// Runs `command` as `COMSPEC -c command` and waits for the child to end, when at least
+// `memory_minimum` bytes can be released (a block with nothing to release skips that test).
+// Returns 0 when the
 // child was started and has ended, a positive DOS error number when the interpreter could not be
 // started (2 when COMSPEC names a missing file; an unset or empty COMSPEC asks for the
 // platform's standard shell), or one of the negative outcomes above.
@@ -43,7 +42,8 @@ void SetShellMemoryMinimum(std::uint16_t bytes);
 // `completion` receives the child's completion code (exit code in the low byte; high byte 0 for
 // a normal end, non-zero when a signal stopped it) whenever a child ran, and 0 when none did. It
 // is the one reading of that code: the caller reads it right after the run.
-std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t& completion);
+std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t memory_minimum,
+                             std::uint16_t& completion);
 
 // Asks for `block` to be resized to `paragraphs`. True on success; on failure `paragraphs`
 // receives the largest size that could be granted.

@@ -361,9 +361,31 @@ Status TextChannel::Close() {
   return result;
 }
 
-void TextChannel::SetBufferCounters(std::size_t end, std::size_t position) {
-  buffer_end_ = end;
-  buffer_position_ = position;
+bool TextChannel::SeekTextFile(std::int64_t target) {
+  if (mode_ != Mode::kInput) return false;
+  std::int64_t position = 0;
+  if (!platform_.Seek(file_, 0, SeekFrom::kCurrent, &position).ok()) return false;
+  const std::int64_t buffer_end = static_cast<std::int64_t>(buffer_end_);
+  const std::int64_t relative = target - (position - buffer_end);
+  if (relative >= 0 && relative < buffer_end) {
+    buffer_position_ = static_cast<std::size_t>(relative);
+    return true;
+  }
+  if (!platform_.Seek(file_, target, SeekFrom::kStart, &position).ok()) return false;
+  buffer_end_ = 0;
+  buffer_position_ = 0;
+  return true;
+}
+
+std::int64_t TextChannel::TextFileLength() {
+  if (mode_ == Mode::kClosed) return -1;
+  std::int64_t remembered = 0;
+  std::int64_t length = 0;
+  std::int64_t ignored = 0;
+  if (!platform_.Seek(file_, 0, SeekFrom::kCurrent, &remembered).ok()) return -1;
+  if (!platform_.Seek(file_, 0, SeekFrom::kEnd, &length).ok()) return -1;
+  if (!platform_.Seek(file_, remembered, SeekFrom::kStart, &ignored).ok()) return -1;
+  return length;
 }
 
 }  // namespace zavo::dos

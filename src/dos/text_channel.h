@@ -8,7 +8,7 @@
 //
 // For a channel open for reading the buffer always holds the bytes that lie just before the
 // file's current position: its first byte is at (position - BufferEnd()). SeekTextFile relies on
-// that and changes only the two counters and the file position.
+// that rule, and only this class changes the buffer's counters.
 //
 // Every call returns a Status and prints nothing; a caller that treats a call as untested ends
 // the run on failure. A failed read or write leaves the channel unusable until it is closed.
@@ -137,13 +137,20 @@ class TextChannel {
   // even when the close failed.
   Status Close();
 
-  // What SeekTextFile and TextFileLength need.
-  Platform& platform() { return platform_; }
+  // Makes the next read of a channel open for reading start at byte `target`. A target inside
+  // the buffered bytes only moves the buffer position: no system call, the buffer is kept. Any
+  // other target moves the file position and empties the buffer. False, with the channel
+  // unchanged, for a channel not open for reading or when the system refuses.
+  [[nodiscard]] bool SeekTextFile(std::int64_t target);
+  // The length of the channel's file in bytes, without disturbing the channel; -1 on failure
+  // (also for a closed channel). Bytes that a channel open for writing still holds are not
+  // counted.
+  std::int64_t TextFileLength();
+
   Mode mode() const { return mode_; }
   FileId handle() const { return file_; }
+  // The bytes the buffer holds (for reading) or gathers (for writing).
   std::size_t BufferEnd() const { return buffer_end_; }
-  std::size_t BufferPosition() const { return buffer_position_; }
-  void SetBufferCounters(std::size_t end, std::size_t position);
 
  private:
   Status Open(std::string_view path, OpenMode open_mode, Mode mode);

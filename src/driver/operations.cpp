@@ -1,7 +1,10 @@
-// The dispatch table, in priority order.
+// The dispatch table, in priority order, and what each operation takes from the parameters.
 #include "driver/operations.h"
 
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "logops/append_entry.h"
 #include "logops/fix_log.h"
@@ -11,12 +14,46 @@
 namespace zavo::driver {
 namespace {
 
+using session::Outcome;
+
+// The parameter after the switch at `index` (0 for parameter 3), when it was given.
+std::optional<std::string_view> Word(const OperationCall& call, std::size_t index) {
+  if (index >= call.words.size()) return std::nullopt;
+  return call.words[index];
+}
+
+Outcome PurgeOrMove(session::Run& run, const OperationCall& call, logops::OldEntries old_entries) {
+  return logops::PurgeOrMoveEntries(
+      run, call.log,
+      {.old_entries = old_entries, .days_old = Word(call, 0), .move_command_file = Word(call, 1)});
+}
+
 constexpr std::array kOperations = {
-    Operation{"/FIX", true, false, logops::FixLog},
-    Operation{"/APPEND", false, false, logops::AppendEntry},
-    Operation{"/SPLIT", false, false, logops::SplitLog},
-    Operation{"/PURGE", false, false, logops::PurgeOrMoveEntries},
-    Operation{"/MOVE", false, true, logops::PurgeOrMoveEntries},
+    Operation{.switch_text = "/FIX",
+              .needs_log_in_step = true,
+              .action = [](session::Run& run, const OperationCall& call) {
+                return logops::FixLog(run, call.log);
+              }},
+    Operation{.switch_text = "/APPEND",
+              .needs_log_in_step = false,
+              .action = [](session::Run& run, const OperationCall& call) {
+                return logops::AppendEntry(run, call.log, call.words);
+              }},
+    Operation{.switch_text = "/SPLIT",
+              .needs_log_in_step = false,
+              .action = [](session::Run& run, const OperationCall& call) {
+                return logops::SplitLog(run, call.log);
+              }},
+    Operation{.switch_text = "/PURGE",
+              .needs_log_in_step = false,
+              .action = [](session::Run& run, const OperationCall& call) {
+                return PurgeOrMove(run, call, logops::OldEntries::kPurge);
+              }},
+    Operation{.switch_text = "/MOVE",
+              .needs_log_in_step = false,
+              .action = [](session::Run& run, const OperationCall& call) {
+                return PurgeOrMove(run, call, logops::OldEntries::kMove);
+              }},
 };
 
 }  // namespace

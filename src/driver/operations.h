@@ -2,16 +2,27 @@
 #ifndef ZAVO_DRIVER_OPERATIONS_H_
 #define ZAVO_DRIVER_OPERATIONS_H_
 
-#include "driver/run.h"
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "logops/check_log.h"
+#include "session/outcome.h"
+#include "session/run.h"
 #include "text/short_string.h"
 
 namespace zavo::driver {
 
+// What the driver hands the operation it chose.
+struct OperationCall {
+  const logops::LogFacts& log;         // the latest pre-flight check's facts
+  std::span<const std::string> words;  // the parameters after the switch (3 and later)
+};
+
 struct Operation {
-  const char* switch_text;  // matches anywhere in the switch parameter
-  bool needs_log_in_step;   // passed over while the log is still out of step
-  bool move_mode;           // sets MoveMode before the call
-  void (*action)(Run& run);
+  std::string_view switch_text;  // matches anywhere in the switch parameter
+  bool needs_log_in_step;        // passed over while the log is still out of step
+  session::Outcome (*action)(session::Run& run, const OperationCall& call);
 };
 
 // The first operation whose switch occurs in `switches` (upper-cased), or nullptr.

@@ -1,26 +1,36 @@
-// The run sequence: banner, parameters, pre-flight check, automatic repair, one operation.
+// The run sequence: banner, parameters, pre-flight check, automatic repair, one operation, and
+// the ways a run ends, which are all here.
+//
+// A run ends in one of four ways: FinishRun (clean-up and the exit-code line), ShowUsage (the
+// usage text), EndAtOnce (the purge engine's direct end) and the fatal line of an untested I/O
+// operation, which is the only one that unwinds (session::FatalEnd) and is caught here. Each
+// gives the process exit code back to RunProgram, so that tests run the whole program in-process.
 #include "driver/run_program.h"
 
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "datetime/calendar.h"
 #include "dos/dry_run_platform.h"
 #include "dos/environment.h"
 #include "dos/file_queries.h"
 #include "dos/host_parameters.h"
-#include "driver/check_log.h"
-#include "driver/messages.h"
 #include "driver/operations.h"
-#include "driver/run.h"
 #include "driver/usage.h"
+#include "logops/check_log.h"
 #include "logops/fix_log.h"
 #include "logops/log_refusals.h"
 #include "logops/run_locks.h"
+#include "session/messages.h"
+#include "session/outcome.h"
+#include "session/run.h"
 #include "text/string_helpers.h"
 
 namespace zavo::driver {
 namespace {
+
+using session::Outcome;
 
 constexpr std::array<std::string_view, 5> kBanner = {
     "",
@@ -50,80 +60,118 @@ bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
   return true;
 }
 
-void PrintBanner(Run& run) {
+// The run ends: temporary files removed (when the run may), the note on a log owner that could
+// not be kept, exit-code line, exit code ExitLevel.
+int FinishRun(session::Run& run, std::string_view log_path) {
+  for (std::string_view name : {session::kRewrittenLogName, session::kMovedLinesName}) {
+    if (run.may_remove_temporary_files && dos::FileIsPresent(run.platform(), name)) {
+      run.Must(run.platform().Remove(name), dos::IoDirection::kOther, "delete", name);
+    }
+  }
+  if (run.log_owner_not_kept) {
+    run.PrintLine("Note: caller log \"" + std::string(log_path) +
+                  "\" now belongs to the user running ZAVO; its old owner could not be kept (not "
+                  "run as root). Its permissions were kept.");
+  }
+  run.PrintDryRunNote("nothing on disk was changed; a real run would end with the exit code below.");
+  run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
+  run.FlushOutput();
+  return run.exit_level();
+}
+
+// The run ends with the usage text and exit code ExitLevel.
+int ShowUsage(session::Run& run) {
+  if (run.exit_level() > 0) {
+    run.PrintLine(kNoValidOptions);
+    run.EndLine();
+  }
+  for (std::string_view line : kUsageLines) run.PrintLine(line);
+  run.FlushOutput();
+  return run.exit_level();
+}
+
+// The run ends at once with exit code 1: no clean-up, no exit-code line.
+int EndAtOnce(session::Run& run) {
+  run.FlushOutput();
+  return session::kExitFailure;
+}
+
+// The end an outcome asks for; kGoOn after the last step finishes the run as well. `log_path`
+// is the log's name for the closing note, once it is known.
+int End(session::Run& run, Outcome outcome, std::string_view log_path = {}) {
+  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run) : FinishRun(run, log_path);
+}
+
+int Body(session::Run& run, const std::vector<std::string>& parameters) {
   for (std::string_view line : kBanner) run.PrintLine(line);
-}
-
-void ReadLogParameters(Run& run) {
-  if (run.Parameter(1).size() > Text::kCapacity) {
-    logops::RefuseLongName(run, "caller log path", Text::kCapacity);
-  }
-  run.caller_log_file = run.Parameter(1);
-  run.caller_log_path = text::UpperText(run.caller_log_file);
-  if (!dos::FileIsPresent(run.platform(), run.caller_log_file.View())) {
-    run.PrintLine(std::string(kErrorPrefix) + "caller log \"" + run.caller_log_path.Str() +
-                  "\" not found. Nothing done.");
-    run.SetFailed();
-    run.FinishRun();
-  }
-  run.operation_switches = text::UpperText(Text(run.Parameter(2)));
-}
-
-[[noreturn]] void Body(Run& run) {
-  PrintBanner(run);
-  run.separator_line = text::RepeatChar('*', 62);
-  run.move_mode = false;
-  run.out_of_sync = false;
   run.show_progress_dots = ProgressDotsWanted(run.platform());
-  if (run.ParameterCount() < 2) run.ShowUsage();
-  logops::LockTemporaryNames(run);
-  ReadLogParameters(run);
-  run.PrintLine("Processing caller log file \"" + run.caller_log_path.Str() +
+  if (parameters.size() < 2) return ShowUsage(run);
+  if (const Outcome locked = logops::LockTemporaryNames(run); locked != Outcome::kGoOn) {
+    return End(run, locked);
+  }
+  if (parameters[0].size() > Text::kCapacity) {
+    return End(run, logops::RefuseLongName(run, "caller log path", Text::kCapacity));
+  }
+  const Text log_file(parameters[0]);
+  const Text log_path = text::UpperText(log_file);
+  if (!dos::FileIsPresent(run.platform(), log_file.View())) {
+    return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" +
+                             log_path.Str() + "\" not found. Nothing done."));
+  }
+  const Text switches = text::UpperText(Text(parameters[1]));
+  run.PrintLine("Processing caller log file \"" + log_path.Str() +
                 "\" for the following operation(s):");
   run.PrintDryRunNote("nothing on disk changes and no command runs; the other lines are those a "
                       "real run would print.");
-  logops::RefuseReservedName(run, "caller log", run.caller_log_path.View(),
-                             run.caller_log_file.View());
-  logops::LockLog(run);
-  CheckLog(run);
-  if (run.out_of_sync) {
-    logops::FixLog(run);
+  if (const Outcome refused =
+          logops::RefuseReservedName(run, "caller log", log_path.View(), log_file.View());
+      refused != Outcome::kGoOn) {
+    return End(run, refused, log_path.View());
+  }
+  if (const Outcome locked = logops::LockLog(run, log_file, log_path); locked != Outcome::kGoOn) {
+    return End(run, locked, log_path.View());
+  }
+  logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
+  if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
+  if (check.facts.out_of_sync) {
+    if (const Outcome repaired = logops::FixLog(run, check.facts); repaired != Outcome::kGoOn) {
+      return End(run, repaired, log_path.View());
+    }
     if (run.dry_run) {
       // The repaired log exists only in the real run: what follows reads the log as it stands.
-      run.out_of_sync = run.exit_level() != kExitSuccess;
-      if (!run.out_of_sync) {
+      check.facts.out_of_sync = run.exit_level() != session::kExitSuccess;
+      if (!check.facts.out_of_sync) {
         run.PrintDryRunNote("the real run goes on with the repaired log; the figures below are "
                             "those of the log as it stands.");
       }
     } else {
-      CheckLog(run);
+      check = logops::CheckLog(run, log_file, log_path);
+      if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
     }
   }
-  const Operation* operation = ChooseOperation(run.operation_switches, run.out_of_sync);
+  const Operation* operation = ChooseOperation(switches, check.facts.out_of_sync);
   if (operation == nullptr) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
-    run.ShowUsage();
+    return ShowUsage(run);
   }
-  if (operation->move_mode) run.move_mode = true;
-  operation->action(run);
-  run.FinishRun();
+  const std::span<const std::string> words(parameters.begin() + 2, parameters.end());
+  return End(run, operation->action(run, {.log = check.facts, .words = words}), log_path.View());
 }
 
 }  // namespace
 
 int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
-               LinePass line_pass) {
-  datetime::SetDateDefaults(platform);
+               session::LinePass line_pass) {
   const bool dry_run = TakeDryRunSwitch(parameters);
   dos::DryRunPlatform dry_run_platform(platform);
-  Run run(dry_run ? dry_run_platform : platform, std::move(parameters));
+  session::Run run(dry_run ? dry_run_platform : platform);
   run.dry_run = dry_run;
   run.line_pass = line_pass;
-  int exit_code = kExitSuccess;
+  int exit_code = session::kExitSuccess;
   try {
-    Body(run);
-  } catch (const RunEnd& end) {
+    exit_code = Body(run, parameters);
+  } catch (const session::FatalEnd& end) {
     exit_code = end.exit_code;
   }
   // The process ends here: its locks go, as they would with the process.

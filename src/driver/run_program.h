@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "dos/platform.h"
-#include "driver/run.h"
+#include "session/run.h"
 
 namespace zavo::driver {
 
 // Runs the program with the given parameters (parameter 1 first) and returns the process exit
 // code. Every way the run can end comes back here.
 int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
-               LinePass line_pass = LinePass::kBlocks);
+               session::LinePass line_pass = session::LinePass::kBlocks);
 
 // The same, with the parameters of main().
 int RunProgram(dos::Platform& platform, int argc, char** argv);

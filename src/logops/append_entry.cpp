@@ -2,13 +2,14 @@
 #include "logops/append_entry.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "dos/text_channel.h"
-#include "driver/messages.h"
+#include "session/messages.h"
 #include "logops/log_refusals.h"
 #include "logops/log_line.h"
 #include "logops/progress.h"
@@ -45,10 +46,10 @@ Text WordsOfParameter(std::string_view parameter) {
 
 // A word that contains a switch anywhere, in any letter case, is that switch; every other word
 // is part of the message as typed.
-EntryRequest ReadEntryRequest(const driver::Run& run) {
+EntryRequest ReadEntryRequest(std::span<const std::string> words) {
   EntryRequest request;
-  for (int number = 3; number <= run.ParameterCount(); ++number) {
-    const Text word = WordsOfParameter(run.Parameter(number));
+  for (const std::string& given : words) {
+    const Text word = WordsOfParameter(given);
     const Text upper = text::UpperText(word);
     if (upper.Contains("/MARKER")) {
       request.add_marker = true;
@@ -72,18 +73,17 @@ void RemoveSurroundingQuotes(Text& message) {
 
 }  // namespace
 
-void AppendEntry(driver::Run& run) {
+session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
+                             std::span<const std::string> words) {
   using dos::IoDirection;
-  const Text path = run.caller_log_path;
+  const Text& path = log.path;
   run.PrintLine("Append entry-like text to the caller log...");
   const Text stamp = EntryStamp(run.platform());
-  const EntryRequest request = ReadEntryRequest(run);
+  const EntryRequest request = ReadEntryRequest(words);
 
   Text message = text::TrimBlanks(request.entry_text);
   if (message.Empty()) {
-    run.PrintLine(std::string(driver::kErrorPrefix) + "no message specified on command line.");
-    run.SetFailed();
-    return;
+    return run.Fail(std::string(session::kErrorPrefix) + "no message specified on command line.");
   }
   RemoveSurroundingQuotes(message);
   Text entry = request.no_info ? Text("      ZAVO: ") : stamp + "ZAVO: ";
@@ -94,17 +94,14 @@ void AppendEntry(driver::Run& run) {
   progress.Start();
   dos::TextChannel target(run.platform());
   std::int64_t text_after_mark = -1;
-  if (!target.OpenAppend(run.caller_log_file.View(), &text_after_mark).ok()) {
-    run.PrintLine(std::string(driver::kErrorPrefix) + "could not open caller log \"" + path.Str() +
-                  "\" for append.");
-    run.SetFailed();
-    run.FinishRun();
+  if (!target.OpenAppend(log.file.View(), &text_after_mark).ok()) {
+    return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
+                    path.Str() + "\" for append.");
   }
-  if (text_after_mark >= 0) RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
+  if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
   run.Must(target.WriteLine(entry.View()), IoDirection::kWrite, "write", path.View());
   if (request.add_marker) {
-    run.Must(target.WriteLine(run.separator_line.View()), IoDirection::kWrite, "write",
-             path.View());
+    run.Must(target.WriteLine(SeparatorLine().View()), IoDirection::kWrite, "write", path.View());
   }
   // A failed flush cuts the log back to its old length, so no half entry is ever left.
   run.Must(target.Sync(), IoDirection::kWrite, "flush", path.View());
@@ -114,6 +111,7 @@ void AppendEntry(driver::Run& run) {
     run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
                         (request.add_marker ? " and a separator line." : "."));
   }
+  return session::Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

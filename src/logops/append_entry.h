@@ -2,15 +2,21 @@
 #ifndef ZAVO_LOGOPS_APPEND_ENTRY_H_
 #define ZAVO_LOGOPS_APPEND_ENTRY_H_
 
-#include "driver/run.h"
+#include <span>
+#include <string>
+
+#include "logops/check_log.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
-// Prints the title, builds the entry from parameters 3 and later (message words, /MARKER,
-// /NOINFO) and appends it, with a separator line for /MARKER, flushed to disk. Returns with
-// ExitLevel 1 when there is no message; ends the run when the log cannot be opened for append
-// or holds text after a Ctrl-Z near its end.
-void AppendEntry(driver::Run& run);
+// Prints the title, builds the entry from `words`, the parameters after the switch (message
+// words, /MARKER, /NOINFO), and appends it, with a separator line for /MARKER, flushed to disk.
+// kFinishRun after the error when there is no message, when the log cannot be opened for append
+// or when it holds text after a Ctrl-Z near its end.
+session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
+                             std::span<const std::string> words);
 
 }  // namespace zavo::logops
 

@@ -33,32 +33,30 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 
 }  // namespace
 
-void RunArchiveCommand(driver::Run& run, const Text& move_command) {
-  dos::SetShellMemoryMinimum(kArchiveMemoryMinimum);
+session::Outcome RunArchiveCommand(session::Run& run, const Text& move_command) {
+  run.SetShellMemoryMinimum(kArchiveMemoryMinimum);
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
   run.FlushOutput();
 
   std::uint16_t completion = 0;
-  const std::int16_t outcome = dos::RunShellCommand(run.platform(), move_command, completion);
+  const std::int16_t outcome =
+      dos::RunShellCommand(run.platform(), move_command, run.shell_memory_minimum(), completion);
   if (outcome != 0) {
-    run.PrintLine(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
-    run.SetFailed();
-    return;
+    return run.Fail(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
   }
   // A dry run's platform only checked that the interpreter could start.
   if (run.dry_run) {
     run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
-    return;
+    return session::Outcome::kGoOn;
   }
   // The child's output may have left its last line open, or not; a line end follows either way.
   run.EndLine();
   if (completion != 0) {
-    run.PrintLine("ZAVO Move Shell Unsuccessful, child errorlevel detected: " +
-                  std::to_string(completion) + ".");
-    run.SetFailed();
-    return;
+    return run.Fail("ZAVO Move Shell Unsuccessful, child errorlevel detected: " +
+                    std::to_string(completion) + ".");
   }
   run.PrintLine("ZAVO Move Shell successful on: \"" + move_command.Str() + "\"...");
+  return session::Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

@@ -3,13 +3,15 @@
 #ifndef ZAVO_LOGOPS_ARCHIVE_STEP_H_
 #define ZAVO_LOGOPS_ARCHIVE_STEP_H_
 
-#include "driver/run.h"
+#include "session/outcome.h"
+#include "session/run.h"
 #include "text/short_string.h"
 
 namespace zavo::logops {
 
-// Runs `move_command`; a failure is reported and sets ExitLevel to 1. Always returns.
-void RunArchiveCommand(driver::Run& run, const Text& move_command);
+// Runs `move_command` and reports the outcome: kGoOn when the child ran and ended with code 0,
+// kFinishRun after the report of any failure.
+session::Outcome RunArchiveCommand(session::Run& run, const Text& move_command);
 
 }  // namespace zavo::logops
 

@@ -75,7 +75,7 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // Appends to the new log at `log_path` what another program appended to the old log, open on
 // `old_log`, from byte *carried on, flushes it, and moves *carried to the old log's end.
 // Failures end the run with the fatal line.
-void CarryOverAppended(driver::Run& run, dos::FileId old_log, std::int64_t* carried,
+void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
                        std::string_view log_path) {
   dos::Platform& platform = run.platform();
   std::int64_t position = 0;
@@ -105,7 +105,7 @@ void CarryOverAppended(driver::Run& run, dos::FileId old_log, std::int64_t* carr
 // just before may still be writing. What arrived after the last check (`checked_size` bytes)
 // is carried onto the new log, again after each pause while such a writer still holds the old
 // log, up to kCarryOverRounds pauses; a last round follows the look that found no writer.
-void CarryOverFromOldLog(driver::Run& run, dos::FileId old_log, std::int64_t checked_size,
+void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t checked_size,
                          std::string_view log_path) {
   constexpr int kCarryOverRounds = 50;
   std::int64_t carried = checked_size;
@@ -121,7 +121,7 @@ void CarryOverFromOldLog(driver::Run& run, dos::FileId old_log, std::int64_t che
 
 }  // namespace
 
-void PrepareReplacement(driver::Run& run, dos::TextChannel& target, std::string_view name,
+void PrepareReplacement(session::Run& run, dos::TextChannel& target, std::string_view name,
                         std::string_view log_path, const dos::FileInfo& log_info) {
   // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
   // a read-only file), and the temporary file must stay removable then.
@@ -135,24 +135,24 @@ void PrepareReplacement(driver::Run& run, dos::TextChannel& target, std::string_
   target.WriteBackEarly();
 }
 
-SealedFile SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name) {
+session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
+                                   std::string_view name, SealedFile* sealed) {
   // The flush to disk can take a while: show the progress written so far first.
   run.FlushOutput();
   run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
-  SealedFile sealed;
-  run.Must(run.platform().StatHandle(channel.handle(), &sealed.info), dos::IoDirection::kOther,
+  run.Must(run.platform().StatHandle(channel.handle(), &sealed->info), dos::IoDirection::kOther,
            "stat", name);
   // A second handle, taken while the channel still holds the file, so that it is this file.
-  if (!LockWrittenFile(run, name, &sealed.handle) ||
-      !NamesFileOf(run.platform(), name, sealed.handle) ||
+  if (!LockWrittenFile(run, name, &sealed->handle) ||
+      !NamesFileOf(run.platform(), name, sealed->handle) ||
       !NamesFileOf(run.platform(), name, channel.handle())) {
-    RefuseForeignTemporaryFile(run, name);
+    return RefuseForeignTemporaryFile(run, name);
   }
   run.Must(channel.Close(), dos::IoDirection::kWrite, "close", name);
-  return sealed;
+  return session::Outcome::kGoOn;
 }
 
-Placement MoveIntoPlace(driver::Run& run, std::string_view from, const SealedFile& sealed,
+Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
                         std::string_view to, dos::RenameMode mode) {
   dos::Platform& platform = run.platform();
   if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
@@ -185,7 +185,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
   return !platform.StatPath(log_path, &now).ok() || !SameFileUnchanged(now, log_at_start);
 }
 
-LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from,
+LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
                                 std::string_view log_path, const dos::FileInfo& log_at_start) {
   dos::Platform& platform = run.platform();

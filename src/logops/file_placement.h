@@ -13,7 +13,8 @@
 
 #include "dos/platform.h"
 #include "dos/text_channel.h"
-#include "driver/run.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
@@ -21,7 +22,7 @@ namespace zavo::logops {
 // log's permission bits, and its owner and group where the run may set them (otherwise the run
 // notes it for its end), and it compares what is written with the log at `log_path`, so that
 // nothing is written while the result equals the log. Failures end the run with the fatal line.
-void PrepareReplacement(driver::Run& run, dos::TextChannel& target, std::string_view name,
+void PrepareReplacement(session::Run& run, dos::TextChannel& target, std::string_view name,
                         std::string_view log_path, const dos::FileInfo& log_info);
 
 // A sealed temporary file: what it is, and a handle on it that the run holds with the file's
@@ -32,9 +33,11 @@ struct SealedFile {
 };
 
 // Flushes `channel` (open on the temporary file `name`) to disk, opens and locks it a second
-// time and closes the channel; a failure ends the run with the fatal line, before anything is
-// replaced, and a name that no longer denotes the channel's file ends it with a refusal.
-SealedFile SealTemporaryFile(driver::Run& run, dos::TextChannel& channel, std::string_view name);
+// time into *sealed and closes the channel; a failure ends the run with the fatal line, before
+// anything is replaced, and a name that no longer denotes the channel's file is refused
+// (kFinishRun).
+session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
+                                   std::string_view name, SealedFile* sealed);
 
 struct Placement {
   dos::Status status;        // the failure of the rename or the copy
@@ -46,7 +49,7 @@ struct Placement {
 // which then gets a lock of its own), then flushes the directory of `to`; a failure of that
 // last flush ends the run with the fatal line. Just before the rename it makes sure that
 // `from` still names the file the run wrote. On failure `from` and `to` are as they were.
-Placement MoveIntoPlace(driver::Run& run, std::string_view from, const SealedFile& sealed,
+Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
                         std::string_view to, dos::RenameMode mode);
 
 enum class LogReplacement {
@@ -75,7 +78,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // for writing is not replaced (kLogReadOnly, as DOS could not delete it). Whatever another
 // program appended to the old log between the last check and the rename is carried onto the
 // end of the new log, flushed, and the log's lock moves to the new file.
-LogReplacementResult ReplaceLog(driver::Run& run, std::string_view from,
+LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
                                 std::string_view log_path, const dos::FileInfo& log_at_start);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dos/text_channel.h"
-#include "driver/messages.h"
+#include "session/messages.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
@@ -17,30 +17,36 @@ namespace {
 
 // Whether the rewrite would change the log: lines filled or cut, or other bytes (line ends, an
 // end-of-file mark) that make the size differ from 64 bytes a line.
-void ReportDryRunFix(driver::Run& run, std::int64_t lines, std::int64_t lines_refitted) {
+void ReportDryRunFix(session::Run& run, const LogFacts& log, std::int64_t lines,
+                     std::int64_t lines_refitted) {
   const std::int64_t new_size = lines * kLogRecordSize;
-  if (lines_refitted == 0 && new_size == run.log_size_bytes) {
+  if (lines_refitted == 0 && new_size == log.size_bytes) {
     run.PrintDryRunNote("/FIX would change nothing: all " + std::to_string(lines) +
                         " lines are already 62 characters and CR LF.");
     return;
   }
   run.PrintDryRunNote("/FIX would fill or cut " + std::to_string(lines_refitted) + " of " +
                       std::to_string(lines) + " lines to 62 characters; the log would go from " +
-                      std::to_string(run.log_size_bytes) + " to " + std::to_string(new_size) +
+                      std::to_string(log.size_bytes) + " to " + std::to_string(new_size) +
                       " bytes.");
 }
 
 }  // namespace
 
-void FixLog(driver::Run& run) {
+session::Outcome FixLog(session::Run& run, const LogFacts& log) {
   using dos::IoDirection;
-  const Text path = run.caller_log_path;
-  const std::string_view temp = driver::kRewrittenLogName;
+  using session::Outcome;
+  const Text& path = log.path;
+  const std::string_view temp = session::kRewrittenLogName;
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
-  const dos::FileInfo log_at_start = OpenLogPair(run, temp, source, target);
-  PrepareReplacement(run, target, temp, run.caller_log_file.View(), log_at_start);
+  dos::FileInfo log_at_start;
+  if (const Outcome opened = OpenLogPair(run, log, temp, source, target, &log_at_start);
+      opened != Outcome::kGoOn) {
+    return opened;
+  }
+  PrepareReplacement(run, target, temp, log.file.View(), log_at_start);
   Progress progress(run);
   progress.Start();
   PassStep step;
@@ -60,31 +66,39 @@ void FixLog(driver::Run& run) {
                                     : target.WriteLines(step.records);
     run.Must(written, IoDirection::kWrite, "write", temp);
   }
-  RefuseTextAfterEndMark(run, source, path.View());
-  const SealedFile written = SealTemporaryFile(run, target, temp);
+  if (const Outcome refused = RefuseTextAfterEndMark(run, source, path.View());
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  SealedFile written;
+  if (const Outcome sealed = SealTemporaryFile(run, target, temp, &written);
+      sealed != Outcome::kGoOn) {
+    return sealed;
+  }
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
 
   const LogReplacementResult replaced =
-      ReplaceLog(run, temp, target, written, run.caller_log_file.View(), log_at_start);
+      ReplaceLog(run, temp, target, written, log.file.View(), log_at_start);
   switch (replaced.outcome) {
     case LogReplacement::kDone:
       break;
     case LogReplacement::kLogChanged:
-      RefuseChangedLog(run, path.View());
+      return RefuseChangedLog(run, path.View());
     case LogReplacement::kNotWritten:
-      RefuseForeignTemporaryFile(run, temp);
+      return RefuseForeignTemporaryFile(run, temp);
     case LogReplacement::kLogReadOnly:
-      run.PrintLine(std::string(driver::kWarningPrefix) + "could not delete old caller log \"" +
+      run.PrintLine(std::string(session::kWarningPrefix) + "could not delete old caller log \"" +
                     path.Str() + "\".");
       [[fallthrough]];
     case LogReplacement::kFailed:
-      run.PrintLine(std::string(driver::kWarningPrefix) + "could not rename temp caller log to \"" +
+      run.PrintLine(std::string(session::kWarningPrefix) + "could not rename temp caller log to \"" +
                     path.Str() + "\".");
       run.SetFailed();
       break;
   }
   run.PrintLine(" Done.");
-  if (run.dry_run) ReportDryRunFix(run, lines, lines_refitted);
+  if (run.dry_run) ReportDryRunFix(run, log, lines, lines_refitted);
+  return Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

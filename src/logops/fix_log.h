@@ -2,14 +2,16 @@
 #ifndef ZAVO_LOGOPS_FIX_LOG_H_
 #define ZAVO_LOGOPS_FIX_LOG_H_
 
-#include "driver/run.h"
+#include "logops/check_log.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
 // Copies the log line by line, fitted to 62 characters, into "ZAVOLOG.TMP" and puts that in the
-// log's place. Returns to the driver, with ExitLevel 1 after a warning; ends the run itself
-// when the files cannot be opened or an I/O operation fails.
-void FixLog(driver::Run& run);
+// log's place. kGoOn when done, and also after the warning that the log could not be replaced
+// (ExitLevel 1 then); kFinishRun when the files cannot be opened or the log refuses the rewrite.
+session::Outcome FixLog(session::Run& run, const LogFacts& log);
 
 }  // namespace zavo::logops
 

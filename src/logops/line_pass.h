@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "dos/text_channel.h"
-#include "driver/run.h"
 #include "logops/log_line.h"
 #include "logops/plain_records.h"
 #include "logops/progress.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
@@ -32,12 +32,12 @@ struct PassStep {
 // at once, with one progress step each, otherwise the next line after one progress step. False
 // at the end of the log. The views last until the next read from `source`. The end test and the
 // read are untested operations: a failure ends the run.
-inline bool ReadNextStep(driver::Run& run, dos::TextChannel& source, Progress& progress,
+inline bool ReadNextStep(session::Run& run, dos::TextChannel& source, Progress& progress,
                          PassStep& step, std::string_view log_path) {
   bool at_end = false;
   run.Must(source.AtEnd(&at_end), dos::IoDirection::kRead, "read", log_path);
   if (at_end) return false;
-  if (run.line_pass == driver::LinePass::kBlocks) {
+  if (run.line_pass == session::LinePass::kBlocks) {
     const std::string_view buffered = source.Buffered();
     const std::size_t size = PlainRecordBytes(buffered);
     if (size > 0) {

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "text/string_helpers.h"
+
 namespace zavo::logops {
 namespace {
 
@@ -10,6 +12,8 @@ constexpr char kBlanks[kLogLineWidth + 1] =
     "                                                              ";
 
 }  // namespace
+
+Text SeparatorLine() { return text::RepeatChar('*', kLogLineWidth); }
 
 void FitLineToWidth(Text& line) {
   if (line.Size() < kLogLineWidth) {

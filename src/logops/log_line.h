@@ -12,6 +12,9 @@ namespace zavo::logops {
 inline constexpr std::size_t kLogLineWidth = 62;
 inline constexpr std::int64_t kLogRecordSize = 64;
 
+// The separator line: 62 asterisks.
+Text SeparatorLine();
+
 // Makes `line` exactly 62 characters: shorter lines are filled with blanks, longer ones cut.
 void FitLineToWidth(Text& line);
 // The same for a line that is only read: a view of its first 62 characters, or of `room`, which

@@ -3,45 +3,46 @@
 
 #include <string>
 
-#include "driver/messages.h"
+#include "session/messages.h"
 
 namespace zavo::logops {
-namespace {
 
-[[noreturn]] void Refuse(driver::Run& run, const std::string& message) {
+using session::Outcome;
+
+Outcome Refuse(session::Run& run, std::string_view message) {
   run.EndOpenLine();
-  run.PrintLine(std::string(driver::kErrorPrefix) + message + " Nothing done.");
-  run.SetFailed();
-  run.FinishRun();
+  return run.Fail(std::string(session::kErrorPrefix).append(message).append(" Nothing done."));
 }
 
-}  // namespace
-
-void RefuseTextAfterEndMarkAt(driver::Run& run, std::string_view log_path, std::int64_t offset) {
-  Refuse(run, "caller log \"" + std::string(log_path) +
-                  "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
-                  std::to_string(offset) + ".");
+Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
+                                 std::int64_t offset) {
+  return Refuse(run, "caller log \"" + std::string(log_path) +
+                         "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
+                         std::to_string(offset) + ".");
 }
 
-void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source,
-                            std::string_view log_path) {
+Outcome RefuseTextAfterEndMark(session::Run& run, dos::TextChannel& source,
+                               std::string_view log_path) {
   std::int64_t offset = -1;
   run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", log_path);
-  if (offset >= 0) RefuseTextAfterEndMarkAt(run, log_path, offset);
+  if (offset >= 0) return RefuseTextAfterEndMarkAt(run, log_path, offset);
+  return Outcome::kGoOn;
 }
 
-void RefuseLongName(driver::Run& run, std::string_view what, std::size_t capacity) {
-  Refuse(run, std::string(what) + " is longer than " + std::to_string(capacity) + " characters.");
+Outcome RefuseLongName(session::Run& run, std::string_view what, std::size_t capacity) {
+  return Refuse(run,
+                std::string(what) + " is longer than " + std::to_string(capacity) + " characters.");
 }
 
-void RefuseChangedLog(driver::Run& run, std::string_view log_path) {
-  Refuse(run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
+Outcome RefuseChangedLog(session::Run& run, std::string_view log_path) {
+  return Refuse(run,
+                "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
 }
 
-void RefuseForeignTemporaryFile(driver::Run& run, std::string_view name) {
+Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name) {
   run.may_remove_temporary_files = false;
-  Refuse(run, "temporary file \"" + std::string(name) +
-                  "\" was replaced by another program before it was put in place.");
+  return Refuse(run, "temporary file \"" + std::string(name) +
+                         "\" was replaced by another program before it was put in place.");
 }
 
 }  // namespace zavo::logops

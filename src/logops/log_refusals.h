@@ -1,5 +1,5 @@
-// Refusals shared by the operations that read the whole log: they end the run through FinishRun
-// with "Nothing done." before anything has been changed.
+// Refusals shared by the operations: each prints its error, with "Nothing done.", before anything
+// has been changed, and gives back kFinishRun for the caller to return.
 #ifndef ZAVO_LOGOPS_LOG_REFUSALS_H_
 #define ZAVO_LOGOPS_LOG_REFUSALS_H_
 
@@ -8,28 +8,33 @@
 #include <string_view>
 
 #include "dos/text_channel.h"
-#include "driver/run.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
-// Reports that the log holds text after the Ctrl-Z at byte `offset` (0-based), and ends the run.
-[[noreturn]] void RefuseTextAfterEndMarkAt(driver::Run& run, std::string_view log_path,
-                                           std::int64_t offset);
+// "Error: MESSAGE Nothing done." on a line of its own (after an open progress line), ExitLevel 1.
+session::Outcome Refuse(session::Run& run, std::string_view message);
+
+// Reports that the log holds text after the Ctrl-Z at byte `offset` (0-based).
+session::Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
+                                          std::int64_t offset);
 
 // After a reading pass over `source`: when the pass stopped at a Ctrl-Z that has text after it,
-// reports it and ends the run (the lines after the mark would otherwise be dropped).
-void RefuseTextAfterEndMark(driver::Run& run, dos::TextChannel& source, std::string_view log_path);
+// reports it (the lines after the mark would otherwise be dropped); kGoOn otherwise.
+session::Outcome RefuseTextAfterEndMark(session::Run& run, dos::TextChannel& source,
+                                        std::string_view log_path);
 
-// Reports that `what` (e.g. "caller log path") is longer than `capacity` characters, and ends
-// the run: a name is never cut to fit, which would act on another file.
-[[noreturn]] void RefuseLongName(driver::Run& run, std::string_view what, std::size_t capacity);
+// Reports that `what` (e.g. "caller log path") is longer than `capacity` characters: a name is
+// never cut to fit, which would act on another file.
+session::Outcome RefuseLongName(session::Run& run, std::string_view what, std::size_t capacity);
 
-// Reports that another program changed the log during the run, and ends the run.
-[[noreturn]] void RefuseChangedLog(driver::Run& run, std::string_view log_path);
+// Reports that another program changed the log during the run.
+session::Outcome RefuseChangedLog(session::Run& run, std::string_view log_path);
 
 // Reports that the temporary file `name` is no longer the file the run wrote (another program
 // replaced it), and ends the run without removing it.
-[[noreturn]] void RefuseForeignTemporaryFile(driver::Run& run, std::string_view name);
+session::Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name);
 
 }  // namespace zavo::logops
 

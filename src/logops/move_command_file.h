@@ -8,7 +8,11 @@
 
 #include "dos/platform.h"
 #include "dos/text_channel.h"
-#include "driver/run.h"
+#include <optional>
+#include <string_view>
+
+#include "session/outcome.h"
+#include "session/run.h"
 #include "text/short_string.h"
 
 namespace zavo::logops {
@@ -16,17 +20,18 @@ namespace zavo::logops {
 struct MoveSetup {
   explicit MoveSetup(dos::Platform& platform) : move_out(platform) {}
 
-  Text move_command_file_path;  // parameter 4 as given, or "move.cmd"
+  Text move_command_file_path;  // as given, or "move.cmd"
   Text move_command;            // line 1 with its first "$" replaced by the archive name
   Text archive_name;            // line 2, expanded with today's date
   Text library_log_name;        // line 3, unexpanded
   dos::TextChannel move_out;    // MoveOut: open on a new, empty "MOVELOG.TMP" after success
 };
 
-// Reads and checks the move command file, expands the archive name from today's date into the
-// command and creates "MOVELOG.TMP". On failure prints one line, sets ExitLevel to 1 and either
-// returns or ends the run through FinishRun; the caller returns at once when ExitLevel is 1.
-void ReadMoveCommandFile(driver::Run& run, MoveSetup& setup);
+// Reads and checks the move command file at `given_path` (parameter 4; "move.cmd" with a warning
+// when there is none), expands the archive name from today's date into the command and creates
+// "MOVELOG.TMP". kGoOn on success; on failure prints one line and gives back kFinishRun.
+session::Outcome ReadMoveCommandFile(session::Run& run,
+                                     std::optional<std::string_view> given_path, MoveSetup& setup);
 
 }  // namespace zavo::logops
 

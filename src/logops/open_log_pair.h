@@ -6,16 +6,19 @@
 
 #include "dos/platform.h"
 #include "dos/text_channel.h"
-#include "driver/run.h"
+#include "logops/check_log.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
-// Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever held that name is
-// replaced by a new, empty file) into `target`. On failure prints the error and ends the run
-// through FinishRun. Returns what the log looked like when it was opened, so that a rewrite can
-// tell whether another program changed it meanwhile.
-dos::FileInfo OpenLogPair(driver::Run& run, std::string_view file_name, dos::TextChannel& source,
-                          dos::TextChannel& target);
+// Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever
+// held that name is replaced by a new, empty file) into `target`. On failure prints the error and
+// gives back kFinishRun. *log_at_start receives what the log looked like when it was opened, so
+// that a rewrite can tell whether another program changed it meanwhile.
+session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+                             dos::TextChannel& source, dos::TextChannel& target,
+                             dos::FileInfo* log_at_start);
 
 }  // namespace zavo::logops
 

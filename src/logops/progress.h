@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/run.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
 class Progress {
  public:
-  explicit Progress(driver::Run& run) : run_(run) {}
+  explicit Progress(session::Run& run) : run_(run) {}
 
   // StartProgress: prints "Working." without ending the line and resets the indicator.
   void Start();
@@ -38,7 +38,7 @@ class Progress {
   static constexpr int kCycle = 200;
   static constexpr std::size_t kCycleText = 40;
 
-  driver::Run& run_;
+  session::Run& run_;
   std::int16_t counter_ = 0;  // ProgressCounter
 };
 

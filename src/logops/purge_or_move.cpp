@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "dos/file_queries.h"
 #include "dos/text_channel.h"
-#include "driver/messages.h"
+#include "session/messages.h"
 #include "logops/archive_step.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
@@ -35,13 +35,14 @@ namespace {
 using datetime::BadDate;
 using datetime::DayNumber;
 using dos::IoDirection;
+using session::Outcome;
 
 constexpr std::int16_t kDefaultDaysOld = 7;
 constexpr std::string_view kLineDatePicture = "mm-dd-yy";
 
 // The date of a dated line: its first eight characters through "mm-dd-yy".
-DayNumber LineDate(std::string_view line) {
-  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8));
+DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
 }
 
 // The first eight characters of a line that has them, as one machine word: the usual dated
@@ -71,6 +72,8 @@ bool DatedForForwardPass(std::string_view line) {
 // kept, so that only a new text is read through the date picture.
 class LineDateReader {
  public:
+  explicit LineDateReader(const datetime::DateDefaults& defaults) : defaults_(defaults) {}
+
   DayNumber DateOf(std::string_view line) {
     std::uint64_t word = 0;
     const bool whole = HeadWord(line, word);
@@ -78,7 +81,7 @@ class LineDateReader {
     const std::string_view text = line.substr(0, 8);
     if (text != last_text_.View()) {
       last_text_ = text;
-      last_date_ = LineDate(line);
+      last_date_ = LineDate(line, defaults_);
     }
     last_whole_ = whole;
     last_word_ = word;
@@ -86,52 +89,51 @@ class LineDateReader {
   }
 
  private:
+  const datetime::DateDefaults defaults_;
   datetime::PictureString last_text_;  // empty at first, which no dated line's text is
   DayNumber last_date_ = BadDate;
   bool last_whole_ = false;            // the last text had eight characters, in last_word_
   std::uint64_t last_word_ = 0;
 };
 
-// Parameter 3, or the default with its warning. False after the error line. A value outside
-// 0..32767 is refused like junk: DOS kept its low 16 bits, so 40000 (keep everything) and -5
-// both became a cutoff after the last entry and purged the whole log.
-bool ReadDaysOld(driver::Run& run, std::int16_t& days_old) {
-  if (run.ParameterCount() < 3) {
+// DAYS OLD as given, or the default with its warning; kFinishRun after the error line. A value
+// outside 0..32767 is refused like junk: DOS kept its low 16 bits, so 40000 (keep everything) and
+// -5 both became a cutoff after the last entry and purged the whole log.
+Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
+                    std::int16_t& days_old) {
+  if (!given) {
     run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
     days_old = kDefaultDaysOld;
-    return true;
+    return Outcome::kGoOn;
   }
   std::int64_t value = 0;
-  if (text::ParseWholeNumber(run.Parameter(3), value) && value >= 0 &&
+  if (text::ParseWholeNumber(*given, value) && value >= 0 &&
       value <= std::numeric_limits<std::int16_t>::max()) {
     days_old = static_cast<std::int16_t>(value);
-    return true;
+    return Outcome::kGoOn;
   }
-  run.PrintLine("Error: DAYS OLD value invalid.");
-  run.SetFailed();
-  return false;
+  return run.Fail("Error: DAYS OLD value invalid.");
 }
 
-// The positioning and date failures end the process at once, after the progress dots.
-[[noreturn]] void EndWith(driver::Run& run, std::string_view message) {
-  run.PrintLine(message);
-  run.EndAtOnce();
-}
-
-// Steps back from the end of the log, one record at a time, to the last line holding a "-".
-DayNumber FindLastEntryDate(driver::Run& run, dos::TextChannel& source, Progress& progress,
-                            std::string_view log_path) {
+// Steps back from the end of the log, one record at a time, to the last line holding a "-", and
+// reads its date into `date`. Like every positioning failure of the engine, a failure here ends
+// the process at once, after the progress dots.
+Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress& progress,
+                          const LogFacts& log, DayNumber& date) {
   constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
   Text line;
   for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
     progress.Step();
-    const std::int64_t offset = run.log_size_bytes - distance;
-    if (offset < 0 || !dos::SeekTextFile(source, offset)) EndWith(run, kP2);
-    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log_path);
+    const std::int64_t offset = log.size_bytes - distance;
+    if (offset < 0 || !source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
     if (!line.Contains('-')) continue;
-    const DayNumber date = LineDate(line.View());
-    if (date == BadDate) EndWith(run, "Bad date error, caller log dates not in proper format.");
-    return date;
+    date = LineDate(line.View(), run.date_defaults());
+    if (date == BadDate) {
+      return run.Fail("Bad date error, caller log dates not in proper format.",
+                      Outcome::kEndAtOnce);
+    }
+    return Outcome::kGoOn;
   }
 }
 
@@ -146,8 +148,8 @@ struct PassCounts {
 // and fills in the move command's "#".
 class OldPartEnd {
  public:
-  OldPartEnd(driver::Run& run, MoveSetup& setup, DayNumber cutoff)
-      : setup_(setup), cutoff_(cutoff), library_name_pending_(run.move_mode) {}
+  OldPartEnd(const session::Run& run, bool move, MoveSetup& setup, DayNumber cutoff)
+      : setup_(setup), cutoff_(cutoff), library_name_pending_(move), dates_(run.date_defaults()) {}
 
   bool EndsOldPart(std::string_view line) {
     if (!DatedForForwardPass(line)) return false;
@@ -177,20 +179,20 @@ class OldPartEnd {
 
 // Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
 // expanding the library log's name and the command's "#" at the first dated line.
-PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::TextChannel& target,
-                            MoveSetup& setup, Progress& progress, DayNumber cutoff,
-                            std::string_view log_path) {
+PassCounts SplitOldFromKept(session::Run& run, bool move, dos::TextChannel& source,
+                            dos::TextChannel& target, MoveSetup& setup, Progress& progress,
+                            DayNumber cutoff, std::string_view log_path) {
   PassCounts counts;
   bool in_old_zone = true;
-  OldPartEnd old_part_end(run, setup, cutoff);
+  OldPartEnd old_part_end(run, move, setup, cutoff);
   const auto write_old = [&](std::string_view lines, bool as_line) {
-    if (!run.move_mode) return;
+    if (!move) return;
     run.Must(as_line ? setup.move_out.WriteLine(lines) : setup.move_out.WriteLines(lines),
-             IoDirection::kWrite, "write", driver::kMovedLinesName);
+             IoDirection::kWrite, "write", session::kMovedLinesName);
   };
   const auto write_kept = [&](std::string_view lines, bool as_line) {
     run.Must(as_line ? target.WriteLine(lines) : target.WriteLines(lines), IoDirection::kWrite,
-             "write", driver::kRewrittenLogName);
+             "write", session::kRewrittenLogName);
   };
   PassStep step;
   while (ReadNextStep(run, source, progress, step, log_path)) {
@@ -229,43 +231,53 @@ PassCounts SplitOldFromKept(driver::Run& run, dos::TextChannel& source, dos::Tex
 // Puts the library log and then the new caller log in place. The library log is complete and
 // flushed before the caller log loses its lines; when the caller log cannot be replaced after
 // all, the library log goes again, so the moved lines stay in exactly one place.
-void PutFilesInPlace(driver::Run& run, dos::TextChannel& source, dos::TextChannel& target,
-                     MoveSetup& setup, const dos::FileInfo& log_at_start,
-                     std::string_view log_path) {
-  const SealedFile written = SealTemporaryFile(run, target, driver::kRewrittenLogName);
+Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
+                        dos::TextChannel& target, MoveSetup& setup,
+                        const dos::FileInfo& log_at_start, const LogFacts& log) {
+  const std::string_view log_path = log.path.View();
+  SealedFile written;
+  if (const Outcome sealed = SealTemporaryFile(run, target, session::kRewrittenLogName, &written);
+      sealed != Outcome::kGoOn) {
+    return sealed;
+  }
   run.Must(source.Close(), IoDirection::kOther, "close", log_path);
-  if (run.move_mode) {
-    const SealedFile moved = SealTemporaryFile(run, setup.move_out, driver::kMovedLinesName);
-    if (LogChangedSince(run.platform(), run.caller_log_file.View(), log_at_start)) {
-      RefuseChangedLog(run, log_path);
+  if (move) {
+    SealedFile moved;
+    if (const Outcome sealed =
+            SealTemporaryFile(run, setup.move_out, session::kMovedLinesName, &moved);
+        sealed != Outcome::kGoOn) {
+      return sealed;
     }
-    const Placement placed = MoveIntoPlace(run, driver::kMovedLinesName, moved,
+    if (LogChangedSince(run.platform(), log.file.View(), log_at_start)) {
+      return RefuseChangedLog(run, log_path);
+    }
+    const Placement placed = MoveIntoPlace(run, session::kMovedLinesName, moved,
                                            setup.library_log_name.View(),
                                            dos::RenameMode::kNoReplace);
-    if (placed.not_written) RefuseForeignTemporaryFile(run, driver::kMovedLinesName);
+    if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(placed.status, IoDirection::kOther, "rename",
-             std::string(driver::kMovedLinesName) + " to " + setup.library_log_name.Str());
+             std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
     run.CloseHeldHandle(placed.handle);
   }
-  const LogReplacementResult replaced = ReplaceLog(run, driver::kRewrittenLogName, target, written,
-                                                   run.caller_log_file.View(), log_at_start);
-  if (replaced.outcome == LogReplacement::kDone) return;
-  if (run.move_mode) (void)run.platform().Remove(setup.library_log_name.View());
+  const LogReplacementResult replaced = ReplaceLog(run, session::kRewrittenLogName, target,
+                                                   written, log.file.View(), log_at_start);
+  if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
+  if (move) (void)run.platform().Remove(setup.library_log_name.View());
   switch (replaced.outcome) {
     case LogReplacement::kLogChanged:
-      RefuseChangedLog(run, log_path);
+      return RefuseChangedLog(run, log_path);
     case LogReplacement::kNotWritten:
-      RefuseForeignTemporaryFile(run, driver::kRewrittenLogName);
+      return RefuseForeignTemporaryFile(run, session::kRewrittenLogName);
     case LogReplacement::kLogReadOnly:
       run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path);
     default:
-      run.FatalIo(replaced.status, IoDirection::kOther, "rename", driver::kRewrittenLogName);
+      run.FatalIo(replaced.status, IoDirection::kOther, "rename", session::kRewrittenLogName);
   }
 }
 
-void Report(driver::Run& run, const PassCounts& counts, const MoveSetup& setup) {
-  if (!run.move_mode) {
+void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup) {
+  if (!move) {
     run.PrintLine("Lines purged from caller log: " + std::to_string(counts.old_lines) +
                   ". Lines kept: " + std::to_string(counts.kept_lines) + ".");
     return;
@@ -276,8 +288,8 @@ void Report(driver::Run& run, const PassCounts& counts, const MoveSetup& setup) 
 }
 
 // Where the cut lies, and for /MOVE the names the files would get.
-void ReportDryRun(driver::Run& run, const PassCounts& counts, const MoveSetup& setup,
-                  DayNumber last_entry_date, std::int16_t days_old) {
+void ReportDryRun(session::Run& run, bool move, const PassCounts& counts,
+                  const MoveSetup& setup, DayNumber last_entry_date, std::int16_t days_old) {
   const std::string last_entry =
       datetime::DayNumberToPicture(kLineDatePicture, last_entry_date).Str();
   if (counts.kept_lines == 0) {
@@ -291,7 +303,7 @@ void ReportDryRun(driver::Run& run, const PassCounts& counts, const MoveSetup& s
                         std::to_string(days_old) + " days older than the last entry, " +
                         last_entry + ".");
   }
-  if (run.move_mode && counts.old_lines > 0) {
+  if (move && counts.old_lines > 0) {
     run.PrintDryRunNote("library log \"" + setup.library_log_name.Str() + "\", archive \"" +
                         setup.archive_name.Str() + "\".");
   }
@@ -299,46 +311,65 @@ void ReportDryRun(driver::Run& run, const PassCounts& counts, const MoveSetup& s
 
 }  // namespace
 
-void PurgeOrMoveEntries(driver::Run& run) {
-  const Text path = run.caller_log_path;
-  run.PrintLine(run.move_mode ? "Move old entries from the caller log into archive..."
-                              : "Purge old entries from the caller log...");
+Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRequest& request) {
+  const bool move = request.old_entries == OldEntries::kMove;
+  const Text& path = log.path;
+  run.PrintLine(move ? "Move old entries from the caller log into archive..."
+                     : "Purge old entries from the caller log...");
   std::int16_t days_old = 0;
-  if (!ReadDaysOld(run, days_old)) return;
+  if (const Outcome read = ReadDaysOld(run, request.days_old, days_old); read != Outcome::kGoOn) {
+    return read;
+  }
   MoveSetup setup(run.platform());
-  if (run.move_mode) {
-    ReadMoveCommandFile(run, setup);
-    if (run.exit_level() == 1) return;
+  if (move) {
+    if (const Outcome read = ReadMoveCommandFile(run, request.move_command_file, setup);
+        read != Outcome::kGoOn) {
+      return read;
+    }
   }
   dos::TextChannel source(run.platform());
   dos::TextChannel target(run.platform());
-  const dos::FileInfo log_at_start =
-      OpenLogPair(run, driver::kRewrittenLogName, source, target);
-  PrepareReplacement(run, target, driver::kRewrittenLogName, run.caller_log_file.View(),
-                     log_at_start);
-  if (run.move_mode) setup.move_out.WriteBackEarly();
-  if (!dos::SeekTextFile(source, run.log_size_bytes)) {
-    EndWith(run, "Seek error (p1), problem accessing caller log.");
+  dos::FileInfo log_at_start;
+  if (const Outcome opened =
+          OpenLogPair(run, log, session::kRewrittenLogName, source, target, &log_at_start);
+      opened != Outcome::kGoOn) {
+    return opened;
+  }
+  PrepareReplacement(run, target, session::kRewrittenLogName, log.file.View(), log_at_start);
+  if (move) setup.move_out.WriteBackEarly();
+  if (!source.SeekTextFile(log.size_bytes)) {
+    return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
   }
   Progress progress(run);
   progress.Start();
-  const DayNumber last_entry_date = FindLastEntryDate(run, source, progress, path.View());
-  const DayNumber cutoff = last_entry_date - days_old;
-  if (!dos::SeekTextFile(source, 0)) EndWith(run, "Seek error (p3), problem accessing caller log.");
-  const PassCounts counts =
-      SplitOldFromKept(run, source, target, setup, progress, cutoff, path.View());
-  RefuseTextAfterEndMark(run, source, path.View());
-  PutFilesInPlace(run, source, target, setup, log_at_start, path.View());
-  run.PrintLine(" Done.");
-  Report(run, counts, setup);
-  if (run.dry_run) ReportDryRun(run, counts, setup, last_entry_date, days_old);
-  if (!run.move_mode) return;
-  if (counts.old_lines > 0) {
-    RunArchiveCommand(run, setup.move_command);
-    return;
+  DayNumber last_entry_date = BadDate;
+  if (const Outcome found = FindLastEntryDate(run, source, progress, log, last_entry_date);
+      found != Outcome::kGoOn) {
+    return found;
   }
+  const DayNumber cutoff = last_entry_date - days_old;
+  if (!source.SeekTextFile(0)) {
+    return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
+  }
+  const PassCounts counts =
+      SplitOldFromKept(run, move, source, target, setup, progress, cutoff, path.View());
+  if (const Outcome refused = RefuseTextAfterEndMark(run, source, path.View());
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  if (const Outcome placed =
+          PutFilesInPlace(run, move, source, target, setup, log_at_start, log);
+      placed != Outcome::kGoOn) {
+    return placed;
+  }
+  run.PrintLine(" Done.");
+  Report(run, move, counts, setup);
+  if (run.dry_run) ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
+  if (!move) return Outcome::kGoOn;
+  if (counts.old_lines > 0) return RunArchiveCommand(run, setup.move_command);
   run.PrintLine("No lines moved, nothing added to library archive.");
   (void)run.platform().Remove(setup.library_log_name.View());
+  return Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

@@ -3,11 +3,31 @@
 #ifndef ZAVO_LOGOPS_PURGE_OR_MOVE_H_
 #define ZAVO_LOGOPS_PURGE_OR_MOVE_H_
 
-#include "driver/run.h"
+#include <optional>
+#include <string_view>
+
+#include "logops/check_log.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
-void PurgeOrMoveEntries(driver::Run& run);
+enum class OldEntries {
+  kPurge,  // /PURGE: the old part goes
+  kMove,   // /MOVE: the old part goes into the library log, which the archiver command then takes
+};
+
+// What the parameters after the switch ask for.
+struct PurgeRequest {
+  OldEntries old_entries = OldEntries::kPurge;
+  std::optional<std::string_view> days_old;           // parameter 3, DAYS OLD
+  std::optional<std::string_view> move_command_file;  // parameter 4, for /MOVE
+};
+
+// Prints the title and cuts the log (see above). kGoOn when done; kFinishRun after a refusal or
+// a failed archiver run; kEndAtOnce after a positioning or date failure of the engine.
+session::Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log,
+                                    const PurgeRequest& request);
 
 }  // namespace zavo::logops
 

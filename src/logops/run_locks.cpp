@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "driver/messages.h"
+#include "logops/log_refusals.h"
+#include "session/messages.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -13,27 +14,25 @@ namespace {
 
 using dos::FileId;
 using dos::Status;
+using session::Outcome;
 
 // The outcome of one try: the lock taken on *file, held elsewhere, or (for the log) taken on a
 // file that no longer carries the log's name, which is tried again at once.
 enum class Try { kTaken, kHeld, kStale };
 
-[[noreturn]] void GiveUp(driver::Run& run, const std::string& message) {
-  run.PrintLine(std::string(driver::kErrorPrefix) + message + " Nothing done.");
-  run.SetFailed();
-  run.FinishRun();
-}
-
-// Takes the lock through `attempt`, saying `waiting` once before the first wait and giving up
-// with `held` after kLockWaitMillis. A file system without locks counts as taken.
-FileId TakeLock(driver::Run& run, const std::function<Try(FileId*)>& attempt,
-                const std::string& waiting, const std::string& held) {
+// Takes the lock through `attempt` into *taken, saying `waiting` once before the first wait and
+// giving up with `held` after kLockWaitMillis. A file system without locks counts as taken.
+Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
+                 const std::string& waiting, const std::string& held, FileId* taken) {
   dos::Platform& platform = run.platform();
   std::int64_t waited_since = -1;
   for (;;) {
     FileId file = -1;
     const Try outcome = attempt(&file);
-    if (outcome == Try::kTaken) return file;
+    if (outcome == Try::kTaken) {
+      *taken = file;
+      return Outcome::kGoOn;
+    }
     if (outcome == Try::kStale) continue;
     const std::int64_t now = platform.MonotonicMillis();
     if (waited_since < 0) {
@@ -41,7 +40,7 @@ FileId TakeLock(driver::Run& run, const std::function<Try(FileId*)>& attempt,
       run.FlushOutput();
       waited_since = now;
     } else if (now - waited_since >= kLockWaitMillis) {
-      GiveUp(run, held);
+      return Refuse(run, held);
     }
     platform.Pause(kLockRetryMillis);
   }
@@ -50,7 +49,7 @@ FileId TakeLock(driver::Run& run, const std::function<Try(FileId*)>& attempt,
 // TryLock on an open handle; true when taken (or when the file system keeps no locks). A held
 // lock closes the handle.
 // The handle is held by the run from here on; a held lock closes it.
-bool Taken(driver::Run& run, FileId file, std::string_view what) {
+bool Taken(session::Run& run, FileId file, std::string_view what) {
   run.HoldHandle(file);
   bool taken = false;
   const Status s = run.platform().TryLock(file, &taken);
@@ -64,13 +63,13 @@ bool IsReservedName(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
   const Text name = text::UpperText(
       Text(separator == std::string_view::npos ? path : path.substr(separator + 1)));
-  return name.View() == driver::kRewrittenLogName || name.View() == driver::kMovedLinesName;
+  return name.View() == session::kRewrittenLogName || name.View() == session::kMovedLinesName;
 }
 
 }  // namespace
 
-void LockTemporaryNames(driver::Run& run) {
-  run.directory_lock = TakeLock(
+Outcome LockTemporaryNames(session::Run& run) {
+  const Outcome locked = TakeLock(
       run,
       [&run](FileId* file) {
         run.Must(run.platform().OpenDirectory(".", file), dos::IoDirection::kOther, "open",
@@ -79,27 +78,30 @@ void LockTemporaryNames(driver::Run& run) {
       },
       "Waiting for another ZAVO run that uses the temporary files of the current directory...",
       "another ZAVO run still uses the temporary files of the current directory after " +
-          std::to_string(kLockWaitMillis / 60000) + " minutes.");
-  run.may_remove_temporary_files = true;
+          std::to_string(kLockWaitMillis / 60000) + " minutes.",
+      &run.directory_lock);
+  if (locked == Outcome::kGoOn) run.may_remove_temporary_files = true;
+  return locked;
 }
 
-void RefuseReservedName(driver::Run& run, std::string_view what, std::string_view shown,
-                        std::string_view file) {
+Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string_view shown,
+                           std::string_view file) {
   std::string target;
   const bool reserved = IsReservedName(file) ||
                         (run.platform().ResolveLinks(file, &target).ok() && IsReservedName(target));
-  if (!reserved) return;
+  if (!reserved) return Outcome::kGoOn;
   // The clean-up would remove the very file that carries the name.
   run.may_remove_temporary_files = false;
-  GiveUp(run, std::string(what) + " \"" + std::string(shown) + "\" has the name of a temporary file (" +
-                  std::string(driver::kRewrittenLogName) + " or " +
-                  std::string(driver::kMovedLinesName) + ").");
+  return Refuse(run, std::string(what) + " \"" + std::string(shown) +
+                         "\" has the name of a temporary file (" +
+                         std::string(session::kRewrittenLogName) + " or " +
+                         std::string(session::kMovedLinesName) + ").");
 }
 
-void LockLog(driver::Run& run) {
-  const std::string path = run.caller_log_path.Str();   // for the messages
-  const std::string name = run.caller_log_file.Str();   // for the file system
-  run.log_lock = TakeLock(
+Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) {
+  const std::string path = log_path.Str();   // for the messages
+  const std::string name = file_name.Str();  // for the file system
+  return TakeLock(
       run,
       [&run, &path, &name](FileId* file) {
         dos::Platform& platform = run.platform();
@@ -120,10 +122,11 @@ void LockLog(driver::Run& run) {
       },
       "Waiting for another ZAVO run on caller log \"" + path + "\"...",
       "another ZAVO run still works on caller log \"" + path + "\" after " +
-          std::to_string(kLockWaitMillis / 60000) + " minutes.");
+          std::to_string(kLockWaitMillis / 60000) + " minutes.",
+      &run.log_lock);
 }
 
-bool LockWrittenFile(driver::Run& run, std::string_view name, dos::FileId* file) {
+bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file) {
   run.Must(run.platform().Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther, "open",
            name);
   if (Taken(run, *file, name)) return true;

@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "dos/platform.h"
-#include "driver/run.h"
+#include "session/outcome.h"
+#include "session/run.h"
+#include "text/short_string.h"
 
 namespace zavo::logops {
 
@@ -24,23 +26,24 @@ inline constexpr std::int64_t kLockWaitMillis = 10 * 60 * 1000;  // ten minutes
 inline constexpr std::int64_t kLockRetryMillis = 100;
 
 // Takes the lock of the current directory, waiting as described above. The run may remove the
-// temporary files at its end from then on.
-void LockTemporaryNames(driver::Run& run);
+// temporary files at its end from then on. kFinishRun after the error when the wait ran out.
+session::Outcome LockTemporaryNames(session::Run& run);
 
 // Refuses, before anything changes, a file of the user (`what`: "caller log" or "move command
 // file"; `shown` in the message, `file` for the file system) whose name or whose target's name
 // is, in any letter case, one of the temporary files' names: the run would remove or overwrite
-// it.
-void RefuseReservedName(driver::Run& run, std::string_view what, std::string_view shown,
-                        std::string_view file);
+// it. kGoOn for any other name.
+session::Outcome RefuseReservedName(session::Run& run, std::string_view what,
+                                    std::string_view shown, std::string_view file);
 
-// Takes the lock of the caller log's file, waiting as described above.
-void LockLog(driver::Run& run);
+// Takes the lock of the caller log's file (`file` as typed, `path` for messages), waiting as
+// described above; kFinishRun after the error when the wait ran out.
+session::Outcome LockLog(session::Run& run, const Text& file, const Text& path);
 
 // Opens `name` (a file the run has just written) and takes its lock, for the rename that puts
 // it in place of the log. False when the lock is held elsewhere; a failure of the open or the
 // lock ends the run with the fatal line. *file is the handle, held by the run (-1 on false).
-bool LockWrittenFile(driver::Run& run, std::string_view name, dos::FileId* file);
+bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file);
 
 }  // namespace zavo::logops
 

@@ -9,12 +9,12 @@
 
 #include "dos/file_queries.h"
 #include "dos/text_channel.h"
-#include "driver/messages.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
+#include "session/messages.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -28,11 +28,11 @@ struct SplitFileName {
   Text file;
 };
 
-SplitFileName FormSplitFileName(const driver::Run& run, std::string_view extension) {
+SplitFileName FormSplitFileName(const LogFacts& log, std::string_view extension) {
   SplitFileName name;
-  name.shown = text::ReplaceExtension(run.caller_log_path, extension);
-  const std::string_view typed = run.caller_log_file.View();
-  const std::string_view upper = run.caller_log_path.View();
+  name.shown = text::ReplaceExtension(log.path, extension);
+  const std::string_view typed = log.file.View();
+  const std::string_view upper = log.path.View();
   const std::size_t separator = typed.find_last_of("/\\");
   const std::size_t directories = separator == std::string_view::npos ? 0 : separator + 1;
   std::size_t same = 0;
@@ -47,26 +47,25 @@ SplitFileName FormSplitFileName(const driver::Run& run, std::string_view extensi
 // Refuses the split when a split file name denotes the log itself (by device and inode, so
 // that letter case and links cannot hide it): creating that file would empty the log before
 // it has been read. A name that does not exist cannot clash.
-void RefuseSplitOverLog(driver::Run& run, const SplitFileName& first,
-                        const SplitFileName& second) {
+session::Outcome RefuseSplitOverLog(session::Run& run, const LogFacts& log_facts,
+                                    const SplitFileName& first, const SplitFileName& second) {
   dos::FileInfo log;
-  run.Must(run.platform().StatPath(run.caller_log_file.View(), &log), dos::IoDirection::kOther,
-           "stat", run.caller_log_path.View());
+  run.Must(run.platform().StatPath(log_facts.file.View(), &log), dos::IoDirection::kOther, "stat",
+           log_facts.path.View());
   for (const SplitFileName* name : {&first, &second}) {
     dos::FileInfo split;
     if (!run.platform().StatPath(name->file.View(), &split).ok()) continue;
     if (split.device != log.device || split.inode != log.inode) continue;
-    run.PrintLine(std::string(driver::kErrorPrefix) + "split file \"" + name->shown.Str() +
-                  "\" would overwrite the caller log. Nothing done.");
-    run.SetFailed();
-    run.FinishRun();
+    return run.Fail(std::string(session::kErrorPrefix) + "split file \"" + name->shown.Str() +
+                    "\" would overwrite the caller log. Nothing done.");
   }
+  return session::Outcome::kGoOn;
 }
 
 // Where the split falls: `first_line_of_second` is 0 when no separator follows the middle. The
 // note is built by appending: GCC 12 misreads a chain of concatenations here as an overlapping
 // copy.
-void ReportDryRunSplit(driver::Run& run, const Text& first_name, const Text& second_name,
+void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& second_name,
                        std::int64_t lines, std::int64_t first_line_of_second) {
   std::string note;
   if (first_line_of_second == 0) {
@@ -85,33 +84,40 @@ void ReportDryRunSplit(driver::Run& run, const Text& first_name, const Text& sec
 
 }  // namespace
 
-void SplitLog(driver::Run& run) {
+session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
   using dos::IoDirection;
-  const Text path = run.caller_log_path;
+  using session::Outcome;
+  const Text& path = log.path;
   run.PrintLine("Split log into two semi-equal files...");
-  const std::int64_t split_half = run.log_line_count / 2;
+  const std::int64_t split_half = log.line_count / 2;
   if (text::ReplacedExtensionSize(path, "1") > Text::kCapacity) {
-    RefuseLongName(run, "split file name", Text::kCapacity);
+    return RefuseLongName(run, "split file name", Text::kCapacity);
   }
-  const SplitFileName first_name = FormSplitFileName(run, "1");
-  const SplitFileName second_name = FormSplitFileName(run, "2");
-  RefuseSplitOverLog(run, first_name, second_name);
+  const SplitFileName first_name = FormSplitFileName(log, "1");
+  const SplitFileName second_name = FormSplitFileName(log, "2");
+  const Text separator = SeparatorLine();
+  if (const Outcome refused = RefuseSplitOverLog(run, log, first_name, second_name);
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
   // Checked before the split files are created, so that a refusal leaves older ones as they were.
   std::int64_t text_after_mark = -1;
-  run.Must(dos::FindTextAfterEndMarkInFile(run.platform(), run.caller_log_file.View(),
-                                           &text_after_mark),
+  run.Must(dos::FindTextAfterEndMarkInFile(run.platform(), log.file.View(), &text_after_mark),
            IoDirection::kRead, "read", path.View());
-  if (text_after_mark >= 0) RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
+  if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
 
   dos::TextChannel source(run.platform());
   dos::TextChannel first(run.platform());
   dos::TextChannel second(run.platform());
-  OpenLogPair(run, first_name.file.View(), source, first);
+  dos::FileInfo log_at_start;
+  if (const Outcome opened =
+          OpenLogPair(run, log, first_name.file.View(), source, first, &log_at_start);
+      opened != Outcome::kGoOn) {
+    return opened;
+  }
   if (!second.CreateFresh(second_name.file.View()).ok()) {
-    run.PrintLine(std::string(driver::kErrorPrefix) + "could not create temporary caller log \"" +
-                  second_name.shown.Str() + "\".");
-    run.SetFailed();
-    run.FinishRun();
+    return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
+                    second_name.shown.Str() + "\".");
   }
 
   Progress progress(run);
@@ -120,7 +126,7 @@ void SplitLog(driver::Run& run) {
   bool switched_to_second = false;
   // The second file starts at the first line after the middle that holds the separator.
   const auto starts_second = [&](std::string_view line, std::int64_t number) {
-    return number > split_half && line.find(run.separator_line.View()) != std::string_view::npos;
+    return number > split_half && line.find(separator.View()) != std::string_view::npos;
   };
   std::int64_t first_line_of_second = 0;
   PassStep step;
@@ -165,6 +171,7 @@ void SplitLog(driver::Run& run) {
   if (run.dry_run) {
     ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);
   }
+  return Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

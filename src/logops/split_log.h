@@ -2,16 +2,18 @@
 #ifndef ZAVO_LOGOPS_SPLIT_LOG_H_
 #define ZAVO_LOGOPS_SPLIT_LOG_H_
 
-#include "driver/run.h"
+#include "logops/check_log.h"
+#include "session/outcome.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
 // Prints the title and copies the log into its name with the extensions "1" and "2": the
 // second file starts at the first line after the middle (by the latest pre-flight check's line
-// count) that holds 62 asterisks in a row. The log is only read. Ends the run when a split file
-// would be the log itself, when a file cannot be opened or created, and when the log holds text
-// after a Ctrl-Z (the split files are removed then).
-void SplitLog(driver::Run& run);
+// count) that holds 62 asterisks in a row. The log is only read. kFinishRun after the error when a
+// split file would be the log itself, when a file cannot be opened or created, and when the log
+// holds text after a Ctrl-Z (the split files are removed then).
+session::Outcome SplitLog(session::Run& run, const LogFacts& log);
 
 }  // namespace zavo::logops
 

@@ -194,15 +194,18 @@ TEST(CalendarTest, NowSecondsDropsTheHundredths) {
   EXPECT_EQ(NowSeconds(clock), 50709);
 }
 
-TEST(CalendarTest, SetDateDefaultsKeepsYearAndMonth) {
+TEST(CalendarTest, DateDefaultsAreTheClocksYearAndMonth) {
   FixedClock clock = ClockOn(2024, 2, 29);
-  SetDateDefaults(clock);
-  EXPECT_EQ(DefaultYear(), 2024);
-  EXPECT_EQ(DefaultMonth(), 2);
+  const DateDefaults defaults = DateDefaultsFrom(clock);
+  EXPECT_EQ(defaults.year, 2024);
+  EXPECT_EQ(defaults.month, 2);
   FixedClock other = ClockOn(1995, 6, 1);
-  SetDateDefaults(other);
-  EXPECT_EQ(DefaultYear(), 1995);
-  EXPECT_EQ(DefaultMonth(), 6);
+  const DateDefaults later = DateDefaultsFrom(other);
+  EXPECT_EQ(later.year, 1995);
+  EXPECT_EQ(later.month, 6);
+  const DateDefaults before_any_clock;
+  EXPECT_EQ(before_any_clock.year, 1980);
+  EXPECT_EQ(before_any_clock.month, 1);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "datetime/calendar.h"
-#include "datetime/fixed_clock.h"
 
 namespace zavo::datetime {
 namespace {
@@ -14,10 +13,11 @@ namespace {
 // Reading fills a missing month and year from June 1995.
 class PictureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FixedClock clock = ClockOn(1995, 6, 1);
-    SetDateDefaults(clock);
+  DayNumber Read(PictureString picture, PictureString text) const {
+    return PictureToDayNumber(picture, text, defaults_);
   }
+
+  const DateDefaults defaults_{1995, 6};
 };
 
 DayNumber Date(std::int16_t day, std::int16_t month, std::int16_t year) {
@@ -116,7 +116,7 @@ TEST_F(PictureTest, PictureToDayNumberExamples) {
       {"mm-dd-yy", "1 -1 -95", Date(1, 1, 1995)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PictureToDayNumber(c.picture, c.text), c.result)
+    EXPECT_EQ(Read(c.picture, c.text), c.result)
         << "'" << c.picture << "' '" << c.text << "'";
   }
 }
@@ -130,7 +130,7 @@ TEST_F(PictureTest, TextOfAnotherLengthReadsAsTheFirstOfTheDefaultMonth) {
       {"", "01-15-95"},        {"mm", "1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PictureToDayNumber(c.picture, c.text), Date(1, 6, 1995))
+    EXPECT_EQ(Read(c.picture, c.text), Date(1, 6, 1995))
         << "'" << c.picture << "' '" << c.text << "'";
   }
 }
@@ -152,7 +152,7 @@ TEST_F(PictureTest, PictureToPartsHandsOutWhatWasRead) {
   };
   for (const auto& c : cases) {
     std::int16_t day = 0, month = 0, year = 0;
-    EXPECT_EQ(PictureToParts(c.picture, c.text, day, month, year), c.valid) << c.text;
+    EXPECT_EQ(PictureToParts(c.picture, c.text, defaults_, day, month, year), c.valid) << c.text;
     EXPECT_EQ(day, c.day) << c.text;
     EXPECT_EQ(month, c.month) << c.text;
     EXPECT_EQ(year, c.year) << c.text;
@@ -281,7 +281,7 @@ TEST_F(PictureTest, LongPicturesAreCutToTwentyCharacters) {
   EXPECT_EQ(PartsToPicture(kPicture, 15, 1, 95).View(), "01-15-1995 012345678");
   EXPECT_EQ(SecondsToPicture("hh:mm ..............ss", 50709).View(), "14:05 ..............");
   // Both are cut before their lengths are compared, and the field past the cut is never read.
-  EXPECT_EQ(PictureToDayNumber("mm-dd-yy            dd", "01-15-95            3"),
+  EXPECT_EQ(Read("mm-dd-yy            dd", "01-15-95            3"),
             Date(15, 1, 1995));
 }
 
@@ -290,11 +290,11 @@ TEST_F(PictureTest, LongPicturesAreCutToTwentyCharacters) {
 TEST_F(PictureTest, EveryDayReadsBackThroughItsPicture) {
   for (DayNumber number = 0; number <= LatestDayNumber; ++number) {
     const PictureString text = DayNumberToPicture("dd.mm.yyyy", number);
-    if (PictureToDayNumber("dd.mm.yyyy", text) != number) FAIL() << text.View();
+    if (Read("dd.mm.yyyy", text) != number) FAIL() << text.View();
   }
   for (DayNumber number = Date(1, 1, 1900); number <= Date(31, 12, 1999); ++number) {
     const PictureString text = DayNumberToPicture("mm-dd-yy", number);
-    if (PictureToDayNumber("mm-dd-yy", text) != number) FAIL() << text.View();
+    if (Read("mm-dd-yy", text) != number) FAIL() << text.View();
   }
 }
 

@@ -98,35 +98,19 @@ class RefusingMemoryModel : public DosMemoryModel {
   bool refuse_grow_;
 };
 
-// Every test leaves ShellMemoryMinimum as it found it.
-class ShellCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override { saved_minimum_ = ShellMemoryMinimum(); }
-  void TearDown() override { SetShellMemoryMinimum(saved_minimum_); }
-
- private:
-  std::uint16_t saved_minimum_ = 0;
-};
-
-TEST(ShellMemoryMinimumTest, StartsAt20000) { EXPECT_EQ(ShellMemoryMinimum(), 20000); }
-
-TEST_F(ShellCommandTest, KeepsTheMinimumThatWasSet) {
-  SetShellMemoryMinimum(64000);
-  EXPECT_EQ(ShellMemoryMinimum(), 64000);
-}
+// The least memory that must be releasable when nothing has raised it.
+constexpr std::uint16_t kMinimum = kInitialShellMemoryMinimum;
 
 struct MemoryCase {
   std::uint16_t heap_paragraphs;  // between the heap's top and its end; one of them stays
-  std::uint16_t minimum;          // ShellMemoryMinimum in bytes
+  std::uint16_t minimum;          // the least memory to release, in bytes
   bool runs;                      // false: -4
 };
 
-class MemoryReleaseTest : public ShellCommandTest,
-                          public ::testing::WithParamInterface<MemoryCase> {};
+class MemoryReleaseTest : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryReleaseTest, RunsOnlyWhenEnoughCanBeReleased) {
   const MemoryCase& c = GetParam();
-  SetShellMemoryMinimum(c.minimum);
   DosMemoryModel memory(c.heap_paragraphs);
   ShellPlatform platform(memory);
   const std::uint16_t block = memory.BlockParagraphs();
@@ -134,7 +118,7 @@ TEST_P(MemoryReleaseTest, RunsOnlyWhenEnoughCanBeReleased) {
   const std::uint16_t spare = c.heap_paragraphs == 0 ? 0 : c.heap_paragraphs - 1;
   std::uint16_t completion = 99;
 
-  const std::int16_t outcome = RunShellCommand(platform, "true", completion);
+  const std::int16_t outcome = RunShellCommand(platform, "true", c.minimum, completion);
 
   if (c.runs) {
     EXPECT_EQ(outcome, 0);
@@ -164,22 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, MemoryReleaseTest,
                              MemoryCase{2, 17, true}, MemoryCase{2, 0, true},
                              MemoryCase{4000, 0, true}));
 
-TEST_F(ShellCommandTest, TheMaximumGrantReleases4094Paragraphs) {
-  SetShellMemoryMinimum(64000);
+TEST(ShellCommandTest, TheMaximumGrantReleases4094Paragraphs) {
   DosMemoryModel memory;
   ShellPlatform platform(memory);
   const std::uint16_t block = memory.BlockParagraphs();
   std::uint16_t completion = 0;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", completion), 0);
+  EXPECT_EQ(RunShellCommand(platform, "true", 64000, completion), 0);
   EXPECT_EQ(platform.block_during_run, block - 4094);
   EXPECT_EQ(memory.BlockParagraphs(), block);
 }
 
 // With less than one paragraph between the heap's top and its end there is nothing to release:
 // the child runs and the block keeps its size throughout.
-TEST_F(ShellCommandTest, LessThanAParagraphAboveTheHeapReleasesNothing) {
-  SetShellMemoryMinimum(64000);
+TEST(ShellCommandTest, LessThanAParagraphAboveTheHeapReleasesNothing) {
   for (const std::uint16_t gap : {0, 1, 15}) {
     SCOPED_TRACE(gap);
     const SegmentedAddress top{0x2000, 0x0004};
@@ -188,7 +170,7 @@ TEST_F(ShellCommandTest, LessThanAParagraphAboveTheHeapReleasesNothing) {
     ShellPlatform platform(memory);
     std::uint16_t completion = 0;
 
-    EXPECT_EQ(RunShellCommand(platform, "true", completion), 0);
+    EXPECT_EQ(RunShellCommand(platform, "true", 64000, completion), 0);
     EXPECT_EQ(platform.runs, 1);
     EXPECT_EQ(platform.block_during_run, 0x1000);
     EXPECT_EQ(memory.BlockParagraphs(), 0x1000);
@@ -196,35 +178,35 @@ TEST_F(ShellCommandTest, LessThanAParagraphAboveTheHeapReleasesNothing) {
   }
 }
 
-TEST_F(ShellCommandTest, RefusedShrinkChangesNothing) {
+TEST(ShellCommandTest, RefusedShrinkChangesNothing) {
   RefusingMemoryModel memory(/*refuse_shrink=*/true, /*refuse_grow=*/false);
   ShellPlatform platform(memory);
   const std::uint16_t block = memory.BlockParagraphs();
   const SegmentedAddress heap_end = memory.HeapEnd();
   std::uint16_t completion = 99;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", completion), kShellShrinkRefused);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), kShellShrinkRefused);
   EXPECT_EQ(platform.runs, 0);
   EXPECT_EQ(completion, 0);
   EXPECT_EQ(memory.BlockParagraphs(), block);
   EXPECT_TRUE(memory.HeapEnd() == heap_end);
 }
 
-TEST_F(ShellCommandTest, RefusedGiveBackLeavesTheHeapEndAtItsTop) {
+TEST(ShellCommandTest, RefusedGiveBackLeavesTheHeapEndAtItsTop) {
   RefusingMemoryModel memory(/*refuse_shrink=*/false, /*refuse_grow=*/true);
   ShellPlatform platform(memory);
   platform.child_completion = 3;
   const std::uint16_t block = memory.BlockParagraphs();
   std::uint16_t completion = 0;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", completion), kShellGiveBackRefused);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), kShellGiveBackRefused);
   EXPECT_EQ(platform.runs, 1);
   EXPECT_EQ(completion, 3);  // the child did run
   EXPECT_EQ(memory.BlockParagraphs(), block - 4094);
   EXPECT_TRUE(memory.HeapEnd() == memory.HeapTop());
 }
 
-TEST_F(ShellCommandTest, SuccessfulRunRestoresTheBlockAndHandsBackTheCompletionCode) {
+TEST(ShellCommandTest, SuccessfulRunRestoresTheBlockAndHandsBackTheCompletionCode) {
   for (const std::uint16_t code : {0x0000, 0x0003, 0x00FF, 0x0102, 0x020F}) {
     SCOPED_TRACE(code);
     DosMemoryModel memory;
@@ -234,7 +216,8 @@ TEST_F(ShellCommandTest, SuccessfulRunRestoresTheBlockAndHandsBackTheCompletionC
     const SegmentedAddress heap_end = memory.HeapEnd();
     std::uint16_t completion = 0;
 
-    EXPECT_EQ(RunShellCommand(platform, "tar -rf ARC0192.TAR LIB010292.LOG", completion), 0);
+    EXPECT_EQ(RunShellCommand(platform, "tar -rf ARC0192.TAR LIB010292.LOG", kMinimum, completion),
+              0);
     EXPECT_EQ(completion, code);
     EXPECT_EQ(platform.interpreter, "/bin/sh");
     EXPECT_EQ(platform.command, "tar -rf ARC0192.TAR LIB010292.LOG");
@@ -243,7 +226,7 @@ TEST_F(ShellCommandTest, SuccessfulRunRestoresTheBlockAndHandsBackTheCompletionC
   }
 }
 
-TEST_F(ShellCommandTest, TheWholeCommandReachesTheInterpreter) {
+TEST(ShellCommandTest, TheWholeCommandReachesTheInterpreter) {
   for (const std::size_t length : {1, 123, 124, 200, 255}) {
     SCOPED_TRACE(length);
     DosMemoryModel memory;
@@ -252,13 +235,13 @@ TEST_F(ShellCommandTest, TheWholeCommandReachesTheInterpreter) {
     for (std::size_t i = 0; i < length; ++i) command += static_cast<char>('a' + i % 26);
     std::uint16_t completion = 0;
 
-    EXPECT_EQ(RunShellCommand(platform, Text(command), completion), 0);
+    EXPECT_EQ(RunShellCommand(platform, Text(command), kMinimum, completion), 0);
     EXPECT_EQ(platform.command, command);
   }
 }
 
 // Unset, empty or set in lower case only: the empty path, the platform's standard shell.
-TEST_F(ShellCommandTest, WithoutComspecTheStandardShellIsAskedFor) {
+TEST(ShellCommandTest, WithoutComspecTheStandardShellIsAskedFor) {
   const std::vector<std::vector<std::string>> environments = {
       {}, {"PATH=/bin", "COMSPEC="}, {"PATH=/bin", "comspec=/bin/false"}};
   for (const std::vector<std::string>& environment : environments) {
@@ -268,20 +251,20 @@ TEST_F(ShellCommandTest, WithoutComspecTheStandardShellIsAskedFor) {
     platform.environment = environment;
     platform.child_completion = 7;
     std::uint16_t completion = 0;
-    EXPECT_EQ(RunShellCommand(platform, "true", completion), 0);
+    EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), 0);
     EXPECT_EQ(platform.runs, 1);
     EXPECT_EQ(platform.interpreter, "");
     EXPECT_EQ(completion, 7);
   }
 }
 
-TEST_F(ShellCommandTest, FindsComspecByItsUpperCaseName) {
+TEST(ShellCommandTest, FindsComspecByItsUpperCaseName) {
   DosMemoryModel memory;
   ShellPlatform platform(memory);
   platform.environment = {"comspec=/bin/false", "COMSPECX=/bin/false", "COMSPEC=/bin/dash"};
   std::uint16_t completion = 0;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", completion), 0);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), 0);
   EXPECT_EQ(platform.interpreter, "/bin/dash");
 }
 
@@ -291,8 +274,7 @@ struct StartFailureCase {
   std::int16_t dos_error;
 };
 
-class StartFailureTest : public ShellCommandTest,
-                         public ::testing::WithParamInterface<StartFailureCase> {};
+class StartFailureTest : public ::testing::TestWithParam<StartFailureCase> {};
 
 TEST_P(StartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
   const StartFailureCase& c = GetParam();
@@ -304,7 +286,7 @@ TEST_P(StartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
   const SegmentedAddress heap_end = memory.HeapEnd();
   std::uint16_t completion = 99;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", completion), c.dos_error);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), c.dos_error);
   EXPECT_EQ(completion, 0);
   EXPECT_EQ(memory.BlockParagraphs(), block);
   EXPECT_TRUE(memory.HeapEnd() == heap_end);

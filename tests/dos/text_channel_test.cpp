@@ -230,11 +230,11 @@ TEST_F(SeekTextFileTest, TargetInsideTheBufferMovesNoFilePointer) {
   const std::size_t buffered = channel_.BufferEnd();
   ASSERT_GT(buffered, 64u * 10);
   const int moves = platform_.moves;
-  ASSERT_TRUE(SeekTextFile(channel_, 64 * 7));
+  ASSERT_TRUE(channel_.SeekTextFile(64 * 7));
   EXPECT_EQ(platform_.moves, moves);
   EXPECT_EQ(channel_.BufferEnd(), buffered);
   EXPECT_EQ(Next(), "RECORD 7");
-  ASSERT_TRUE(SeekTextFile(channel_, 0));  // the first buffered byte
+  ASSERT_TRUE(channel_.SeekTextFile(0));  // the first buffered byte
   EXPECT_EQ(platform_.moves, moves);
   EXPECT_EQ(Next(), "RECORD 0");
 }
@@ -243,7 +243,7 @@ TEST_F(SeekTextFileTest, TargetJustPastTheBufferRefillsFromThere) {
   EXPECT_EQ(Next(), "RECORD 0");
   const std::int64_t past = static_cast<std::int64_t>(channel_.BufferEnd());
   const int moves = platform_.moves;
-  ASSERT_TRUE(SeekTextFile(channel_, past));
+  ASSERT_TRUE(channel_.SeekTextFile(past));
   EXPECT_EQ(platform_.moves, moves + 1);
   EXPECT_EQ(channel_.BufferEnd(), 0u);
   EXPECT_EQ(Next(), "RECORD " + std::to_string(past / 64));
@@ -251,27 +251,27 @@ TEST_F(SeekTextFileTest, TargetJustPastTheBufferRefillsFromThere) {
 
 TEST_F(SeekTextFileTest, BackwardStepsFromTheEndAndTheFileLength) {
   const std::int64_t size = static_cast<std::int64_t>(content_.size());
-  EXPECT_EQ(TextFileLength(channel_), size);
-  ASSERT_TRUE(SeekTextFile(channel_, size));
+  EXPECT_EQ(channel_.TextFileLength(), size);
+  ASSERT_TRUE(channel_.SeekTextFile(size));
   bool at_end = false;
   ASSERT_TRUE(channel_.AtEnd(&at_end).ok());
   EXPECT_TRUE(at_end);
   for (int back = 1; back <= 3; ++back) {
-    ASSERT_TRUE(SeekTextFile(channel_, size - 64 * back));
+    ASSERT_TRUE(channel_.SeekTextFile(size - 64 * back));
     EXPECT_EQ(Next(), "RECORD " + std::to_string(5000 - back));
   }
-  EXPECT_EQ(TextFileLength(channel_), size);  // measuring does not disturb the reading
+  EXPECT_EQ(channel_.TextFileLength(), size);  // measuring does not disturb the reading
   EXPECT_EQ(Next(), "RECORD 4998");
 }
 
 TEST(FileQueriesTest, SeekOnAWritingChannelAndLengthOfAClosedOne) {
   ScratchDir dir;
   TextChannel channel(HostPlatform());
-  EXPECT_EQ(TextFileLength(channel), -1);
+  EXPECT_EQ(channel.TextFileLength(), -1);
   ASSERT_TRUE(channel.CreateFresh((dir / "out").string()).ok());
-  EXPECT_FALSE(SeekTextFile(channel, 0));
+  EXPECT_FALSE(channel.SeekTextFile(0));
   ASSERT_TRUE(channel.WriteLine("buffered").ok());
-  EXPECT_EQ(TextFileLength(channel), 0);  // bytes still in the buffer are not counted
+  EXPECT_EQ(channel.TextFileLength(), 0);  // bytes still in the buffer are not counted
   ASSERT_TRUE(channel.Close().ok());
 }
 

@@ -12,7 +12,7 @@
 
 #include "dos/dos_memory_model.h"
 #include "dos/shell_command.h"
-#include "driver/run.h"
+#include "session/run.h"
 #include "support/host_shell.h"
 #include "support/in_process.h"
 #include "support/scratch_dir.h"
@@ -72,19 +72,23 @@ class RefusingMemoryModel : public dos::DosMemoryModel {
 struct StepResult {
   std::string output;
   int exit_level = 0;
+  std::uint16_t memory_minimum = 0;  // the run's shell memory minimum afterwards
 };
 
-// Every test leaves ShellMemoryMinimum as it found it; commands leave their traces in `dir_`.
+// Commands leave their traces in `dir_`.
 class ArchiveStepTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_minimum_ = dos::ShellMemoryMinimum(); }
-  void TearDown() override { dos::SetShellMemoryMinimum(saved_minimum_); }
-
-  StepResult RunStep(const std::string& command) {
-    driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
-    RunArchiveCommand(run, Text(command));
+  // The step in a run of its own, whose shell memory minimum starts at `minimum`.
+  StepResult RunStep(const std::string& command,
+                     std::uint16_t minimum = dos::kInitialShellMemoryMinimum) {
+    session::Run run(platform_);
+    run.SetShellMemoryMinimum(minimum);
+    const session::Outcome outcome = RunArchiveCommand(run, Text(command));
+    // A failure ends the run; success lets it finish as usual.
+    EXPECT_EQ(outcome == session::Outcome::kGoOn, run.exit_level() == 0) << command;
+    EXPECT_NE(outcome, session::Outcome::kEndAtOnce);
     EXPECT_TRUE(run.console().Flush().ok());
-    return {platform_.output, run.exit_level()};
+    return {platform_.output, run.exit_level(), run.shell_memory_minimum()};
   }
 
   // A command that leaves the file "ran" behind, so that a test can tell whether it ran.
@@ -92,9 +96,6 @@ class ArchiveStepTest : public ::testing::Test {
 
   ScratchDir dir_;
   ArchivePlatform platform_;
-
- private:
-  std::uint16_t saved_minimum_ = 0;
 };
 
 std::string Shelling(const std::string& command) {
@@ -164,11 +165,11 @@ TEST_F(ArchiveStepTest, TheWholeCommandReachesTheChild) {
 
 TEST_F(ArchiveStepTest, ConsoleThatCannotBeFlushedEndsTheRunBeforeTheChild) {
   platform_.console_fails = true;
-  driver::Run run(platform_, {"CALLER", "/MOVE", "30", "cmdfile"});
+  session::Run run(platform_);
   try {
-    RunArchiveCommand(run, Text(MarkingCommand()));
+    (void)RunArchiveCommand(run, Text(MarkingCommand()));
     ADD_FAILURE() << "the run went on";
-  } catch (const driver::RunEnd& end) {
+  } catch (const session::FatalEnd& end) {
     EXPECT_EQ(end.exit_code, 101);
   }
   EXPECT_FALSE(platform_.output_at_child_start.has_value());
@@ -219,9 +220,7 @@ TEST_F(ArchiveStepTest, WithoutComspecTheCommandRunsThroughBinSh) {
 }
 
 TEST_F(ArchiveStepTest, SetsTheMemoryMinimumTo64000) {
-  dos::SetShellMemoryMinimum(0);
-  RunStep(kChildCases[0].command);
-  EXPECT_EQ(dos::ShellMemoryMinimum(), 64000);
+  EXPECT_EQ(RunStep(kChildCases[0].command, 0).memory_minimum, 64000);
 }
 
 TEST_F(ArchiveStepTest, FourThousandSpareParagraphsAreEnough) {

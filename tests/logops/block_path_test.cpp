@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/text_channel.h"
-#include "driver/run.h"
+#include "session/run.h"
 #include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
@@ -87,7 +87,7 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome RunOnce(const std::string& log, const Operation& operation, driver::LinePass pass) {
+Outcome RunOnce(const std::string& log, const Operation& operation, session::LinePass pass) {
   ScratchDir dir;
   dir.Write("CALLER", log);
   dir.Write("MOVE.CMD", "true $ #\r\nARCyy.ZIP\r\nLIBmmddyy.LOG\r\n");
@@ -105,8 +105,8 @@ Outcome RunOnce(const std::string& log, const Operation& operation, driver::Line
 void ExpectSameBothWays(const std::string& log, const std::string& title) {
   for (const Operation& operation : Operations()) {
     SCOPED_TRACE(title + ", " + operation.name);
-    const Outcome blocks = RunOnce(log, operation, driver::LinePass::kBlocks);
-    const Outcome lines = RunOnce(log, operation, driver::LinePass::kLineByLine);
+    const Outcome blocks = RunOnce(log, operation, session::LinePass::kBlocks);
+    const Outcome lines = RunOnce(log, operation, session::LinePass::kLineByLine);
     EXPECT_EQ(blocks.result.output, lines.result.output);
     EXPECT_EQ(blocks.result.exit_code, lines.result.exit_code);
     EXPECT_EQ(blocks.files, lines.files);

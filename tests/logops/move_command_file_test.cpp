@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "session/outcome.h"
+#include "session/run.h"
 #include "support/in_process.h"
 #include "support/scratch_dir.h"
 
@@ -21,7 +23,6 @@ using testing::At;
 using testing::ScratchDir;
 using testing::TestPlatform;
 
-const std::string kExitLine = "Program Exit Code/Returned Errorlevel: 1\n";
 const std::string kDefaultWarning =
     "Warning: no move command file specified. Using default: \"MOVE.CMD\"\n";
 const std::string kGoodFile = "PACKER a $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n";
@@ -44,8 +45,9 @@ class CommandFilePlatform : public TestPlatform {
 
 struct ReadResult {
   std::string output;
-  bool run_ended = false;  // through FinishRun or a fatal line, rather than returning
-  int exit_code = 0;       // when the run ended
+  session::Outcome outcome = session::Outcome::kGoOn;  // when the reader returned
+  bool fatal = false;  // the reader ended the run through the fatal line instead
+  int exit_code = 0;   // of the fatal line
   int exit_level = 0;
 };
 
@@ -59,17 +61,16 @@ class MoveCommandFileTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::current_path(previous_directory_); }
 
-  // Calls ReadMoveCommandFile for the command line "CALLER /MOVE 30" and `more` parameters.
+  // Calls ReadMoveCommandFile as for the command line "CALLER /MOVE 30" and `more` parameters.
   ReadResult Read(const std::vector<std::string>& more = {"cmdfile"}) {
-    std::vector<std::string> parameters = {"CALLER", "/MOVE", "30"};
-    parameters.insert(parameters.end(), more.begin(), more.end());
-    driver::Run run(platform_, parameters);
+    session::Run run(platform_);
     ReadResult result;
     try {
-      ReadMoveCommandFile(run, setup_);
+      result.outcome = ReadMoveCommandFile(
+          run, more.empty() ? std::nullopt : std::optional<std::string_view>(more[0]), setup_);
       EXPECT_TRUE(run.console().Flush().ok());
-    } catch (const driver::RunEnd& end) {
-      result.run_ended = true;
+    } catch (const session::FatalEnd& end) {
+      result.fatal = true;
       result.exit_code = end.exit_code;
     }
     result.output = platform_.output;
@@ -97,7 +98,6 @@ struct FaultCase {
   const char* name;
   const char* content;  // of "cmdfile"; nullptr: no such file
   const char* message;  // after "Error: "
-  bool ends_run;        // FinishRun here, or a return to the engine
 };
 
 // Command files whose command would pass 255 characters once the names are filled in.
@@ -109,52 +109,51 @@ const std::string kCommandOver255WithTheLibraryName =
     "$#" + std::string(243, 'x') + "\r\nARCmmyy.PAK\r\nLI\r\n";
 
 const FaultCase kFaultCases[] = {
-    {"Missing", nullptr, "move command file \"cmdfile\" not found.", false},
-    {"EmptyFile", "", "archive file not specified in move command file.", true},
-    {"OnlyLineOne", "PACK $ #\r\n", "archive file not specified in move command file.", true},
+    {"Missing", nullptr, "move command file \"cmdfile\" not found."},
+    {"EmptyFile", "", "archive file not specified in move command file."},
+    {"OnlyLineOne", "PACK $ #\r\n", "archive file not specified in move command file."},
     {"EmptyLineTwo", "PACK $ #\r\n\r\nLIB.LOG\r\n",
-     "archive file not specified in move command file.", true},
+     "archive file not specified in move command file."},
     {"EmptyLineTwoBeatsMissingDollar", "PACK #\r\n",
-     "archive file not specified in move command file.", true},
+     "archive file not specified in move command file."},
     {"NoDollar", "PACK a #\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
-     "no archive filename specified in move command file.", false},
+     "no archive filename specified in move command file."},
     {"NoDollarBeatsMissingLineThree", "PACK\r\nARC.PAK\r\n",
-     "no archive filename specified in move command file.", false},
+     "no archive filename specified in move command file."},
     {"LineThreeMissing", "PACK $ #\r\nARCmmyy.PAK\r\n",
-     "log library file not specified in move command file.", true},
+     "log library file not specified in move command file."},
     {"LineThreeEmpty", "PACK $ #\r\nARCmmyy.PAK\r\n\r\nLIB.LOG\r\n",
-     "log library file not specified in move command file.", true},
+     "log library file not specified in move command file."},
     {"LineThreeMissingBeatsMissingHash", "PACK $\r\nARC.PAK\r\n",
-     "log library file not specified in move command file.", true},
+     "log library file not specified in move command file."},
     {"NoHash", "PACK a $\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
-     "no caller log library filename specified in move command file.", false},
+     "no caller log library filename specified in move command file."},
     {"HashInLineThreeDoesNotCount", "PACK a $\r\nARC.PAK\r\nLIB#.LOG\r\n",
-     "no caller log library filename specified in move command file.", false},
+     "no caller log library filename specified in move command file."},
     // A name that would be cut names another file: refused, never cut.
     {"ArchivePictureOver20", "PACK $ #\r\nARCmmyy0123456789012345.PAK\r\nLIB.LOG\r\n",
-     "archive file name is longer than 20 characters. Nothing done.", true},
+     "archive file name is longer than 20 characters. Nothing done."},
     {"LibraryPictureOver20", "PACK $ #\r\nA\r\nLIBRARY-mmddyy-LONGER-THAN-20.LOG\r\n",
-     "library log name is longer than 20 characters. Nothing done.", true},
+     "library log name is longer than 20 characters. Nothing done."},
     {"CommandOver255WithTheArchiveName", kCommandOver255WithTheArchiveName.c_str(),
-     "move command is longer than 255 characters. Nothing done.", true},
+     "move command is longer than 255 characters. Nothing done."},
     {"HashPushedPast255ByTheArchiveName", kHashPushedPast255.c_str(),
-     "move command is longer than 255 characters. Nothing done.", true},
+     "move command is longer than 255 characters. Nothing done."},
     {"CommandOver255WithTheLibraryName", kCommandOver255WithTheLibraryName.c_str(),
-     "move command is longer than 255 characters. Nothing done.", true},
+     "move command is longer than 255 characters. Nothing done."},
 };
 
 class MoveCommandFileFaultTest : public MoveCommandFileTest,
                                  public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(MoveCommandFileFaultTest, ReportsTheFirstFaultAndLeavesNoFile) {
+TEST_P(MoveCommandFileFaultTest, ReportsTheFirstFaultEndsTheRunAndLeavesNoFile) {
   const FaultCase& fault = GetParam();
   if (fault.content != nullptr) dir_.Write("cmdfile", fault.content);
   const std::set<std::string> before = Entries();
   const ReadResult result = Read();
-  EXPECT_EQ(result.output,
-            std::string("Error: ") + fault.message + "\n" + (fault.ends_run ? kExitLine : ""));
-  EXPECT_EQ(result.run_ended, fault.ends_run);
-  EXPECT_EQ(result.exit_code, fault.ends_run ? 1 : 0);
+  EXPECT_EQ(result.output, std::string("Error: ") + fault.message + "\n");
+  EXPECT_FALSE(result.fatal);
+  EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
   EXPECT_EQ(result.exit_level, 1);
   EXPECT_EQ(Entries(), before);
 }
@@ -166,7 +165,7 @@ TEST_F(MoveCommandFileTest, DirectoryIsNotFound) {
   std::filesystem::create_directory(dir_ / "cmdfile");
   const ReadResult result = Read();
   EXPECT_EQ(result.output, "Error: move command file \"cmdfile\" not found.\n");
-  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
   EXPECT_EQ(result.exit_level, 1);
 }
 
@@ -174,9 +173,9 @@ TEST_F(MoveCommandFileTest, OpenFailureEndsTheRun) {
   dir_.Write("cmdfile", kGoodFile);
   platform_.refused_open = "cmdfile";
   const ReadResult result = Read();
-  EXPECT_EQ(result.output, "Error: could not open move command file \"cmdfile\".\n" + kExitLine);
-  EXPECT_TRUE(result.run_ended);
-  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, "Error: could not open move command file \"cmdfile\".\n");
+  EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
+  EXPECT_EQ(result.exit_level, 1);
   EXPECT_FALSE(dir_.Exists("MOVELOG.TMP"));
 }
 
@@ -185,7 +184,7 @@ TEST_F(MoveCommandFileTest, ReadErrorIsFatal) {
   platform_.reads_fail = true;
   const ReadResult result = Read();
   EXPECT_EQ(result.output, "Runtime error 100 at read cmdfile.\n");
-  EXPECT_TRUE(result.run_ended);
+  EXPECT_TRUE(result.fatal);
   EXPECT_EQ(result.exit_code, 100);
   EXPECT_FALSE(dir_.Exists("MOVELOG.TMP"));
 }
@@ -194,10 +193,9 @@ TEST_F(MoveCommandFileTest, MoveLogThatIsADirectoryCannotBeCreated) {
   dir_.Write("cmdfile", kGoodFile);
   std::filesystem::create_directory(dir_ / "MOVELOG.TMP");
   const ReadResult result = Read();
-  EXPECT_EQ(result.output,
-            "Error: could not create temporary caller log \"MOVELOG.TMP\".\n" + kExitLine);
-  EXPECT_TRUE(result.run_ended);
-  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, "Error: could not create temporary caller log \"MOVELOG.TMP\".\n");
+  EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
+  EXPECT_EQ(result.exit_level, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "MOVELOG.TMP"));
 }
 
@@ -213,7 +211,7 @@ TEST_F(MoveCommandFileTest, WithoutParameterFourTheDefaultIsRead) {
 TEST_F(MoveCommandFileTest, MissingDefaultIsNamedInLowerCase) {
   const ReadResult result = Read({});
   EXPECT_EQ(result.output, kDefaultWarning + "Error: move command file \"move.cmd\" not found.\n");
-  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
   EXPECT_EQ(result.exit_level, 1);
 }
 
@@ -229,7 +227,7 @@ TEST_F(MoveCommandFileTest, MoveLogIsCreatedEmptyAndLeftOpen) {
   dir_.Write("MOVELOG.TMP", "stale lines\r\n");
   const ReadResult result = Read();
   EXPECT_EQ(result.exit_level, 0);
-  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.outcome, session::Outcome::kGoOn);
   EXPECT_EQ(dir_.Read("MOVELOG.TMP"), "");
   ASSERT_TRUE(setup_.move_out.WriteLine("moved").ok());
   ASSERT_TRUE(setup_.move_out.Close().ok());
@@ -274,7 +272,7 @@ TEST_P(MoveCommandFileGoodTest, GivesTheCommandAndTheLibraryPicture) {
   dir_.Write("cmdfile", good.content);
   const ReadResult result = Read();
   EXPECT_EQ(result.output, "");
-  EXPECT_FALSE(result.run_ended);
+  EXPECT_EQ(result.outcome, session::Outcome::kGoOn);
   EXPECT_EQ(result.exit_level, 0);
   EXPECT_EQ(setup_.move_command_file_path, "cmdfile");
   EXPECT_EQ(setup_.move_command.Str(), good.move_command);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "session/run.h"
 #include "support/in_process.h"
 #include "support/log_text.h"
 
@@ -17,7 +17,7 @@ TEST(Progress, AdvancingByACountShowsWhatAsManyStepsShow) {
   for (int before = 0; before <= 420; before += 7) {
     for (int count : {0, 1, 9, 10, 11, 19, 20, 99, 100, 101, 199, 200, 201, 4096}) {
       TestPlatform platform;
-      driver::Run run(platform, {"CALLER", "/FIX"});
+      session::Run run(platform);
       logops::Progress progress(run);
       progress.Start();
       for (int i = 0; i < before; ++i) progress.Step();

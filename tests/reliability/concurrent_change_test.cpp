@@ -49,12 +49,6 @@ struct ChangeCase {
   Change change;
 };
 
-std::string DatedLog() {
-  return Records({"11-17-91 (10:00)  OLD CALLER", "   Minutes used: 5", "11-18-91 (10:00)  OLD",
-                  "01-14-92 (10:00)  YOUNG CALLER", "   Minutes used: 7",
-                  "01-15-92 (10:00)  LAST CALLER"});
-}
-
 class LogChangedDuringRun : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(LogChangedDuringRun, IsNotReplaced) {

@@ -70,15 +70,6 @@ bool EndsWithLine(const std::string& output, const std::string& pattern) {
   return std::regex_search(output, std::regex("(^|\n)" + pattern + "\n$"));
 }
 
-std::vector<std::string> FilesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(directory)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 using Names = std::vector<std::string>;
 
 // Compares file contents without printing whole logs.
@@ -114,7 +105,7 @@ TEST(DiskFull, WhileWritingTheRewrittenLog) {
   // no log, since the partial copy leaves too little room for the pre-flight check).
   const ProcessResult next = RunZavo(base / "CWD", {"MISSING", "/FIX"});
   EXPECT_EQ(next.exit_code, 1) << next.output;
-  EXPECT_EQ(FilesIn(base / "CWD"), Names{});
+  EXPECT_EQ(NamesIn(base / "CWD"), Names{});
 }
 
 // Bare LF empty lines double in size when they are written with CR LF.
@@ -135,7 +126,7 @@ TEST(DiskFull, WhileWritingTheMovedLines) {
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));
   EXPECT_FALSE(fs::exists(base / "CWD" / "LIB111791.LOG"));
-  EXPECT_EQ(FilesIn(base.path()), (Names{"CALLER", "CWD", "MOVE.CMD"}));
+  EXPECT_EQ(NamesIn(base.path()), (Names{"CALLER", "CWD", "MOVE.CMD"}));
 }
 
 TEST(DiskFull, WhileWritingTheSplitFiles) {
@@ -160,8 +151,8 @@ TEST(OtherFileSystem, TheLogIsReplacedByACopyBesideIt) {
   const ProcessResult result = RunZavo(base / "CWD", {(base / "CALLER").string(), "/FIX"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_TRUE(SameBytes(base.Read("CALLER"), Records(std::vector<std::string>(640, "X"))));
-  EXPECT_EQ(FilesIn(base.path()), (Names{"CALLER", "CWD"}));
-  EXPECT_EQ(FilesIn(base / "CWD"), Names{});
+  EXPECT_EQ(NamesIn(base.path()), (Names{"CALLER", "CWD"}));
+  EXPECT_EQ(NamesIn(base / "CWD"), Names{});
 }
 
 TEST(OtherFileSystem, TheLibraryLogIsCopiedThere) {
@@ -177,8 +168,8 @@ TEST(OtherFileSystem, TheLibraryLogIsCopiedThere) {
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(base.Read("LIB111791.LOG"), old.substr(0, 3 * 64));
   EXPECT_EQ(ReadFile(base / "CWD" / "CALLER"), old.substr(3 * 64));
-  EXPECT_EQ(FilesIn(base.path()), (Names{"CWD", "LIB111791.LOG"}));
-  EXPECT_EQ(FilesIn(base / "CWD"), (Names{"CALLER", "MOVE.CMD"}));
+  EXPECT_EQ(NamesIn(base.path()), (Names{"CWD", "LIB111791.LOG"}));
+  EXPECT_EQ(NamesIn(base / "CWD"), (Names{"CALLER", "MOVE.CMD"}));
 }
 
 struct RefusalCase {
@@ -236,7 +227,7 @@ TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
       << result.output;
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(SameBytes(ReadFile(base / "RO" / "CALLER"), log));
-  EXPECT_EQ(FilesIn(base.path()), (Names{"RO"}));
+  EXPECT_EQ(NamesIn(base.path()), (Names{"RO"}));
 }
 
 TEST(ReadOnlyDirectory, TheCurrentDirectoryRefusesTheTemporaryFile) {

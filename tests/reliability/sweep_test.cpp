@@ -62,32 +62,6 @@ const std::string& NewLog(const Scenario& s) { return s.log_states.back().first;
 // ---------------------------------------------------------------------------------------------
 // Logs.
 
-// "mm-dd-yy" for the n-th day after 11-17-91 (n from 0; at most into February 1992).
-std::string DateText(int n) {
-  int month = 11, day = 17 + n, year = 91;
-  const int lengths[] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  while (day > (month == 2 && year == 91 ? 28 : lengths[month])) {
-    day -= month == 2 && year == 91 ? 28 : lengths[month];
-    if (++month == 13) month = 1, ++year;
-  }
-  auto two = [](int v) {
-    return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
-  };
-  return two(month) + "-" + two(day) + "-" + two(year);
-}
-
-// A log of `days` days from 11-17-91, `lines_per_day` lines each: an entry line, then undated
-// lines. Returns the lines; `old_days` of them are 30 or more days older than the last day.
-std::vector<std::string> DatedLines(int days, int lines_per_day) {
-  std::vector<std::string> lines;
-  for (int d = 0; d < days; ++d) {
-    lines.push_back(DateText(d) + " (10:00)  CALLER NUMBER " + std::to_string(d));
-    for (int i = 1; i < lines_per_day; ++i)
-      lines.push_back("   Minutes used: " + std::to_string(i));
-  }
-  return lines;
-}
-
 std::string Join(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
   return Records(std::vector<std::string>(lines.begin() + from, lines.begin() + to));
 }
@@ -263,40 +237,53 @@ std::string Shorten(const std::string& bytes) {
          " bytes)";
 }
 
-// Problems with the files after a run; `after_following` for the state after the clean run that
-// follows a faulty one, whose caller log was `log_after_fault`.
-std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, bool after_following,
-                                    const std::optional<std::string>& log_after_fault,
-                                    bool produced_complete_before, bool finished_run) {
+// What the files are checked after: the faulty run itself, or the clean run that follows it.
+struct FileCheck {
+  bool after_following = false;  // after the following run
+  // For the following run: the caller log the faulty run left, whether that run left every
+  // produced file complete, and whether the following run ended through the exit-code line.
+  std::optional<std::string> log_after_fault;
+  bool produced_complete_before = false;
+  bool finished_run = false;
+};
+
+// Whether every file a clean run produces is there with its full content.
+bool ProducedComplete(const Scenario& s, const Files& files) {
+  return std::all_of(s.produced.begin(), s.produced.end(), [&files](const auto& produced) {
+    const auto found = files.find(produced.first);
+    return found != files.end() && found->second == produced.second;
+  });
+}
+
+// Problems with the files after a run.
+std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const FileCheck& check) {
   std::vector<std::string> problems;
   const auto log = files.find(std::string(kLog));
   if (log == files.end()) {
     problems.push_back("the caller log is gone");
     return problems;
   }
-  bool produced_complete = true;
+  const bool produced_complete = ProducedComplete(s, files);
   for (const auto& [name, content] : s.produced) {
     const auto found = files.find(name);
-    const bool complete = found != files.end() && found->second == content;
-    produced_complete = produced_complete && complete;
-    if (found == files.end() || complete) continue;
-    if (s.produced_all_or_nothing || after_following) {
+    if (found == files.end() || found->second == content) continue;
+    if (s.produced_all_or_nothing || check.after_following) {
       problems.push_back(name + " is incomplete: " + Shorten(found->second));
     }
   }
-  if (!after_following) {
+  if (!check.after_following) {
     const bool known = std::any_of(s.log_states.begin(), s.log_states.end(),
                                    [&](const auto& state) { return state.first == log->second; });
     if (!known) problems.push_back("the caller log holds neither old nor new content");
   } else {
     const auto state = std::find_if(s.log_states.begin(), s.log_states.end(), [&](const auto& st) {
-      return log_after_fault && st.first == *log_after_fault;
+      return check.log_after_fault && st.first == *check.log_after_fault;
     });
     const bool as_expected = state != s.log_states.end() && state->second == log->second;
     // A complete library log left next to the old log makes the following /MOVE refuse to
     // overwrite it: the lines are then in both files, never lost.
     const bool refused_over_library = s.produced_all_or_nothing && !s.produced.empty() &&
-                                      produced_complete_before && log->second == OldLog(s);
+                                      check.produced_complete_before && log->second == OldLog(s);
     if (!as_expected && !refused_over_library) {
       problems.push_back("after the following run the caller log holds " + Shorten(log->second));
     }
@@ -311,7 +298,9 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, bool 
   }
   for (const auto& [name, content] : files) {
     const bool temporary = name == kRewritten || name == kMoved;
-    if (temporary && after_following && finished_run) problems.push_back(name + " left behind");
+    if (temporary && check.after_following && check.finished_run) {
+      problems.push_back(name + " left behind");
+    }
     if (!temporary && s.setup.count(name) == 0 && s.produced.count(name) == 0) {
       problems.push_back("unexpected file " + name);
     }
@@ -370,23 +359,39 @@ bool EndedThroughFinishRun(const std::string& output) {
 
 // The program in `directory` as current directory, restored also when a crash unwinds.
 int RunIn(const fs::path& directory, dos::Platform& platform, const Scenario& s) {
-  struct CurrentDirectory {
-    explicit CurrentDirectory(const fs::path& to) : previous(fs::current_path()) {
-      fs::current_path(to);
-    }
-    ~CurrentDirectory() { fs::current_path(previous); }
-    fs::path previous;
-  } here(directory);
+  const CurrentDirectory here(directory);
   return driver::RunProgram(platform, s.arguments);
 }
 
-struct Result {
+// What a run printed, its exit code and the files it left.
+struct Outcome {
   std::string output;
   int exit_code = -1;
   Files files;
-  std::int64_t calls = 0;
-  InjectedFault fault;
 };
+
+void Append(std::vector<std::string>& problems, std::vector<std::string> more,
+            std::string_view prefix = "") {
+  for (std::string& p : more) problems.push_back(std::string(prefix) + std::move(p));
+}
+
+// What the fault and the crash sweep check alike after a faulty run that left `after_fault`: those
+// files, then the output and the files of the clean run of the same command that follows.
+std::vector<std::string> CheckFaultyAndFollowingRun(const Scenario& s, const Files& after_fault,
+                                                    const std::function<Outcome()>& following_run) {
+  std::vector<std::string> problems = CheckFiles(s, after_fault, FileCheck{});
+  FileCheck following;
+  following.after_following = true;
+  if (const auto log = after_fault.find(std::string(kLog)); log != after_fault.end()) {
+    following.log_after_fault = log->second;
+  }
+  following.produced_complete_before = ProducedComplete(s, after_fault);
+  const Outcome next = following_run();
+  Append(problems, CheckOutput(next.output, next.exit_code, ""), "following run: ");
+  following.finished_run = EndedThroughFinishRun(next.output);
+  Append(problems, CheckFiles(s, next.files, following), "following run: ");
+  return problems;
+}
 
 // A host platform with the fixed clock and environment of every sweep.
 struct SweepPlatform : TestPlatform {
@@ -396,22 +401,6 @@ struct SweepPlatform : TestPlatform {
   }
 };
 
-Files FilesIn(const fs::path& directory) {
-  Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path());
-  }
-  return files;
-}
-
-Files FilesIn(const FakeFileSystem& fake) {
-  Files files;
-  for (const std::string& name : fake.Names()) {
-    if (std::optional<std::string> content = fake.Content(name)) files[name] = *content;
-  }
-  return files;
-}
-
 // One faulty run on real files, then the following clean run; the problems found.
 std::vector<std::string> FaultCase(const Scenario& s, FaultMode mode, std::int64_t k,
                                    const std::string& clean_output) {
@@ -420,29 +409,12 @@ std::vector<std::string> FaultCase(const Scenario& s, FaultMode mode, std::int64
   SweepPlatform host;
   FaultInjectingPlatform faulty(host, mode, k);
   const int exit_code = RunIn(dir.path(), faulty, s);
-  const Files after_fault = FilesIn(dir.path());
   std::vector<std::string> problems = CheckOutput(host.output, exit_code, clean_output);
-  bool produced_complete = true;
-  for (const auto& [name, content] : s.produced) {
-    const auto found = after_fault.find(name);
-    produced_complete = produced_complete && found != after_fault.end() && found->second == content;
-  }
-  for (std::string& p : CheckFiles(s, after_fault, false, std::nullopt, false, false)) {
-    problems.push_back(std::move(p));
-  }
-  const std::optional<std::string> log_after_fault =
-      after_fault.count(std::string(kLog)) ? std::optional(after_fault.at(std::string(kLog)))
-                                           : std::nullopt;
-
-  SweepPlatform clean;
-  const int following_exit = RunIn(dir.path(), clean, s);
-  for (std::string& p : CheckOutput(clean.output, following_exit, "")) {
-    problems.push_back("following run: " + p);
-  }
-  for (std::string& p : CheckFiles(s, FilesIn(dir.path()), true, log_after_fault, produced_complete,
-                                   EndedThroughFinishRun(clean.output))) {
-    problems.push_back("following run: " + p);
-  }
+  Append(problems, CheckFaultyAndFollowingRun(s, FilesIn(dir.path()), [&] {
+           SweepPlatform clean;
+           const int following_exit = RunIn(dir.path(), clean, s);
+           return Outcome{clean.output, following_exit, FilesIn(dir.path())};
+         }));
   if (!problems.empty() && faulty.injected()) {
     const InjectedFault& f = faulty.first_fault();
     problems.insert(problems.begin(), "fault: " + std::string(PlatformCallName(f.call)) + " (" +
@@ -512,9 +484,8 @@ std::vector<std::string> CrashCase(const Scenario& s, CrashKind kind, std::int64
   FakeFileSystem fake = Prepared(s);
   FaultInjectingPlatform crashing(fake, FaultMode::kCrashAtK, k);
   bool crashed = false;
-  int exit_code = -1;
   try {
-    exit_code = RunFake(crashing, s);
+    RunFake(crashing, s);
   } catch (const SimulatedCrash&) {
     crashed = true;
   }
@@ -525,28 +496,11 @@ std::vector<std::string> CrashCase(const Scenario& s, CrashKind kind, std::int64
   } else {
     fake.DropHandles();
   }
-  (void)exit_code;
-  const Files after_crash = FilesIn(fake);
-  bool produced_complete = true;
-  for (const auto& [name, content] : s.produced) {
-    const auto found = after_crash.find(name);
-    produced_complete = produced_complete && found != after_crash.end() && found->second == content;
-  }
-  for (std::string& p : CheckFiles(s, after_crash, false, std::nullopt, false, false)) {
-    problems.push_back(std::move(p));
-  }
-  const std::optional<std::string> log_after_crash =
-      after_crash.count(std::string(kLog)) ? std::optional(after_crash.at(std::string(kLog)))
-                                           : std::nullopt;
-  fake.output.clear();
-  const int following_exit = RunFake(fake, s);
-  for (std::string& p : CheckOutput(fake.output, following_exit, "")) {
-    problems.push_back("following run: " + p);
-  }
-  for (std::string& p : CheckFiles(s, FilesIn(fake), true, log_after_crash, produced_complete,
-                                   EndedThroughFinishRun(fake.output))) {
-    problems.push_back("following run: " + p);
-  }
+  Append(problems, CheckFaultyAndFollowingRun(s, FilesIn(fake), [&] {
+           fake.output.clear();
+           const int following_exit = RunFake(fake, s);
+           return Outcome{fake.output, following_exit, FilesIn(fake)};
+         }));
   if (!problems.empty() && crashed) {
     problems.insert(
         problems.begin(),

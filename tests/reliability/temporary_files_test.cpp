@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 const std::string kVictim = "SOMEONE ELSE'S FILE\n";
 
-std::string DatedLog(std::string_view first_caller = "OLD CALLER") {
-  return Records({"11-17-91 (10:00)  " + std::string(first_caller), "   Minutes used: 5",
-                  "11-18-91 (10:00)  OLD", "01-14-92 (10:00)  YOUNG CALLER", "   Minutes used: 7",
-                  "01-15-92 (10:00)  LAST CALLER"});
-}
 const std::string kKept = Records(
     {"01-14-92 (10:00)  YOUNG CALLER", "   Minutes used: 7", "01-15-92 (10:00)  LAST CALLER"});
 

@@ -1,6 +1,7 @@
 #include "support/console_text.h"
 
-#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 
 #include "dos/console.h"
 
@@ -15,8 +16,8 @@ std::string ConsoleText(const std::string& written) {
       text.push_back('\n');
       i += kLineEnd.size() - 1;
     } else if (written[i] == '\n' || written[i] == '\r') {
-      ADD_FAILURE() << "a line end other than the host's at byte " << i << " of: " << written;
-      text.push_back(written[i]);
+      throw std::runtime_error("a line end other than the host's at byte " + std::to_string(i) +
+                               " of: " + written);
     } else {
       text.push_back(written[i]);
     }

@@ -152,7 +152,8 @@ Status FakeFileSystem::Read(dos::FileId file, char* buffer, std::size_t size, st
   const std::string& data = nodes_.at(handle->node).current;
   const std::int64_t left =
       std::max<std::int64_t>(0, static_cast<std::int64_t>(data.size()) - handle->position);
-  *got = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(size)));
+  *got = static_cast<std::size_t>(
+      std::min<std::int64_t>(left, static_cast<std::int64_t>(std::min(size, largest_read))));
   std::copy_n(data.data() + std::min<std::int64_t>(handle->position, data.size()), *got, buffer);
   handle->position += static_cast<std::int64_t>(*got);
   return Status::Ok();
@@ -325,6 +326,14 @@ Status FakeFileSystem::RunCommand(std::string_view /*interpreter*/, std::string_
   commands.emplace_back(command);
   *completion = 0;
   return Status::Ok();
+}
+
+std::map<std::string, std::string> FilesIn(const FakeFileSystem& fake) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : fake.Names()) {
+    if (std::optional<std::string> content = fake.Content(name)) files[name] = *content;
+  }
+  return files;
 }
 
 }  // namespace zavo::testing

@@ -50,6 +50,8 @@ class FakeFileSystem : public dos::Platform {
   std::string output;                 // everything written to the console, as ConsoleText()
   std::vector<std::string> commands;  // every command run, in order
   dos::SystemDateTime now;
+  // The most bytes one Read hands out, so that a reader can be made to refill at every place.
+  std::size_t largest_read = SIZE_MAX;
 
   // Platform.
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override;
@@ -120,6 +122,9 @@ class FakeFileSystem : public dos::Platform {
   std::int64_t millis_ = 0;
   dos::DosMemoryModel memory_;
 };
+
+// The name and current content of every regular file, as FilesIn gives them for a directory.
+std::map<std::string, std::string> FilesIn(const FakeFileSystem& fake);
 
 }  // namespace zavo::testing
 

@@ -8,7 +8,7 @@
 // counted but never failed, so that the fatal line can be seen.
 //
 // A crash throws SimulatedCrash out of the platform at the k-th call (the call does not
-// happen); RunProgram catches only driver::RunEnd, so the exception ends the run the way a
+// happen); RunProgram catches only session::FatalEnd, so the exception ends the run the way a
 // killed process ends. After the crash every call fails without touching anything, so that the
 // destructors that run while the exception travels change nothing either.
 #ifndef ZAVO_TESTS_SUPPORT_FAULT_INJECTION_H_

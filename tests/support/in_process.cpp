@@ -2,6 +2,7 @@
 
 #include "driver/run_program.h"
 #include "support/console_text.h"
+#include "support/scratch_dir.h"
 
 namespace zavo::testing {
 
@@ -28,12 +29,10 @@ std::vector<std::string> TestPlatform::EnvironmentBlock() {
 }
 
 RunResult RunInDirectory(const std::filesystem::path& directory, TestPlatform& platform,
-                         const std::vector<std::string>& arguments, driver::LinePass line_pass) {
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory);
+                         const std::vector<std::string>& arguments, session::LinePass line_pass) {
+  const CurrentDirectory here(directory);
   RunResult result;
   result.exit_code = driver::RunProgram(platform, arguments, line_pass);
-  std::filesystem::current_path(previous);
   result.output = platform.output;
   return result;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/forwarding_platform.h"
-#include "driver/run.h"
+#include "session/run.h"
 
 namespace zavo::testing {
 
@@ -41,7 +41,7 @@ struct RunResult {
 // Runs the program with `arguments` with `directory` as the current directory.
 RunResult RunInDirectory(const std::filesystem::path& directory, TestPlatform& platform,
                          const std::vector<std::string>& arguments,
-                         driver::LinePass line_pass = driver::LinePass::kBlocks);
+                         session::LinePass line_pass = session::LinePass::kBlocks);
 
 // A date and time for a fixed clock.
 dos::SystemDateTime At(int year, int month, int day, int hours, int minutes, int seconds = 0);

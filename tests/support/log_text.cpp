@@ -30,6 +30,36 @@ std::string NumberedLog(int count, std::initializer_list<int> separators) {
   return bytes;
 }
 
+std::string DateText(int n) {
+  int month = 11, day = 17 + n, year = 91;
+  const int lengths[] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  while (day > (month == 2 && year == 91 ? 28 : lengths[month])) {
+    day -= month == 2 && year == 91 ? 28 : lengths[month];
+    if (++month == 13) month = 1, ++year;
+  }
+  auto two = [](int v) {
+    return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
+  };
+  return two(month) + "-" + two(day) + "-" + two(year);
+}
+
+std::vector<std::string> DatedLines(int days, int lines_per_day) {
+  std::vector<std::string> lines;
+  for (int d = 0; d < days; ++d) {
+    lines.push_back(DateText(d) + " (10:00)  CALLER NUMBER " + std::to_string(d));
+    for (int i = 1; i < lines_per_day; ++i) {
+      lines.push_back("   Minutes used: " + std::to_string(i));
+    }
+  }
+  return lines;
+}
+
+std::string DatedLog(std::string_view first_caller) {
+  return Records({DateText(0) + " (10:00)  " + std::string(first_caller), "   Minutes used: 5",
+                  DateText(1) + " (10:00)  OLD", DateText(58) + " (10:00)  YOUNG CALLER",
+                  "   Minutes used: 7", DateText(59) + " (10:00)  LAST CALLER"});
+}
+
 std::string Banner() {
   return "\nZAVO - Zavora.  PCBoard(tm) Log Maintanence.  Version 1.0.\n"
          "Written by the ZAVO developers.\n"

@@ -21,6 +21,18 @@ std::string Records(const std::vector<std::string>& lines);
 // 1-based line numbers.
 std::string NumberedLog(int count, std::initializer_list<int> separators = {});
 
+// "mm-dd-yy" of the day `n` days after 11-17-91 (n from 0, at most into February 1992), written
+// without the program's calendar.
+std::string DateText(int n);
+
+// `days` days from 11-17-91 with `lines_per_day` lines each: an entry line dated that day, then
+// undated lines.
+std::vector<std::string> DatedLines(int days, int lines_per_day);
+
+// Six records: two old calls (11-17-91, 11-18-91), then the young ones of 01-14-92 and 01-15-92,
+// undated lines among them. With DAYS OLD 30 the first three lines are the old part.
+std::string DatedLog(std::string_view first_caller = "OLD CALLER");
+
 // What every run prints before its operation: the banner, then the heading for `log_path`
 // as the program shows it (upper-cased).
 std::string Banner();

@@ -1,10 +1,10 @@
 #include "support/scratch_dir.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace zavo::testing {
 
@@ -17,7 +17,7 @@ ScratchDir::ScratchDir() {
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
   }
-  if (path_.empty()) ADD_FAILURE() << "cannot make a scratch directory";
+  if (path_.empty()) throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir() {
@@ -60,17 +60,32 @@ bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem
 #ifdef _WIN32
   return !error;
 #else
-  if (error) ADD_FAILURE() << "cannot make the link " << link << ": " << error.message();
+  if (error) {
+    throw std::runtime_error("cannot make the link " + link.string() + ": " + error.message());
+  }
   return true;
 #endif
 }
 
+void ScratchDir::Empty() const {
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& directory)
+    : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(directory);
+}
+
+CurrentDirectory::~CurrentDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << path;
-    return std::string();
-  }
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -79,7 +94,26 @@ std::string ReadFile(const std::filesystem::path& path) {
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << path;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(directory)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace zavo::testing

@@ -1,8 +1,12 @@
-// The pre-flight check's boundaries, with the free space of the current directory replaced.
+// The pre-flight check's boundaries, with the free space of the current directory replaced: on
+// its own, and as the whole program runs it.
+#include "logops/check_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "session/run.h"
 #include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
@@ -19,6 +23,47 @@ struct SpaceCase {
   std::int64_t free_space;
   bool passes;
 };
+
+// The check by itself: what it prints, how it ends and the facts it hands the operations.
+TEST(CheckLogTest, GivesTheFactsOrEndsTheRun) {
+  struct Case {
+    std::size_t log_size;
+    std::int64_t free_space;
+    std::string output;
+    session::Outcome outcome;
+    std::int64_t line_count;
+  };
+  const Case cases[] = {
+      {640, 960, "", session::Outcome::kGoOn, 10},
+      {641, 962, kOutOfSync, session::Outcome::kGoOn, 10},
+      {640, 959, kNoSpace, session::Outcome::kFinishRun, 10},
+      {319, 1 << 20, "Warning: caller log is too small to maintain. Nothing done.\n",
+       session::Outcome::kFinishRun, 4},
+      {640, -1, "Error: problem checking free space on current drive.\n",
+       session::Outcome::kFinishRun, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.log_size << " " << c.free_space);
+    ScratchDir dir;
+    dir.Write("CALLER", std::string(c.log_size, 'x'));
+    TestPlatform platform;
+    platform.free_space = c.free_space;
+    session::Run run(platform);
+    const Text file((dir / "CALLER").string());
+    const logops::LogCheck check = logops::CheckLog(run, file, Text("CALLER"));
+    run.FlushOutput();
+    EXPECT_EQ(platform.output, c.output);
+    EXPECT_EQ(check.outcome, c.outcome);
+    EXPECT_EQ(run.exit_level(), c.outcome == session::Outcome::kGoOn ? 0 : 1);
+    EXPECT_EQ(check.facts.file, file);
+    EXPECT_EQ(check.facts.path, Text("CALLER"));
+    EXPECT_EQ(check.facts.size_bytes, static_cast<std::int64_t>(c.log_size));
+    EXPECT_EQ(check.facts.line_count, c.line_count);
+    // Only a log that passed is found out of step.
+    EXPECT_EQ(check.facts.out_of_sync,
+              c.outcome == session::Outcome::kGoOn && c.log_size % 64 != 0);
+  }
+}
 
 TEST(CheckLogTest, FreeSpaceMustHoldOneAndAHalfLogs) {
   const SpaceCase cases[] = {

@@ -1,10 +1,10 @@
 // Fixed texts and names shared by the driver and the operations.
-#ifndef ZAVO_DRIVER_MESSAGES_H_
-#define ZAVO_DRIVER_MESSAGES_H_
+#ifndef ZAVO_SESSION_MESSAGES_H_
+#define ZAVO_SESSION_MESSAGES_H_
 
 #include <string_view>
 
-namespace zavo::driver {
+namespace zavo::session {
 
 inline constexpr std::string_view kErrorPrefix = "Error: ";
 inline constexpr std::string_view kWarningPrefix = "Warning: ";
@@ -18,6 +18,6 @@ inline constexpr std::string_view kMovedLinesName = "MOVELOG.TMP";
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 
-}  // namespace zavo::driver
+}  // namespace zavo::session
 
-#endif  // ZAVO_DRIVER_MESSAGES_H_
+#endif  // ZAVO_SESSION_MESSAGES_H_

@@ -1,50 +1,57 @@
-// Run: the run-wide state every operation shares, and the ways a run ends.
+// Run: the services every operation of one run shares. The platform and the console, printing,
+// the checked-I/O helper and the fatal line, the exit level, the date defaults and the shell
+// memory minimum: all of them belong to the run, none to the process, so two runs in one
+// process (as in the tests) never see each other's values.
 //
-// A run ends in one of four ways, all of them here: FinishRun (clean-up and the exit-code line),
-// ShowUsage (the usage text), EndAtOnce (the purge engine's direct end) and FatalIo (an untested
-// I/O operation failed). Each of them throws a RunEnd that RunProgram turns into the exit code,
-// so that tests can run the whole program in-process.
-#ifndef ZAVO_DRIVER_RUN_H_
-#define ZAVO_DRIVER_RUN_H_
+// Nothing here ends a run except the fatal line: a failed untested I/O operation (FatalIo, or a
+// console write that fails) throws FatalEnd, which RunProgram turns into the exit code. Every
+// other failure is reported through Fail and returned as an Outcome.
+#ifndef ZAVO_SESSION_RUN_H_
+#define ZAVO_SESSION_RUN_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "datetime/calendar.h"
 #include "dos/console.h"
 #include "dos/platform.h"
-#include "driver/messages.h"
-#include "text/short_string.h"
+#include "dos/shell_command.h"
+#include "session/messages.h"
+#include "session/outcome.h"
 
-namespace zavo::driver {
+namespace zavo::session {
 
 // How the passes over the log read it: stretches of plain records in blocks where they can
 // (the program always does), or every line on its own (for the tests that hold the two to the
 // same bytes).
 enum class LinePass { kBlocks, kLineByLine };
 
-// Thrown by the run-ending calls; carries the process exit code.
-struct RunEnd {
+// Thrown by the fatal line and by a console write that fails; carries the process exit code.
+struct FatalEnd {
   int exit_code;
 };
 
 class Run {
  public:
-  Run(dos::Platform& platform, std::vector<std::string> parameters);
+  // Reads the clock once, for the date defaults.
+  explicit Run(dos::Platform& platform);
   ~Run();  // closes the handles still held (after a crash; see CloseHeldHandles)
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   dos::Platform& platform() { return platform_; }
   dos::Console& console() { return console_; }
-
-  // Command-line parameters, counted from 1 (parameter 1 is the caller log's path).
-  int ParameterCount() const { return static_cast<int>(parameters_.size()); }
-  std::string_view Parameter(int number) const { return parameters_[number - 1]; }
+  // The month and year a date text without them takes: the clock's when the run started.
+  const datetime::DateDefaults& date_defaults() const { return date_defaults_; }
+  // The least memory, in bytes, that the shell run must be able to release before it starts a
+  // child: dos::kInitialShellMemoryMinimum until the run sets it, then what was set last.
+  std::uint16_t shell_memory_minimum() const { return shell_memory_minimum_; }
+  void SetShellMemoryMinimum(std::uint16_t bytes) { shell_memory_minimum_ = bytes; }
 
   // Console output; writes are untested: a failure (a full disk, a closed pipe) ends the run with
-  // "Runtime error N at write standard output." where it can still be written, exit code N.
+  // "Runtime error N at write standard output." where it can still be written, exit code N
+  // (FatalEnd).
   void Print(std::string_view text);
   void PrintLine(std::string_view text);
   void EndLine();
@@ -53,12 +60,18 @@ class Run {
   void PrintDryRunNote(std::string_view text);
   // Ends the console line when something stands on it (an open progress line).
   void EndOpenLine();
-  // Writes out what the console still gathers: before a child runs or a long flush to disk.
+  // Writes out what the console still gathers: before a child runs, before a long flush to disk
+  // and as the run ends.
   void FlushOutput();
 
   // Records a reported failure: ExitLevel becomes 1 and stays 1.
   void SetFailed() { exit_level_ = kExitFailure; }
   std::int16_t exit_level() const { return exit_level_; }
+
+  // The one way to report a failure that ends the run: prints `line`, records the failure and
+  // gives back `end` (kFinishRun, or kEndAtOnce for the purge engine's direct end) for the
+  // caller to return.
+  Outcome Fail(std::string_view line, Outcome end = Outcome::kFinishRun);
 
   // An untested I/O operation: on failure the run ends with the fatal line, whose location
   // reads "<action> <file>" (e.g. "write ZAVOLOG.TMP").
@@ -66,36 +79,11 @@ class Run {
             std::string_view file) {
     if (!status.ok()) [[unlikely]] FatalIo(status, direction, action, file);
   }
-
-  // The run ends: temporary files removed (when the run may, see below), the note on a log
-  // owner that could not be kept, exit-code line, exit code ExitLevel.
-  [[noreturn]] void FinishRun();
-  // The run ends with the usage text and exit code ExitLevel.
-  [[noreturn]] void ShowUsage();
-  // The run ends at once with exit code 1: no clean-up, no exit-code line.
-  [[noreturn]] void EndAtOnce();
   // "Runtime error N at WHERE." on a line of its own; the exit code is N.
   [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction,
                             std::string_view action, std::string_view file);
 
-  // Run-wide values.
-  Text caller_log_path;     // parameter 1, upper-cased: the log's name in every message
-  Text caller_log_file;     // parameter 1 as typed: the name the file system is asked for
-  Text operation_switches;  // parameter 2, upper-cased
-  Text separator_line;      // 62 asterisks
-  bool move_mode = false;
-  LinePass line_pass = LinePass::kBlocks;
-  bool out_of_sync = false;
-  // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
-  // output is a file or a pipe: "Working." and " Done." stay, the dots between them go.
-  bool show_progress_dots = true;
-  // A dry run: the platform changes nothing on disk and runs no command; the operations add
-  // notes on what the real run would do.
-  bool dry_run = false;
-  // Results of the latest pre-flight check.
-  std::int64_t log_size_bytes = 0;
-  std::int64_t log_line_count = 0;
-  std::int64_t free_space_bytes = 0;
+
   // Handles the run keeps open beyond one call (its locks): closed with the run, however it
   // ends, so that no lock or open file outlives it (tests run whole programs in-process).
   void HoldHandle(dos::FileId file) { held_handles_.push_back(file); }
@@ -113,20 +101,29 @@ class Run {
   // replaced the log, the log belongs to the user running the program instead (noted at the end).
   bool replacement_owner_not_kept = false;
   bool log_owner_not_kept = false;
+  // How the passes read the log.
+  LinePass line_pass = LinePass::kBlocks;
+  // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
+  // output is a file or a pipe: "Working." and " Done." stay, the dots between them go.
+  bool show_progress_dots = true;
+  // A dry run: the platform changes nothing on disk and runs no command; the operations add
+  // notes on what the real run would do.
+  bool dry_run = false;
 
  private:
-  [[noreturn]] void End(int exit_code);
+  [[noreturn]] void EndFatally(int exit_code);
   // A console write failed: the run ends as after any untested I/O failure.
   [[noreturn]] void ConsoleFailed(dos::Status status);
 
   dos::Platform& platform_;
+  const datetime::DateDefaults date_defaults_;
   dos::Console console_;
-  std::vector<std::string> parameters_;
   std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
+  std::uint16_t shell_memory_minimum_ = dos::kInitialShellMemoryMinimum;
 };
 
-}  // namespace zavo::driver
+}  // namespace zavo::session
 
-#endif  // ZAVO_DRIVER_RUN_H_
+#endif  // ZAVO_SESSION_RUN_H_

@@ -1,0 +1,2 @@
+// A lower layer that reaches up: the layer check must refuse this file.
+#include "high/high.h"
