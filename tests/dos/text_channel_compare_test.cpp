@@ -32,8 +32,8 @@ class ReadCountingPlatform : public ForwardingPlatform {
 };
 
 // How the pass takes the input: line by line; whole lines of the buffer at a time; or line by
-// line after a look at the log's end, as the purge pass does, so that the input's file position
-// was moved from outside before the first write.
+// line after a look at the log's end (as the purge pass does) and from its second line on, so
+// that the input's file position was moved from outside before the first write.
 enum class Pass { kLines, kBlocks, kLinesAfterSeek };
 
 struct Outcome {
@@ -91,14 +91,17 @@ Outcome RunPass(const std::string& original, const std::string& result, Pass pas
   EXPECT_TRUE(input.OpenRead(log).ok());
   EXPECT_TRUE(output.CreateFresh((dir / "OUT").string()).ok());
   EXPECT_TRUE(output.CompareWith(log, input).ok());
-  if (pass == Pass::kLinesAfterSeek && original.size() >= 64) {
+  const std::vector<std::string> wanted = LinesOf(result);
+  std::size_t line_index = 0;
+  if (pass == Pass::kLinesAfterSeek && original.size() >= 64 && !wanted.empty()) {
+    // A look at the end, then the pass from the second line on, the first written as a copy.
     std::string_view last;
     EXPECT_TRUE(SeekTextFile(input, static_cast<std::int64_t>(original.size()) - 64));
     EXPECT_TRUE(input.ReadLine(&last).ok());
-    EXPECT_TRUE(SeekTextFile(input, 0));
+    EXPECT_TRUE(SeekTextFile(input, static_cast<std::int64_t>(original.find("\r\n") + 2)));
+    EXPECT_TRUE(output.WriteLine(wanted[0]).ok());
+    line_index = 1;
   }
-  const std::vector<std::string> wanted = LinesOf(result);
-  std::size_t line_index = 0;
   std::size_t offset = 0;
   for (;;) {
     bool at_end = false;
