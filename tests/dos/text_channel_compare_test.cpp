@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "dos/file_queries.h"
 #include "dos/forwarding_platform.h"
 #include "dos/text_channel.h"
 #include "support/scratch_dir.h"
@@ -96,9 +95,9 @@ Outcome RunPass(const std::string& original, const std::string& result, Pass pas
   if (pass == Pass::kLinesAfterSeek && original.size() >= 64 && !wanted.empty()) {
     // A look at the end, then the pass from the second line on, the first written as a copy.
     std::string_view last;
-    EXPECT_TRUE(SeekTextFile(input, static_cast<std::int64_t>(original.size()) - 64));
+    EXPECT_TRUE(input.SeekTextFile(static_cast<std::int64_t>(original.size()) - 64));
     EXPECT_TRUE(input.ReadLine(&last).ok());
-    EXPECT_TRUE(SeekTextFile(input, static_cast<std::int64_t>(original.find("\r\n") + 2)));
+    EXPECT_TRUE(input.SeekTextFile(static_cast<std::int64_t>(original.find("\r\n") + 2)));
     EXPECT_TRUE(output.WriteLine(wanted[0]).ok());
     line_index = 1;
   }
