@@ -55,6 +55,7 @@ Status TextChannel::Open(std::string_view path, OpenMode open_mode, Mode mode) {
   mode_ = mode;
   buffer_end_ = 0;
   buffer_position_ = 0;
+  buffer_start_ = 0;
   end_mark_offset_ = -1;
   append_start_ = -1;
   write_back_early_ = false;
@@ -122,9 +123,13 @@ Status TextChannel::OpenAppend(std::string_view path, std::int64_t* text_after_m
 }
 
 Status TextChannel::Fill(std::size_t* got) {
+  if (buffer_start_ >= 0) buffer_start_ += static_cast<std::int64_t>(buffer_end_);
   buffer_position_ = 0;
   buffer_end_ = 0;
-  if (Status s = platform_.Read(file_, buffer_.get(), kBufferSize, got); !s.ok()) return s;
+  if (Status s = platform_.Read(file_, buffer_.get(), kBufferSize, got); !s.ok()) {
+    buffer_start_ = -1;
+    return s;
+  }
   buffer_end_ = *got;
   return Status::Ok();
 }
@@ -194,6 +199,7 @@ Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
   }
   buffer_end_ = 0;
   buffer_position_ = 0;
+  buffer_start_ = end_mark_offset_ + 1;
   for (;;) {
     std::size_t got = 0;
     if (Status s = Fill(&got); !s.ok()) return s;
@@ -210,9 +216,19 @@ Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
 
 Status TextChannel::Write(std::string_view text) {
   if (mode_ != Mode::kOutput) return Status::Error(EBADF);
+  if (original_ >= 0) {
+    // Nothing is buffered while the comparison runs: each write is compared as it comes.
+    bool equal = false;
+    if (Status s = MatchesOriginal(text, &equal); !s.ok()) return s;
+    if (equal) {
+      compared_ += static_cast<std::int64_t>(text.size());
+      return Status::Ok();
+    }
+    if (Status s = CopyEqualPart(); !s.ok()) return s;
+  }
   if (text.size() > kBufferSize - buffer_end_) {
     if (Status s = Flush(); !s.ok()) return s;
-    if (text.size() >= kBufferSize) return WriteToFile(text.data(), text.size());
+    if (text.size() >= kBufferSize) return WriteThrough(text.data(), text.size());
   }
   std::memcpy(buffer_.get() + buffer_end_, text.data(), text.size());
   buffer_end_ += text.size();
@@ -227,45 +243,99 @@ Status TextChannel::WriteLineSlow(std::string_view line) {
 Status TextChannel::Flush() {
   if (mode_ != Mode::kOutput) return Status::Error(EBADF);
   if (buffer_end_ == 0) return Status::Ok();
-  const Status s = WriteToFile(buffer_.get(), buffer_end_);
+  const Status s = WriteThrough(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
   if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
   return s;
 }
 
-Status TextChannel::CompareWith(std::string_view original) {
+Status TextChannel::CompareWith(std::string_view original, TextChannel& input) {
   if (mode_ != Mode::kOutput || original_ >= 0) return Status::Error(EBADF);
   FileId file = -1;
   if (Status s = platform_.Open(original, OpenMode::kRead, &file); !s.ok()) return s;
   original_ = file;
+  original_position_ = 0;
+  input_ = &input;
   if (!compare_buffer_) compare_buffer_.reset(new char[kBufferSize]);
   return Status::Ok();
 }
 
 void TextChannel::CloseOriginal() {
+  input_ = nullptr;
   if (original_ < 0) return;
   (void)platform_.Close(original_);
   original_ = -1;
 }
 
-Status TextChannel::CompareWithOriginal(const char* data, std::size_t size, std::size_t* equal) {
-  *equal = 0;
-  while (*equal < size) {
-    const std::size_t chunk = std::min(size - *equal, kBufferSize);
-    std::size_t have = 0;
-    while (have < chunk) {
-      std::size_t got = 0;
-      if (Status s = platform_.Read(original_, compare_buffer_.get() + have, chunk - have, &got);
-          !s.ok()) {
-        return s;
-      }
-      if (got == 0) return Status::Ok();  // the original is shorter
-      have += got;
-    }
-    if (std::memcmp(compare_buffer_.get(), data + *equal, chunk) != 0) return Status::Ok();
-    *equal += chunk;
-    compared_ += static_cast<std::int64_t>(chunk);
+Status TextChannel::HeldBytes(std::int64_t* start, std::string_view* bytes) {
+  *start = 0;
+  *bytes = {};
+  if (mode_ != Mode::kInput) return Status::Ok();
+  if (buffer_start_ < 0) {
+    std::int64_t position = 0;
+    if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &position); !s.ok()) return s;
+    buffer_start_ = position - static_cast<std::int64_t>(buffer_end_);
   }
+  *start = buffer_start_;
+  *bytes = std::string_view(buffer_.get(), buffer_end_);
+  return Status::Ok();
+}
+
+Status TextChannel::ReadOriginalAt(std::int64_t offset, std::size_t size, std::size_t* got) {
+  *got = 0;
+  if (offset != original_position_) {
+    if (Status s = platform_.Seek(original_, offset, SeekFrom::kStart, &original_position_);
+        !s.ok()) {
+      return s;
+    }
+  }
+  while (*got < size) {
+    std::size_t read = 0;
+    if (Status s = platform_.Read(original_, compare_buffer_.get() + *got, size - *got, &read);
+        !s.ok()) {
+      return s;
+    }
+    if (read == 0) break;
+    *got += read;
+    original_position_ += static_cast<std::int64_t>(read);
+  }
+  return Status::Ok();
+}
+
+Status TextChannel::MatchesOriginal(std::string_view text, bool* equal) {
+  *equal = false;
+  std::int64_t held_start = 0;
+  std::string_view held;
+  if (Status s = input_->HeldBytes(&held_start, &held); !s.ok()) return s;
+  const std::int64_t held_end = held_start + static_cast<std::int64_t>(held.size());
+  std::int64_t offset = compared_;
+  while (!text.empty()) {
+    std::size_t size = text.size();
+    const char* original = nullptr;
+    if (offset >= held_start && offset < held_end) {
+      original = held.data() + (offset - held_start);
+      size = static_cast<std::size_t>(std::min<std::int64_t>(
+          static_cast<std::int64_t>(size), held_end - offset));
+    } else {
+      // Not at hand: read from the original, up to where the input's buffer begins.
+      if (offset < held_start) {
+        size = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(size), held_start - offset));
+      }
+      size = std::min(size, kBufferSize);
+      std::size_t got = 0;
+      if (Status s = ReadOriginalAt(offset, size, &got); !s.ok()) return s;
+      if (got < size) return Status::Ok();  // the original is shorter
+      original = compare_buffer_.get();
+    }
+    // Bytes written straight from the input's buffer at their own offset are equal as they are.
+    if (original != text.data() && std::memcmp(original, text.data(), size) != 0) {
+      return Status::Ok();
+    }
+    offset += static_cast<std::int64_t>(size);
+    text.remove_prefix(size);
+  }
+  *equal = true;
   return Status::Ok();
 }
 
@@ -285,18 +355,6 @@ Status TextChannel::CopyEqualPart() {
   return s;
 }
 
-Status TextChannel::WriteToFile(const char* data, std::size_t size) {
-  if (original_ >= 0) {
-    std::size_t equal = 0;
-    if (Status s = CompareWithOriginal(data, size, &equal); !s.ok()) return s;
-    if (equal == size) return Status::Ok();
-    if (Status s = CopyEqualPart(); !s.ok()) return s;
-    data += equal;
-    size -= equal;
-  }
-  return WriteThrough(data, size);
-}
-
 Status TextChannel::WriteThrough(const char* data, std::size_t size) {
   if (Status s = platform_.Write(file_, data, size); !s.ok()) return s;
   CountWritten(size);
@@ -304,11 +362,7 @@ Status TextChannel::WriteThrough(const char* data, std::size_t size) {
 }
 
 Status TextChannel::WriteAfterBuffered(std::string_view text) {
-  if (buffer_end_ == 0 || original_ >= 0) {
-    // While the output is compared with the original, each part is compared on its own.
-    if (Status s = Flush(); !s.ok()) return s;
-    return WriteToFile(text.data(), text.size());
-  }
+  if (buffer_end_ == 0) return WriteThrough(text.data(), text.size());
   const std::string_view buffered(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
   const Status s = platform_.WriteBoth(file_, buffered, text);
@@ -332,9 +386,8 @@ Status TextChannel::Sync() {
   if (Status s = Flush(); !s.ok()) return s;
   if (original_ >= 0) {
     // All output so far equals the original's start: the same file when the original ends too.
-    char probe = 0;
     std::size_t got = 0;
-    if (Status s = platform_.Read(original_, &probe, 1, &got); !s.ok()) return s;
+    if (Status s = ReadOriginalAt(compared_, 1, &got); !s.ok()) return s;
     if (got == 0) {
       same_as_original_ = true;
       CloseOriginal();
@@ -369,11 +422,16 @@ bool TextChannel::SeekTextFile(std::int64_t target) {
   const std::int64_t relative = target - (position - buffer_end);
   if (relative >= 0 && relative < buffer_end) {
     buffer_position_ = static_cast<std::size_t>(relative);
+    buffer_start_ = position - buffer_end;
     return true;
   }
-  if (!platform_.Seek(file_, target, SeekFrom::kStart, &position).ok()) return false;
+  if (!platform_.Seek(file_, target, SeekFrom::kStart, &position).ok()) {
+    buffer_start_ = -1;
+    return false;
+  }
   buffer_end_ = 0;
   buffer_position_ = 0;
+  buffer_start_ = position;
   return true;
 }
 

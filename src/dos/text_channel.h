@@ -108,11 +108,14 @@ class TextChannel {
   // gathered with that line and the stretch after it, and the file gets as few writes as if
   // all had been plain.
   Status WriteLines(std::string_view lines) {
-    if (mode_ != Mode::kOutput || buffer_end_ + lines.size() <= kGatherSize) return Write(lines);
+    if (mode_ != Mode::kOutput || original_ >= 0 || buffer_end_ + lines.size() <= kGatherSize) {
+      return Write(lines);
+    }
     return WriteAfterBuffered(lines);
   }
   Status WriteLine(std::string_view line) {
-    if (mode_ == Mode::kOutput && line.size() + 2 <= kBufferSize - buffer_end_) [[likely]] {
+    if (mode_ == Mode::kOutput && original_ < 0 && line.size() + 2 <= kBufferSize - buffer_end_)
+        [[likely]] {
       PutLine(line);
       return Status::Ok();
     }
@@ -122,12 +125,17 @@ class TextChannel {
   // kWriteBackStretch bytes starts on its way to the disk at once, so the final Sync does not
   // wait for the whole file.
   void WriteBackEarly() { write_back_early_ = true; }
-  // For a file that will replace `original`: what is written is compared with the original's
-  // bytes (read through a handle of its own) instead of going to the file, up to the first
-  // difference; there the equal part is copied from the original and writing goes on as usual.
-  // After Sync, SameAsOriginal() tells whether the output equals the original byte for byte,
-  // in which case nothing at all was written or flushed.
-  Status CompareWith(std::string_view original);
+  // For a file that will replace `original`, which `input` has open for reading and is passing
+  // through: each write is compared at once with the original's bytes at the same offset
+  // instead of going to the file, up to the first difference; there the equal part is copied
+  // from the original and writing goes on as usual. The original's bytes are taken from
+  // `input`'s buffer where it holds them (bytes written straight from that buffer at their own
+  // offset are equal as they stand), and read through a handle of its own only where it does
+  // not, so a pass whose result equals the original reads it once. `input` must stay open on
+  // the original until the comparison ends. After Sync, SameAsOriginal() tells whether the
+  // output equals the original byte for byte, in which case nothing at all was written or
+  // flushed.
+  Status CompareWith(std::string_view original, TextChannel& input);
   bool SameAsOriginal() const { return same_as_original_; }
   // Writes buffered output to the file.
   Status Flush();
@@ -171,14 +179,19 @@ class TextChannel {
   Status Fill(std::size_t* got);
   // Skips one LF when it is the next byte (after a CR).
   Status SkipLineFeed();
-  // Writes `size` bytes to the file, or compares them while a comparison with the original
-  // runs (see CompareWith).
-  Status WriteToFile(const char* data, std::size_t size);
   // Writes `size` bytes to the file and keeps count for the early write-back.
   Status WriteThrough(const char* data, std::size_t size);
-  // Compares `size` bytes with the original's next ones; *equal receives how many of them
-  // (counted in whole chunks) were found equal.
-  Status CompareWithOriginal(const char* data, std::size_t size, std::size_t* equal);
+  // For a channel open for reading: *start receives the file offset of the buffer's first
+  // byte and *bytes everything the buffer holds (taken or not); both are empty for another
+  // channel. The offset is asked of the system only after a failed read or positioning left it
+  // unknown.
+  Status HeldBytes(std::int64_t* start, std::string_view* bytes);
+  // Whether `text` equals the original's bytes from offset compared_ on (while a comparison
+  // runs; see CompareWith).
+  Status MatchesOriginal(std::string_view text, bool* equal);
+  // Reads up to `size` bytes of the original from `offset` into compare_buffer_; *got is less
+  // only where the original ends.
+  Status ReadOriginalAt(std::int64_t offset, std::size_t size, std::size_t* got);
   // Ends the comparison: the part found equal is copied from the original into the file.
   Status CopyEqualPart();
   void CloseOriginal();
@@ -193,6 +206,7 @@ class TextChannel {
   FileId file_ = -1;
   std::size_t buffer_end_ = 0;
   std::size_t buffer_position_ = 0;
+  std::int64_t buffer_start_ = 0;      // file offset of the buffer's first byte; -1 not known
   std::int64_t end_mark_offset_ = -1;  // offset of the Ctrl-Z where AtEnd() last stopped
   std::int64_t append_start_ = -1;     // length at an append open, for cutting back
   bool write_back_early_ = false;
@@ -200,6 +214,8 @@ class TextChannel {
   std::int64_t written_back_ = 0;      // of those, how many are already on their way to disk
   Text line_copy_;                     // a line that does not lie whole in the buffer
   FileId original_ = -1;               // the original while the comparison runs
+  TextChannel* input_ = nullptr;       // the channel reading the original, while it runs
+  std::int64_t original_position_ = 0;  // position of the original's own handle
   std::int64_t compared_ = 0;          // bytes found equal to the original's start
   bool same_as_original_ = false;
   std::unique_ptr<char[]> compare_buffer_;

@@ -121,7 +121,8 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ch
 
 }  // namespace
 
-void PrepareReplacement(session::Run& run, dos::TextChannel& target, std::string_view name,
+void PrepareReplacement(session::Run& run, dos::TextChannel& target,
+                        dos::TextChannel& source, std::string_view name,
                         std::string_view log_path, const dos::FileInfo& log_info) {
   // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
   // a read-only file), and the temporary file must stay removable then.
@@ -131,7 +132,7 @@ void PrepareReplacement(session::Run& run, dos::TextChannel& target, std::string
   run.Must(run.platform().ApplyAccess(target.handle(), access, &owner_kept),
            dos::IoDirection::kOther, "set access of", name);
   run.replacement_owner_not_kept = !owner_kept;
-  run.Must(target.CompareWith(log_path), dos::IoDirection::kOther, "open", log_path);
+  run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
   target.WriteBackEarly();
 }
 

@@ -20,10 +20,12 @@ namespace zavo::logops {
 
 // Makes `target` (the new, empty temporary file that will replace the log) ready: it gets the
 // log's permission bits, and its owner and group where the run may set them (otherwise the run
-// notes it for its end), and it compares what is written with the log at `log_path`, so that
-// nothing is written while the result equals the log. Failures end the run with the fatal line.
-void PrepareReplacement(session::Run& run, dos::TextChannel& target, std::string_view name,
-                        std::string_view log_path, const dos::FileInfo& log_info);
+// notes it for its end), and it compares what is written with the log at `log_path`, which
+// `source` reads, so that nothing is written while the result equals the log and such a run
+// reads the log once. Failures end the run with the fatal line.
+void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
+                        std::string_view name, std::string_view log_path,
+                        const dos::FileInfo& log_info);
 
 // A sealed temporary file: what it is, and a handle on it that the run holds with the file's
 // lock, which keeps its identity from passing to another file while it is open.

@@ -46,7 +46,7 @@ session::Outcome FixLog(session::Run& run, const LogFacts& log) {
       opened != Outcome::kGoOn) {
     return opened;
   }
-  PrepareReplacement(run, target, temp, log.file.View(), log_at_start);
+  PrepareReplacement(run, target, source, temp, log.file.View(), log_at_start);
   Progress progress(run);
   progress.Start();
   PassStep step;

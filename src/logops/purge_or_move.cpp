@@ -335,7 +335,8 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
       opened != Outcome::kGoOn) {
     return opened;
   }
-  PrepareReplacement(run, target, session::kRewrittenLogName, log.file.View(), log_at_start);
+  PrepareReplacement(run, target, source, session::kRewrittenLogName, log.file.View(),
+                     log_at_start);
   if (move) setup.move_out.WriteBackEarly();
   if (!source.SeekTextFile(log.size_bytes)) {
     return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);

@@ -115,6 +115,18 @@ Scenario FixFewLinesOfLongLog() {
           " Done.\n" + ExitLine(0)};
 }
 
+Scenario FixNeedsNothing() {
+  // More than a buffer of plain records: the result equals the log, which is left as it is.
+  const std::string old = NumberedLog(5000);
+  return {"/FIX (a long log that needs nothing)",
+          {{"CALLER", old}},
+          {"CALLER", "/FIX"},
+          {{old, old}},
+          {},
+          false,
+          " Done.\n" + ExitLine(0)};
+}
+
 // 60 days from 11-17-91 to 01-15-92; with DAYS OLD 30 the days up to 12-16-91 (30) are old.
 constexpr int kDays = 60;
 constexpr int kOldDays = 30;
@@ -133,6 +145,20 @@ Scenario Purge() {
           false,
           " Done.\nLines purged from caller log: " + std::to_string(cut) +
               ". Lines kept: " + std::to_string(lines.size() - cut) + ".\n" + ExitLine(0)};
+}
+
+Scenario PurgeNothingOld() {
+  // 25 days of 200 lines, more than a buffer, none of them old: the log is left as it is.
+  const std::vector<std::string> lines = DatedLines(25, 200);
+  const std::string old = Records(lines);
+  return {"/PURGE 30 with nothing old",
+          {{"CALLER", old}},
+          {"CALLER", "/PURGE", "30"},
+          {{old, old}},
+          {},
+          false,
+          " Done.\nLines purged from caller log: 0. Lines kept: " + std::to_string(lines.size()) +
+              ".\n" + ExitLine(0)};
 }
 
 Scenario RepairThenPurge() {
@@ -210,9 +236,9 @@ Scenario Split() {
 }
 
 std::vector<Scenario> AllScenarios() {
-  return {FixOnGrid(),       FixOffGrid(), FixFewLinesOfLongLog(), Purge(),
-          RepairThenPurge(), Move(),       MoveOntoExistingLibraryLog(),
-          Append(),          Split()};
+  return {FixOnGrid(),       FixOffGrid(),       FixFewLinesOfLongLog(), FixNeedsNothing(),
+          Purge(),           PurgeNothingOld(),  RepairThenPurge(),      Move(),
+          MoveOntoExistingLibraryLog(),          Append(),               Split()};
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.title; }
