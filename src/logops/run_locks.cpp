@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "logops/file_placement.h"
 #include "logops/log_refusals.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -113,8 +114,7 @@ Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) 
         dos::FileInfo locked;
         dos::FileInfo named;
         run.Must(platform.StatHandle(*file, &locked), dos::IoDirection::kOther, "stat", path);
-        if (platform.StatPath(name, &named).ok() && named.device == locked.device &&
-            named.inode == locked.inode) {
+        if (platform.StatPath(name, &named).ok() && SameFile(named, locked)) {
           return Try::kTaken;
         }
         run.CloseHeldHandle(*file);
