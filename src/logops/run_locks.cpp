@@ -47,9 +47,8 @@ Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
   }
 }
 
-// TryLock on an open handle; true when taken (or when the file system keeps no locks). A held
-// lock closes the handle.
-// The handle is held by the run from here on; a held lock closes it.
+// TryLock on an open handle; true when taken (or when the file system keeps no locks). The
+// handle is held by the run from here on; a held lock closes it.
 bool Taken(session::Run& run, FileId file, std::string_view what) {
   run.HoldHandle(file);
   bool taken = false;
