@@ -117,8 +117,7 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
     return opened;
   }
   if (!second.CreateFresh(second_name.file.View()).ok()) {
-    return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
-                    second_name.shown.Str() + "\".");
+    return FailCreatingOutputFile(run, second_name.shown.View());
   }
 
   Progress progress(run);
