@@ -25,9 +25,10 @@ struct LogCheck {
   LogFacts facts;
 };
 
-// Measures the log `file` (named `path` in messages) and the free space of the current directory. The outcome is kGoOn
-// when the log passed every test; otherwise one line was printed and it is kFinishRun. A log whose
-// size is not a whole number of 64-byte lines gets a warning and out_of_sync set, and passes.
+// Measures the log `file` (named `path` in messages) and the free space of the current
+// directory. The outcome is kGoOn when the log passed every test; otherwise one line was printed
+// and it is kFinishRun. A log whose size is not a whole number of 64-byte lines gets a warning
+// and out_of_sync set, and passes.
 LogCheck CheckLog(session::Run& run, const Text& file, const Text& path);
 
 }  // namespace zavo::logops

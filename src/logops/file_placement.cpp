@@ -59,8 +59,8 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
 
 // Whether `now` still describes the file that OpenLogPair saw.
 bool SameFileUnchanged(const dos::FileInfo& now, const dos::FileInfo& log_at_start) {
-  return now.device == log_at_start.device && now.inode == log_at_start.inode &&
-         now.size == log_at_start.size && now.modified_ns == log_at_start.modified_ns;
+  return SameFile(now, log_at_start) && now.size == log_at_start.size &&
+         now.modified_ns == log_at_start.modified_ns;
 }
 
 // Whether `name` names the file open on `handle` (by device and inode; the open handle keeps
@@ -69,7 +69,7 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
   dos::FileInfo named;
   dos::FileInfo held;
   return platform.StatPath(name, &named).ok() && platform.StatHandle(handle, &held).ok() &&
-         named.device == held.device && named.inode == held.inode;
+         SameFile(named, held);
 }
 
 // Appends to the new log at `log_path` what another program appended to the old log, open on

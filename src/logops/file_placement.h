@@ -18,6 +18,11 @@
 
 namespace zavo::logops {
 
+// Whether `a` and `b` describe the same file: the same device and inode.
+inline bool SameFile(const dos::FileInfo& a, const dos::FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 // Makes `target` (the new, empty temporary file that will replace the log) ready: it gets the
 // log's permission bits, and its owner and group where the run may set them (otherwise the run
 // notes it for its end), and it compares what is written with the log at `log_path`, which

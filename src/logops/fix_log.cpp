@@ -57,14 +57,13 @@ session::Outcome FixLog(session::Run& run, const LogFacts& log) {
     if (step.records.empty()) {
       ++lines;
       if (step.line.size() != kLogLineWidth) ++lines_refitted;
+      run.Must(target.WriteLine(FitLineToWidth(step.line, padded)), IoDirection::kWrite, "write",
+               temp);
     } else {
+      // Plain records are already what /FIX makes of them.
       lines += step.RecordCount();
+      run.Must(target.WriteLines(step.records), IoDirection::kWrite, "write", temp);
     }
-    // Plain records are already what /FIX makes of them.
-    const dos::Status written = step.records.empty()
-                                    ? target.WriteLine(FitLineToWidth(step.line, padded))
-                                    : target.WriteLines(step.records);
-    run.Must(written, IoDirection::kWrite, "write", temp);
   }
   if (const Outcome refused = RefuseTextAfterEndMark(run, source, path.View());
       refused != Outcome::kGoOn) {

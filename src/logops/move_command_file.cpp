@@ -12,6 +12,7 @@
 #include "datetime/picture.h"
 #include "dos/file_queries.h"
 #include "logops/log_refusals.h"
+#include "logops/open_log_pair.h"
 #include "logops/run_locks.h"
 #include "session/messages.h"
 
@@ -115,8 +116,7 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   run.Must(file.Close(), dos::IoDirection::kOther, "close", path.View());
 
   if (!setup.move_out.CreateFresh(session::kMovedLinesName).ok()) {
-    return Fault(run, "could not create temporary caller log \"" +
-                          std::string(session::kMovedLinesName) + "\".");
+    return FailCreatingOutputFile(run, session::kMovedLinesName);
   }
   return Outcome::kGoOn;
 }

@@ -20,10 +20,14 @@ session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string
            "stat", log_path);
   if (!target.CreateFresh(file_name).ok()) {
     // Shown upper-cased, as every name formed from the log path is.
-    return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
-                    text::UpperText(Text(file_name)).Str() + "\".");
+    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View());
   }
   return session::Outcome::kGoOn;
+}
+
+session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown) {
+  return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
+                  std::string(shown) + "\".");
 }
 
 }  // namespace zavo::logops

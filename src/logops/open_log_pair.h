@@ -20,6 +20,10 @@ session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string
                              dos::TextChannel& source, dos::TextChannel& target,
                              dos::FileInfo* log_at_start);
 
+// The error line for an output file that could not be created, `shown` as the messages name
+// it; gives back kFinishRun.
+session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown);
+
 }  // namespace zavo::logops
 
 #endif  // ZAVO_LOGOPS_OPEN_LOG_PAIR_H_

@@ -75,16 +75,11 @@ class LineDateReader {
   explicit LineDateReader(const datetime::DateDefaults& defaults) : defaults_(defaults) {}
 
   DayNumber DateOf(std::string_view line) {
-    std::uint64_t word = 0;
-    const bool whole = HeadWord(line, word);
-    if (whole && last_whole_ && word == last_word_) return last_date_;
     const std::string_view text = line.substr(0, 8);
     if (text != last_text_.View()) {
       last_text_ = text;
       last_date_ = LineDate(line, defaults_);
     }
-    last_whole_ = whole;
-    last_word_ = word;
     return last_date_;
   }
 
@@ -92,8 +87,6 @@ class LineDateReader {
   const datetime::DateDefaults defaults_;
   datetime::PictureString last_text_;  // empty at first, which no dated line's text is
   DayNumber last_date_ = BadDate;
-  bool last_whole_ = false;            // the last text had eight characters, in last_word_
-  std::uint64_t last_word_ = 0;
 };
 
 // DAYS OLD as given, or the default with its warning; kFinishRun after the error line. A value

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "logops/file_placement.h"
 #include "logops/log_refusals.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -46,9 +47,8 @@ Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
   }
 }
 
-// TryLock on an open handle; true when taken (or when the file system keeps no locks). A held
-// lock closes the handle.
-// The handle is held by the run from here on; a held lock closes it.
+// TryLock on an open handle; true when taken (or when the file system keeps no locks). The
+// handle is held by the run from here on; a held lock closes it.
 bool Taken(session::Run& run, FileId file, std::string_view what) {
   run.HoldHandle(file);
   bool taken = false;
@@ -113,8 +113,7 @@ Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) 
         dos::FileInfo locked;
         dos::FileInfo named;
         run.Must(platform.StatHandle(*file, &locked), dos::IoDirection::kOther, "stat", path);
-        if (platform.StatPath(name, &named).ok() && named.device == locked.device &&
-            named.inode == locked.inode) {
+        if (platform.StatPath(name, &named).ok() && SameFile(named, locked)) {
           return Try::kTaken;
         }
         run.CloseHeldHandle(*file);

@@ -9,6 +9,7 @@
 
 #include "dos/file_queries.h"
 #include "dos/text_channel.h"
+#include "logops/file_placement.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
@@ -55,7 +56,7 @@ session::Outcome RefuseSplitOverLog(session::Run& run, const LogFacts& log_facts
   for (const SplitFileName* name : {&first, &second}) {
     dos::FileInfo split;
     if (!run.platform().StatPath(name->file.View(), &split).ok()) continue;
-    if (split.device != log.device || split.inode != log.inode) continue;
+    if (!SameFile(split, log)) continue;
     return run.Fail(std::string(session::kErrorPrefix) + "split file \"" + name->shown.Str() +
                     "\" would overwrite the caller log. Nothing done.");
   }
@@ -116,8 +117,7 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
     return opened;
   }
   if (!second.CreateFresh(second_name.file.View()).ok()) {
-    return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
-                    second_name.shown.Str() + "\".");
+    return FailCreatingOutputFile(run, second_name.shown.View());
   }
 
   Progress progress(run);

@@ -83,7 +83,6 @@ class Run {
   [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction,
                             std::string_view action, std::string_view file);
 
-
   // Handles the run keeps open beyond one call (its locks): closed with the run, however it
   // ends, so that no lock or open file outlives it (tests run whole programs in-process).
   void HoldHandle(dos::FileId file) { held_handles_.push_back(file); }
