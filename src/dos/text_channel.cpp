@@ -110,9 +110,8 @@ Status TextChannel::OpenAppend(std::string_view path, std::int64_t* text_after_m
   if (s.ok()) {
     const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfFileMark, tail_size));
     if (mark != nullptr) {
-      const bool only_marks = std::all_of(mark, static_cast<const char*>(tail) + tail_size, [](char c) {
-        return static_cast<unsigned char>(c) == kEndOfFileMark;
-      });
+      const bool only_marks = OnlyEndOfFileMarks(
+          std::string_view(mark, static_cast<std::size_t>(tail + tail_size - mark)));
       append_at = tail_start + (mark - tail);
       if (!only_marks) {
         *text_after_mark = append_at;
@@ -199,6 +198,11 @@ Status TextChannel::ReadLineSlow(Text& line) {
   }
 }
 
+bool TextChannel::OnlyEndOfFileMarks(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) == kEndOfFileMark; });
+}
+
 Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
   *offset = -1;
   if (end_mark_offset_ < 0) return Status::Ok();
@@ -215,9 +219,7 @@ Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
     if (Status s = Fill(&got); !s.ok()) return s;
     if (got == 0) return Status::Ok();
     const char* data = buffer_.get();
-    if (!std::all_of(data, data + got, [](char c) {
-          return static_cast<unsigned char>(c) == kEndOfFileMark;
-        })) {
+    if (!OnlyEndOfFileMarks(std::string_view(data, got))) {
       *offset = end_mark_offset_;
       return Status::Ok();
     }
