@@ -1,7 +1,6 @@
 // File presence, and a whole file searched for text after an end-of-file mark.
 #include "dos/file_queries.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -36,9 +35,8 @@ Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path,
       from = static_cast<const char*>(std::memchr(data, TextChannel::kEndOfFileMark, got));
       if (from != nullptr) mark = chunk_start + (from - data);
     }
-    if (from != nullptr && !std::all_of(from, data + got, [](char c) {
-          return static_cast<unsigned char>(c) == TextChannel::kEndOfFileMark;
-        })) {
+    if (from != nullptr && !TextChannel::OnlyEndOfFileMarks(std::string_view(
+                               from, static_cast<std::size_t>(data + got - from)))) {
       *offset = mark;
       break;
     }

@@ -34,10 +34,9 @@ inline constexpr std::uint16_t kInitialShellMemoryMinimum = 20000;
 
 // Runs `command` as `COMSPEC -c command` and waits for the child to end, when at least
 // `memory_minimum` bytes can be released (a block with nothing to release skips that test).
-// Returns 0 when the
-// child was started and has ended, a positive DOS error number when the interpreter could not be
-// started (2 when COMSPEC names a missing file; an unset or empty COMSPEC asks for the
-// platform's standard shell), or one of the negative outcomes above.
+// Returns 0 when the child was started and has ended, a positive DOS error number when the
+// interpreter could not be started (2 when COMSPEC names a missing file; an unset or empty
+// COMSPEC asks for the platform's standard shell), or one of the negative outcomes above.
 //
 // `completion` receives the child's completion code (exit code in the low byte; high byte 0 for
 // a normal end, non-zero when a signal stopped it) whenever a child ran, and 0 when none did. It

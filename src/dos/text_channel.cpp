@@ -11,6 +11,20 @@ namespace {
 
 constexpr std::int64_t kAppendLookBack = 128;
 
+// Reads into `buffer` until `size` bytes are there or the file ends; *got counts the bytes read,
+// also when a read fails.
+Status ReadUpTo(Platform& platform, FileId file, char* buffer, std::size_t size,
+                std::size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    std::size_t read = 0;
+    if (Status s = platform.Read(file, buffer + *got, size - *got, &read); !s.ok()) return s;
+    if (read == 0) break;
+    *got += read;
+  }
+  return Status::Ok();
+}
+
 // Where the run of Ctrl-Z bytes that reaches back from `mark` (a Ctrl-Z) begins: the trailing
 // end-of-file mark may be longer than the bytes append looks at, and it goes whole.
 Status StartOfMarkRun(Platform& platform, FileId file, std::int64_t mark, std::int64_t* start) {
@@ -22,12 +36,8 @@ Status StartOfMarkRun(Platform& platform, FileId file, std::int64_t mark, std::i
     std::int64_t position = 0;
     if (Status s = platform.Seek(file, from, SeekFrom::kStart, &position); !s.ok()) return s;
     std::size_t have = 0;
-    while (have < wanted) {
-      std::size_t got = 0;
-      if (Status s = platform.Read(file, chunk + have, wanted - have, &got); !s.ok()) return s;
-      if (got == 0) return Status::Error(EIO);
-      have += got;
-    }
+    if (Status s = ReadUpTo(platform, file, chunk, wanted, &have); !s.ok()) return s;
+    if (have < wanted) return Status::Error(EIO);
     while (*start > from &&
            static_cast<unsigned char>(chunk[*start - from - 1]) == kEndOfFileMark) {
       --*start;
@@ -100,9 +110,8 @@ Status TextChannel::OpenAppend(std::string_view path, std::int64_t* text_after_m
   if (s.ok()) {
     const char* mark = static_cast<const char*>(std::memchr(tail, kEndOfFileMark, tail_size));
     if (mark != nullptr) {
-      const bool only_marks = std::all_of(mark, static_cast<const char*>(tail) + tail_size, [](char c) {
-        return static_cast<unsigned char>(c) == kEndOfFileMark;
-      });
+      const bool only_marks = OnlyEndOfFileMarks(
+          std::string_view(mark, static_cast<std::size_t>(tail + tail_size - mark)));
       append_at = tail_start + (mark - tail);
       if (!only_marks) {
         *text_after_mark = append_at;
@@ -189,6 +198,11 @@ Status TextChannel::ReadLineSlow(Text& line) {
   }
 }
 
+bool TextChannel::OnlyEndOfFileMarks(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) == kEndOfFileMark; });
+}
+
 Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
   *offset = -1;
   if (end_mark_offset_ < 0) return Status::Ok();
@@ -205,9 +219,7 @@ Status TextChannel::FindTextAfterEndMark(std::int64_t* offset) {
     if (Status s = Fill(&got); !s.ok()) return s;
     if (got == 0) return Status::Ok();
     const char* data = buffer_.get();
-    if (!std::all_of(data, data + got, [](char c) {
-          return static_cast<unsigned char>(c) == kEndOfFileMark;
-        })) {
+    if (!OnlyEndOfFileMarks(std::string_view(data, got))) {
       *offset = end_mark_offset_;
       return Status::Ok();
     }
@@ -289,17 +301,9 @@ Status TextChannel::ReadOriginalAt(std::int64_t offset, std::size_t size, std::s
       return s;
     }
   }
-  while (*got < size) {
-    std::size_t read = 0;
-    if (Status s = platform_.Read(original_, compare_buffer_.get() + *got, size - *got, &read);
-        !s.ok()) {
-      return s;
-    }
-    if (read == 0) break;
-    *got += read;
-    original_position_ += static_cast<std::int64_t>(read);
-  }
-  return Status::Ok();
+  const Status s = ReadUpTo(platform_, original_, compare_buffer_.get(), size, got);
+  original_position_ += static_cast<std::int64_t>(*got);
+  return s;
 }
 
 Status TextChannel::MatchesOriginal(std::string_view text, bool* equal) {

@@ -32,6 +32,8 @@ class TextChannel {
   enum class Mode { kClosed, kInput, kOutput };
   static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr unsigned char kEndOfFileMark = dos::kEndOfFileMark;
+  // Whether `bytes` holds nothing but Ctrl-Z bytes (also when it is empty).
+  static bool OnlyEndOfFileMarks(std::string_view bytes);
   // How far one scan for a line end looks: more than a kept line, so a line costs one short scan
   // whatever the size of the buffer.
   static constexpr std::size_t kScanWindow = 256;
