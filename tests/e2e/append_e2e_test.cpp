@@ -78,6 +78,19 @@ struct AppendCase {
   std::vector<std::string> lines;  // the lines appended to the log
 };
 
+// Each case appended at 14:05 to a log of 5 lines: reported, exit code 0, the lines added.
+void ExpectEachAppended(const std::vector<AppendCase>& cases) {
+  const std::string log = NumberedLog(5);
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string after;
+    const RunResult result = AppendAt1405(log, c.words, &after);
+    EXPECT_EQ(result.output, Heading("CALLER") + kAppended + ExitLine(0));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(after, log + Records(c.lines));
+  }
+}
+
 TEST(AppendEndToEnd, EntriesFromTheParameters) {
   const std::string long_message = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::vector<AppendCase> cases = {
@@ -116,15 +129,7 @@ TEST(AppendEndToEnd, EntriesFromTheParameters) {
        {std::string(200, 'a'), std::string(200, 'b')},
        {kStamp + "ZAVO: " + std::string(38, 'a')}},
   };
-  const std::string log = NumberedLog(5);
-  for (const AppendCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string after;
-    const RunResult result = AppendAt1405(log, c.words, &after);
-    EXPECT_EQ(result.output, Heading("CALLER") + kAppended + ExitLine(0));
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(after, log + Records(c.lines));
-  }
+  ExpectEachAppended(cases);
 }
 
 // Bytes below 32 could never reach a DOS program's parameters: each separates words as a blank
@@ -141,14 +146,7 @@ TEST(AppendEndToEnd, ControlBytesInTheMessageSeparateWords) {
        {kStamp + "ZAVO: note"}},
       {"DEL and bytes above 127 stay", {"n\x7Fo\x84te"}, {kStamp + "ZAVO: n\x7Fo\x84te"}},
   };
-  const std::string log = NumberedLog(5);
-  for (const AppendCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string after;
-    const RunResult result = AppendAt1405(log, c.words, &after);
-    EXPECT_EQ(result.output, Heading("CALLER") + kAppended + ExitLine(0));
-    EXPECT_EQ(after, log + Records(c.lines));
-  }
+  ExpectEachAppended(cases);
 }
 
 TEST(AppendEndToEnd, OnlyControlBytesAreNoMessage) {

@@ -43,6 +43,21 @@ std::string MovedReport(int kept, int moved, const std::string& library) {
          "\". \n";
 }
 
+// The whole report of a move of 5 old lines out of the example log whose archive command ran
+// and succeeded.
+std::string ArchivedReport(const std::string& command) {
+  return Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") + "Shelling to execute: \"" +
+         command + "\"\n\n" + "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
+         ExitLine(0);
+}
+
+#ifndef _WIN32
+// The shell command that extracts the library log from `archive` into the file "extracted".
+std::string ExtractCommand(const ScratchDir& dir, const std::string& archive) {
+  return "cd '" + dir.path().string() + "' && tar -xOf " + archive + " LIB010292.LOG > extracted";
+}
+#endif
+
 TEST(MoveEndToEnd, OldLinesGoToTheLibraryLogAndIntoTheArchive) {
   ScratchDir dir;
   dir.Write("CALLER", WholeLog());
@@ -50,10 +65,7 @@ TEST(MoveEndToEnd, OldLinesGoToTheLibraryLogAndIntoTheArchive) {
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   const std::string archive = TodaysArchiveName();
   const std::string command = WithNames(HostCommands().archive, archive, "LIB010292.LOG");
-  EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
-                               "Shelling to execute: \"" + command + "\"\n\n" +
-                               "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
-                               ExitLine(0));
+  EXPECT_EQ(result.output, ArchivedReport(command));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
   EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
@@ -61,9 +73,7 @@ TEST(MoveEndToEnd, OldLinesGoToTheLibraryLogAndIntoTheArchive) {
 #ifdef _WIN32
   EXPECT_EQ(dir.Read(archive), Records(kOldPart));
 #else
-  const std::string extract = "cd '" + dir.path().string() + "' && tar -xOf " + archive +
-                              " LIB010292.LOG > extracted";
-  ASSERT_EQ(std::system(extract.c_str()), 0);
+  ASSERT_EQ(std::system(ExtractCommand(dir, archive).c_str()), 0);
   EXPECT_EQ(dir.Read("extracted"), Records(kOldPart));
 #endif
   EXPECT_FALSE(dir.Exists("MOVELOG.TMP"));
@@ -241,16 +251,11 @@ TEST(MoveEndToEnd, WithoutComspecTheArchiverRunsThroughBinSh) {
     launch.environment = &environment;
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"}, launch);
     const std::string command = "tar -cf " + TodaysArchiveName() + " LIB010292.LOG";
-    EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
-                                 "Shelling to execute: \"" + command + "\"\n\n" +
-                                 "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
-                                 ExitLine(0));
+    EXPECT_EQ(result.output, ArchivedReport(command));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
     EXPECT_EQ(dir.Read("LIB010292.LOG"), Records(kOldPart));
-    const std::string extract = "cd '" + dir.path().string() + "' && tar -xOf " +
-                                TodaysArchiveName() + " LIB010292.LOG > extracted";
-    ASSERT_EQ(std::system(extract.c_str()), 0);
+    ASSERT_EQ(std::system(ExtractCommand(dir, TodaysArchiveName()).c_str()), 0);
     EXPECT_EQ(dir.Read("extracted"), Records(kOldPart));
   }
 }

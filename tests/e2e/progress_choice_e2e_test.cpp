@@ -99,6 +99,8 @@ TEST(ProgressChoice, OtherValuesKeepTheDefaultBytes) {
     FillDirectory(plain);
     FillDirectory(chosen_dir);
     const ProcessResult by_default = RunZavo(plain.path(), {"CALLER", "/PURGE", "10"});
+    // Without dots to remove, a value that removed them could not be told from one that keeps them.
+    ASSERT_NE(by_default.output.find("Working.."), std::string::npos) << entry;
     const std::vector<std::string> environment = Environment(entry);
     const ProcessResult chosen =
         RunZavo(chosen_dir.path(), {"CALLER", "/PURGE", "10"}, &environment);
