@@ -37,13 +37,12 @@ make_log=$repo/bench/make_caller_log.py
 
 case $bench_dir/ in "$repo"/*) echo "BENCH_DIR must lie outside the repository" >&2; exit 2;; esac
 
-install_package() {
-  if [ "$(id -u)" = 0 ]; then apt-get install -y "$1"; else sudo apt-get install -y "$1"; fi
-}
-command -v hyperfine >/dev/null || install_package hyperfine
-[ -x /usr/bin/time ] || install_package time
-command -v script >/dev/null || install_package bsdutils
-command -v strace >/dev/null || install_package strace
+need=()
+command -v hyperfine >/dev/null || need+=(hyperfine)
+[ -x /usr/bin/time ] || need+=(time)
+command -v script >/dev/null || need+=(bsdutils)
+command -v strace >/dev/null || need+=(strace)
+"$repo/scripts/install-packages.sh" "${need[@]}"
 
 if [ ! -x "$zavo" ]; then
   (cd "$repo" && cmake --preset default && cmake --build build)

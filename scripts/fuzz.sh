@@ -19,10 +19,7 @@ esac
 # clang and its libFuzzer runtime, when missing (Debian).
 fuzzer_runtime='/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
 if ! command -v clang++ >/dev/null || ! compgen -G "$fuzzer_runtime" >/dev/null; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq clang libclang-rt-14-dev
+  ./scripts/install-packages.sh clang libclang-rt-14-dev
 fi
 command -v cmake >/dev/null || ./scripts/install-build-deps.sh
 

@@ -10,9 +10,4 @@ command -v tar >/dev/null || need+=(tar)
 for tool in "$@"; do
   command -v "$tool" >/dev/null || need+=("$tool")
 done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${need[@]}"
-fi
+"$(dirname "$0")/install-packages.sh" "${need[@]}"

@@ -1,8 +1,7 @@
 // The shell run: release the top of the memory block, run the interpreter, take the memory back.
 //
-// DOS also needs the disk transfer address saved around the run and the program's interrupt
-// handlers set aside while the child runs. On POSIX the child is a separate process that can
-// disturb neither, so there is nothing to save or restore.
+// Nothing else is saved or restored around the run: the child is a separate process and cannot
+// change the program's disk transfer address or its interrupt handlers.
 #include "dos/shell_command.h"
 
 #include "dos/environment.h"
@@ -14,11 +13,9 @@ namespace {
 constexpr std::int32_t kParagraphBytes = 16;
 
 // The paragraphs that can be given back: every whole paragraph between the heap's top and its
-// end except one, which stays with the program. With less than one paragraph there the count
-// would wrap to 65535 and the new size would come out larger than the block; instead it is 0:
-// the block ends at the heap's top, so the program holds nothing back from the child and there
-// is nothing to release, exactly as with a single spare paragraph (a count of 0 skips the
-// minimum test and leaves the block at its size).
+// end except one, which stays with the program. Less than a whole paragraph there gives 0, as a
+// single spare paragraph does: the block ends at the heap's top, the program holds nothing back
+// from the child, and a count of 0 skips the minimum test and leaves the block at its size.
 std::uint16_t SpareParagraphs(MemoryBlock& block) {
   const std::int32_t distance = PointerDistance(block.HeapEnd(), block.HeapTop());
   if (distance < kParagraphBytes) return 0;

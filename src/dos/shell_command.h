@@ -28,10 +28,6 @@ inline constexpr std::int16_t kShellGiveBackRefused = -3;
 // Fewer bytes than the memory minimum can be released; nothing changed.
 inline constexpr std::int16_t kShellMemoryShort = -4;
 
-// The least memory, in bytes, that must be releasable before a child is started, until a run
-// raises it.
-inline constexpr std::uint16_t kInitialShellMemoryMinimum = 20000;
-
 // Runs `command` as `COMSPEC -c command` and waits for the child to end, when at least
 // `memory_minimum` bytes can be released (a block with nothing to release skips that test).
 // Returns 0 when the child was started and has ended, a positive DOS error number when the

@@ -48,9 +48,9 @@ bool ProgressDotsWanted(dos::Platform& platform) {
 }
 
 // "zavo LOG /DRY OPERATION ARGUMENTS...": parameter 2 exactly /DRY (any letter case) with an
-// operation after it. Such a command line only printed the usage text before, and an older
-// zavo still does that with it, so no command line that did something changes. The /DRY
-// parameter is taken out, so that the operation and its arguments stand where they always do.
+// operation after it. Parameter 2 otherwise names the operation, and /DRY names none, so every
+// command line that runs an operation keeps its meaning. /DRY is taken out, so that the operation
+// and its arguments stand at their usual places.
 bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
   constexpr std::string_view kDryRunSwitch = "/DRY";
   if (parameters.size() < 3 || text::UpperText(Text(parameters[1])).View() != kDryRunSwitch) {

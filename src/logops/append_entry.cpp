@@ -20,9 +20,9 @@ namespace {
 
 // What parameters 3 and later ask for: the two switches and the message words.
 struct EntryRequest {
-  bool add_marker = false;  // AddMarker
-  bool no_info = false;     // NoInfo
-  Text entry_text;          // EntryText: the message words, each followed by one blank
+  bool add_marker = false;  // /MARKER: a separator line follows the entry
+  bool no_info = false;     // /NOINFO: the entry has no date and time stamp
+  Text entry_text;          // the message words, each followed by one blank
 };
 
 // "mm-dd-yy (hh:mm)  ": the date is read before the time.

@@ -34,13 +34,12 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 }  // namespace
 
 session::Outcome RunArchiveCommand(session::Run& run, const Text& move_command) {
-  run.SetShellMemoryMinimum(kArchiveMemoryMinimum);
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
   run.FlushOutput();
 
   std::uint16_t completion = 0;
   const std::int16_t outcome =
-      dos::RunShellCommand(run.platform(), move_command, run.shell_memory_minimum(), completion);
+      dos::RunShellCommand(run.platform(), move_command, kArchiveMemoryMinimum, completion);
   if (outcome != 0) {
     return run.Fail(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
   }

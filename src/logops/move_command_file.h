@@ -24,7 +24,7 @@ struct MoveSetup {
   Text move_command;            // line 1 with its first "$" replaced by the archive name
   Text archive_name;            // line 2, expanded with today's date
   Text library_log_name;        // line 3, unexpanded
-  dos::TextChannel move_out;    // MoveOut: open on a new, empty "MOVELOG.TMP" after success
+  dos::TextChannel move_out;    // open on a new, empty "MOVELOG.TMP" after success
 };
 
 // Reads and checks the move command file at `given_path` (parameter 4; "move.cmd" with a warning

@@ -14,9 +14,9 @@ class Progress {
  public:
   explicit Progress(session::Run& run) : run_(run) {}
 
-  // StartProgress: prints "Working." without ending the line and resets the indicator.
+  // Prints "Working." without ending the line and resets the indicator.
   void Start();
-  // StepProgress: called once per line, before the line is read.
+  // Called once per line, before the line is read.
   void Step() {
     ++counter_;
     if (counter_ == 101) counter_ = -100;
@@ -39,7 +39,7 @@ class Progress {
   static constexpr std::size_t kCycleText = 40;
 
   session::Run& run_;
-  std::int16_t counter_ = 0;  // ProgressCounter
+  std::int16_t counter_ = 0;  // 1 to 100 while dots appear, -100 to -1 while they go back
 };
 
 }  // namespace zavo::logops

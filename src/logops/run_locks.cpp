@@ -69,6 +69,8 @@ bool IsReservedName(std::string_view path) {
 }  // namespace
 
 Outcome LockTemporaryNames(session::Run& run) {
+  // The handle stays with the run, which closes it as it ends; nothing else needs it.
+  FileId directory_lock = -1;
   const Outcome locked = TakeLock(
       run,
       [&run](FileId* file) {
@@ -79,7 +81,7 @@ Outcome LockTemporaryNames(session::Run& run) {
       "Waiting for another ZAVO run that uses the temporary files of the current directory...",
       "another ZAVO run still uses the temporary files of the current directory after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      &run.directory_lock);
+      &directory_lock);
   if (locked == Outcome::kGoOn) run.may_remove_temporary_files = true;
   return locked;
 }

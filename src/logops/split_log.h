@@ -12,7 +12,7 @@ namespace zavo::logops {
 // second file starts at the first line after the middle (by the latest pre-flight check's line
 // count) that holds 62 asterisks in a row. The log is only read. kFinishRun after the error when a
 // split file would be the log itself, when a file cannot be opened or created, and when the log
-// holds text after a Ctrl-Z (the split files are removed then).
+// holds text after a Ctrl-Z (found before the split files are created, so older ones stay).
 session::Outcome SplitLog(session::Run& run, const LogFacts& log);
 
 }  // namespace zavo::logops

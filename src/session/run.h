@@ -1,7 +1,7 @@
 // Run: the services every operation of one run shares. The platform and the console, printing,
-// the checked-I/O helper and the fatal line, the exit level, the date defaults and the shell
-// memory minimum: all of them belong to the run, none to the process, so two runs in one
-// process (as in the tests) never see each other's values.
+// the checked-I/O helper and the fatal line, the exit level and the date defaults: all of them
+// belong to the run, none to the process, so two runs in one process (as in the tests) never
+// see each other's values.
 //
 // Nothing here ends a run except the fatal line: a failed untested I/O operation (FatalIo, or a
 // console write that fails) throws FatalEnd, which RunProgram turns into the exit code. Every
@@ -16,7 +16,6 @@
 #include "datetime/calendar.h"
 #include "dos/console.h"
 #include "dos/platform.h"
-#include "dos/shell_command.h"
 #include "session/messages.h"
 #include "session/outcome.h"
 
@@ -41,13 +40,8 @@ class Run {
   Run& operator=(const Run&) = delete;
 
   dos::Platform& platform() { return platform_; }
-  dos::Console& console() { return console_; }
   // The month and year a date text without them takes: the clock's when the run started.
   const datetime::DateDefaults& date_defaults() const { return date_defaults_; }
-  // The least memory, in bytes, that the shell run must be able to release before it starts a
-  // child: dos::kInitialShellMemoryMinimum until the run sets it, then what was set last.
-  std::uint16_t shell_memory_minimum() const { return shell_memory_minimum_; }
-  void SetShellMemoryMinimum(std::uint16_t bytes) { shell_memory_minimum_ = bytes; }
 
   // Console output; writes are untested: a failure (a full disk, a closed pipe) ends the run with
   // "Runtime error N at write standard output." where it can still be written, exit code N
@@ -89,9 +83,7 @@ class Run {
   void CloseHeldHandle(dos::FileId file);
   void CloseHeldHandles();
 
-  // The lock handles the run holds for its whole length (-1: none), both held as above: on
-  // the current directory, which guards the temporary-file names, and on the caller log.
-  dos::FileId directory_lock = -1;
+  // The lock handle on the caller log (-1: none), held as above for the run's whole length.
   dos::FileId log_lock = -1;
   // Whether the temporary files of the current directory are the run's own to remove at its
   // end: it holds the directory's lock, and no file of the user carries one of their names.
@@ -120,7 +112,6 @@ class Run {
   std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
-  std::uint16_t shell_memory_minimum_ = dos::kInitialShellMemoryMinimum;
 };
 
 }  // namespace zavo::session

@@ -1,3 +1,5 @@
+// The short-string helpers: runs of one character, padding, trimming, and a file name given a
+// new extension (a dot with a directory separator after it starts no extension).
 #include "text/string_helpers.h"
 
 #include <cstddef>

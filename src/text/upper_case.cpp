@@ -1,3 +1,4 @@
+// Code page 437 upper case: one table for the accented letters, ASCII by arithmetic.
 #include "text/upper_case.h"
 
 #include <array>

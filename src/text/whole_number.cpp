@@ -1,3 +1,5 @@
+// Reading a whole number: the value builds up digit by digit in 32 unsigned bits, and a digit
+// that would take it past its limits is refused where it stands.
 #include "text/whole_number.h"
 
 #include <cstddef>

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "support/case_name.h"
 
 namespace zavo::dos {
 namespace {
@@ -39,12 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"lower-case name", Mixed(), "comspec", "/bin/sh"},
         LookupCase{"upper-case name", Mixed(), "COMSPEC", "/bin/sh"},
-        LookupCase{"name with its =", Mixed(), "COMSPEC=", "/bin/sh"},
+        LookupCase{"name with its equals sign", Mixed(), "COMSPEC=", "/bin/sh"},
         LookupCase{"mixed-case name", Mixed(), "ComSpec", "/bin/sh"},
-        LookupCase{"the = takes part: PATH is not PATHEXT", Mixed(), "PATH", "/usr/bin"},
+        LookupCase{"the equals sign takes part: PATH is not PATHEXT", Mixed(), "PATH", "/usr/bin"},
         LookupCase{"a prefix of a name is not the name", Mixed(), "COMSPE", ""},
         LookupCase{"an empty value", Mixed(), "EMPTY", ""},
-        LookupCase{"the value keeps later =", Mixed(), "a", "B=C"},
+        LookupCase{"the value keeps later equals signs", Mixed(), "a", "B=C"},
         LookupCase{"the last entry is compared too", {"X=1", "LAST=yes"}, "last", "yes"},
         LookupCase{"the first of two matches wins",
                    {"COMSPEC=/bin/sh", "COMSPEC=/bin/bash"},
@@ -52,16 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "/bin/sh"},
         LookupCase{"a name stored in lower case is not found", {"comspec=/bin/sh"}, "comspec", ""},
         LookupCase{"a name stored in mixed case is not found", {"ComSpec=/bin/sh"}, "COMSPEC", ""},
-        LookupCase{"an entry without = is no match", {"COMSPEC"}, "COMSPEC", ""},
+        LookupCase{"an entry without an equals sign is no match", {"COMSPEC"}, "COMSPEC", ""},
         LookupCase{"an empty environment", {}, "COMSPEC", ""},
         LookupCase{"an empty name", {"=x", "COMSPEC=/bin/sh"}, "", ""},
-        LookupCase{"a lone = as the name finds an entry that begins with it", {"=x"}, "=", "x"}),
+        LookupCase{
+            "a lone equals sign as the name finds an entry that begins with it", {"=x"}, "=", "x"}),
     [](const ::testing::TestParamInfo<LookupCase>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.what)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name;
+      return testing::CaseName(info.param.what);
     });
 
 TEST(LookupEnvironmentLengthTest, CutsTheValueTo255Characters) {

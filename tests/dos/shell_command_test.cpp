@@ -98,8 +98,8 @@ class RefusingMemoryModel : public DosMemoryModel {
   bool refuse_grow_;
 };
 
-// The least memory that must be releasable when nothing has raised it.
-constexpr std::uint16_t kMinimum = kInitialShellMemoryMinimum;
+// A memory minimum that the default memory block passes.
+constexpr std::uint16_t kMinimum = 20000;
 
 struct MemoryCase {
   std::uint16_t heap_paragraphs;  // between the heap's top and its end; one of them stays
@@ -142,11 +142,16 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, MemoryReleaseTest,
                              MemoryCase{DosMemoryModel::kGrantedHeapParagraphs, 64000, true},
                              // A single paragraph leaves nothing spare, which skips the test.
                              MemoryCase{1, 64000, true},
-                             // The initial 20000 bytes are 1250 paragraphs.
+                             // 20000 bytes are 1250 paragraphs.
                              MemoryCase{1250, 20000, false}, MemoryCase{1251, 20000, true},
                              // 17 bytes need one paragraph; no minimum ever refuses.
                              MemoryCase{2, 17, true}, MemoryCase{2, 0, true},
-                             MemoryCase{4000, 0, true}));
+                             MemoryCase{4000, 0, true}),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) {
+                           const MemoryCase& c = info.param;
+                           return "Heap" + std::to_string(c.heap_paragraphs) + "Minimum" +
+                                  std::to_string(c.minimum) + (c.runs ? "Runs" : "IsShort");
+                         });
 
 TEST(ShellCommandTest, TheMaximumGrantReleases4094Paragraphs) {
   DosMemoryModel memory;
@@ -269,6 +274,7 @@ TEST(ShellCommandTest, FindsComspecByItsUpperCaseName) {
 }
 
 struct StartFailureCase {
+  const char* name;
   std::vector<std::string> environment;
   int host_error;  // what the platform fails with when the interpreter is given
   std::int16_t dos_error;
@@ -296,9 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, StartFailureTest,
     ::testing::Values(
         // COMSPEC names something that cannot be started.
-        StartFailureCase{{"COMSPEC=/no/such/shell"}, ENOENT, 2},
-        StartFailureCase{{"COMSPEC=/etc"}, EACCES, 5},
-        StartFailureCase{{"COMSPEC=/bin/sh"}, ENOMEM, 8}));
+        StartFailureCase{"MissingInterpreter", {"COMSPEC=/no/such/shell"}, ENOENT, 2},
+        StartFailureCase{"InterpreterAccessDenied", {"COMSPEC=/etc"}, EACCES, 5},
+        StartFailureCase{"NoMemoryForTheInterpreter", {"COMSPEC=/bin/sh"}, ENOMEM, 8}),
+    [](const ::testing::TestParamInfo<StartFailureCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(PointerDistanceTest, SubtractsLinearAddresses) {
   struct Case {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "dos/dos_memory_model.h"
-#include "dos/shell_command.h"
 #include "session/run.h"
 #include "support/host_shell.h"
 #include "support/in_process.h"
@@ -72,23 +71,20 @@ class RefusingMemoryModel : public dos::DosMemoryModel {
 struct StepResult {
   std::string output;
   int exit_level = 0;
-  std::uint16_t memory_minimum = 0;  // the run's shell memory minimum afterwards
 };
 
 // Commands leave their traces in `dir_`.
 class ArchiveStepTest : public ::testing::Test {
  protected:
-  // The step in a run of its own, whose shell memory minimum starts at `minimum`.
-  StepResult RunStep(const std::string& command,
-                     std::uint16_t minimum = dos::kInitialShellMemoryMinimum) {
+  // The step in a run of its own.
+  StepResult RunStep(const std::string& command) {
     session::Run run(platform_);
-    run.SetShellMemoryMinimum(minimum);
     const session::Outcome outcome = RunArchiveCommand(run, Text(command));
     // A failure ends the run; success lets it finish as usual.
     EXPECT_EQ(outcome == session::Outcome::kGoOn, run.exit_level() == 0) << command;
     EXPECT_NE(outcome, session::Outcome::kEndAtOnce);
-    EXPECT_TRUE(run.console().Flush().ok());
-    return {platform_.output, run.exit_level(), run.shell_memory_minimum()};
+    run.FlushOutput();
+    return {platform_.output, run.exit_level()};
   }
 
   // A command that leaves the file "ran" behind, so that a test can tell whether it ran.
@@ -219,10 +215,6 @@ TEST_F(ArchiveStepTest, WithoutComspecTheCommandRunsThroughBinSh) {
   }
 }
 
-TEST_F(ArchiveStepTest, SetsTheMemoryMinimumTo64000) {
-  EXPECT_EQ(RunStep(kChildCases[0].command, 0).memory_minimum, 64000);
-}
-
 TEST_F(ArchiveStepTest, FourThousandSpareParagraphsAreEnough) {
   dos::DosMemoryModel memory(4001);  // one paragraph stays with the program
   platform_.memory = &memory;
@@ -232,7 +224,7 @@ TEST_F(ArchiveStepTest, FourThousandSpareParagraphsAreEnough) {
 }
 
 TEST_F(ArchiveStepTest, FewerSpareParagraphsThan64000BytesRunNothing) {
-  // 3999 spare paragraphs would pass the initial minimum of 20000 bytes.
+  // 3999 spare paragraphs are 63984 bytes.
   dos::DosMemoryModel memory(4000);
   platform_.memory = &memory;
   const StepResult result = RunStep(MarkingCommand());

@@ -68,7 +68,7 @@ class MoveCommandFileTest : public ::testing::Test {
     try {
       result.outcome = ReadMoveCommandFile(
           run, more.empty() ? std::nullopt : std::optional<std::string_view>(more[0]), setup_);
-      EXPECT_TRUE(run.console().Flush().ok());
+      run.FlushOutput();
     } catch (const session::FatalEnd& end) {
       result.fatal = true;
       result.exit_code = end.exit_code;

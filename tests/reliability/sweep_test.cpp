@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "driver/run_program.h"
+#include "support/case_name.h"
 #include "support/fake_file_system.h"
 #include "support/fault_injection.h"
 #include "support/host_shell.h"
@@ -244,11 +244,7 @@ std::vector<Scenario> AllScenarios() {
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.title; }
 
 std::string TestName(const ::testing::TestParamInfo<Scenario>& info) {
-  std::string name;
-  for (char c : info.param.title) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-  }
-  return name + std::to_string(info.index);
+  return CaseName(info.param.title);
 }
 
 // ---------------------------------------------------------------------------------------------

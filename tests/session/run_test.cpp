@@ -14,16 +14,6 @@ namespace {
 using testing::At;
 using testing::TestPlatform;
 
-TEST(RunTest, ShellMemoryMinimumStartsAt20000AndKeepsWhatWasSet) {
-  TestPlatform platform;
-  session::Run run(platform);
-  EXPECT_EQ(run.shell_memory_minimum(), 20000);
-  run.SetShellMemoryMinimum(64000);
-  EXPECT_EQ(run.shell_memory_minimum(), 64000);
-  const session::Run next(platform);
-  EXPECT_EQ(next.shell_memory_minimum(), 20000);
-}
-
 TEST(RunTest, DateDefaultsAreTheClocksAtTheStartOfTheRun) {
   TestPlatform platform;
   platform.fixed_now = At(2024, 2, 29, 23, 59);
