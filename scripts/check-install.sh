@@ -29,7 +29,8 @@ command -v file >/dev/null || need+=(file)
 command -v lintian >/dev/null || need+=(lintian)
 ./scripts/install-packages.sh "${need[@]}"
 
-for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd; do
+nightly=(zavo-nightly zavo-nightly.cron zavo-nightly.service zavo-nightly.timer zavo-nightly.cmd)
+for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd "${nightly[@]/#/nightly/}"; do
   [ -f "examples/$sample" ] || fail "examples/$sample is missing"
 done
 
@@ -73,8 +74,13 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/zavo share/man/man1/zavo.1 share/doc/zavo/README.md \
   share/doc/zavo/examples/CALLER share/doc/zavo/examples/CALLER.OFFGRID \
-  share/doc/zavo/examples/move-tar.cmd share/doc/zavo/examples/move-zip.cmd; do
+  share/doc/zavo/examples/move-tar.cmd share/doc/zavo/examples/move-zip.cmd \
+  "${nightly[@]/#/share/doc/zavo/examples/nightly/}"; do
   [ -f "$prefix/$file" ] || fail "cmake --install: $file missing"
+done
+# The developers' documents stay in the source tree.
+for file in DEVELOPMENT.md BUILDING.md PERFORMANCE.md; do
+  [ -z "$(find "$prefix" -name "$file")" ] || fail "cmake --install: $file is installed"
 done
 [ -x "$prefix/bin/zavo" ] || fail "cmake --install: bin/zavo is not executable"
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr >/dev/null
@@ -93,9 +99,12 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package depends on no libc
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/zavo ./usr/share/man/man1/zavo.1.gz ./usr/share/doc/zavo/copyright \
-  ./usr/share/doc/zavo/changelog.gz ./usr/share/doc/zavo/examples/CALLER; do
+  ./usr/share/doc/zavo/changelog.gz ./usr/share/doc/zavo/README.md.gz \
+  ./usr/share/doc/zavo/examples/CALLER ./usr/share/doc/zavo/examples/nightly/zavo-nightly; do
   grep -q " $file\$" <<<"$contents" || fail "package lacks $file"
 done
+! grep -q 'README\.md$\|DEVELOPMENT\|BUILDING\|PERFORMANCE' <<<"$contents" ||
+  fail "package holds an uncompressed README or a developers' document"
 packaged=$scratch/packaged
 dpkg-deb -x "$deb" "$packaged"
 file "$packaged/usr/bin/zavo" | grep -q ', stripped' || fail "the packaged zavo is not stripped"
