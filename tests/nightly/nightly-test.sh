@@ -16,7 +16,8 @@ set -euo pipefail
 zavo=$(realpath "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 nightly=$source_dir/examples/nightly/zavo-nightly
-nodes=(1 2 3)
+# shellcheck source=tests/nightly/board.sh
+source "$source_dir/tests/nightly/board.sh"
 
 fail() {
   echo "nightly-test: $*" >&2
@@ -43,31 +44,6 @@ else
   as_bbs=()
   echo "nightly-test: owner and group: skipped (not root, or no setpriv): the logs stay $(id -un)'s"
 fi
-
-# The dates of the board's days: day 0 is 1 September 1994.
-days=()
-for day in $(seq 0 60); do days+=("$(date -u -d "1994-09-01 +$day days" +%m-%d-%y)"); done
-
-# One call of node $1 with the id $2 on the date $3: separator, logon, detail and logoff line,
-# each 62 characters and CR LF.
-call() {
-  printf '%-62s\r\n' '**************************************************************' \
-    "$3 (21:14) ($1) CALLER $2 (28800E) (G) DULUTH, MN" "      Caller Number: $2" \
-    "$3 (21:50) ($1) CALLER $2 Off Normally"
-}
-
-# Appends 10 calls a day of days $2 to $3 to every log in $1, each id listed in $1/written.
-append_days() {
-  local dir=$1 day node seq
-  for node in "${nodes[@]}"; do
-    for day in $(seq "$2" "$3"); do
-      for seq in $(seq 1 10); do
-        call "$node" "$node-d$day-$seq" "${days[$day]}" >>"$dir/logs/CALLER$node"
-        echo "$node-d$day-$seq" >>"$dir/written"
-      done
-    done
-  done
-}
 
 # The BBS writer: as the BBS user, appends a call dated $2 to each log of $1 in turn, until the
 # file $1/stop appears; each id goes to $1/written.bbs once its call is written.
@@ -118,9 +94,6 @@ for member in archive.infolist(): sys.stdout.buffer.write(archive.read(member))'
     esac
   done
 }
-
-# The ids of the calls in the log text on standard input, sorted.
-call_ids() { sed -n 's/^      Caller Number: \([^ ]*\) *\r$/\1/p' | sort; }
 
 # One board of three nodes with the command file $1 over two nights.
 two_nights() {
