@@ -61,9 +61,10 @@ run_samples() {
     # As under cron: no COMSPEC, so the archiver runs through /bin/sh.
     output=$(env -u COMSPEC "$zavo" CALLER /MOVE 7 move-tar.cmd) ||
       fail "$zavo /MOVE exited with $?"$'\n'"$output"
-    grep -q '^ZAVO Move Shell successful on: "tar -rf ARC[0-9]*\.TAR LIB[0-9]*\.LOG"\.\.\.$' \
+    grep -q '^ZAVO Move Shell successful on: "a=ARC[0-9]*\.TAR l=N1[0-9]*\.LOG; .*"\.\.\.$' \
       <<<"$output" || fail "/MOVE: the archiver did not run"$'\n'"$output"
-    tar -tf ARC*.TAR | grep -q '^LIB[0-9]*\.LOG$' || fail "/MOVE: the archive lacks the library log"
+    tar -tf ARC*.TAR | grep -q '^N1[0-9]*\.LOG$' || fail "/MOVE: the archive lacks the library log"
+    ! ls N1*.LOG >/dev/null 2>&1 || fail "/MOVE: the library log is left beside the archive"
     [ ! -e ZAVOLOG.TMP ] && [ ! -e MOVELOG.TMP ] || fail "temporary files left behind"
   )
   cmp -s "$doc"/examples/CALLER "$source_dir"/examples/CALLER || fail "the shipped sample changed"
