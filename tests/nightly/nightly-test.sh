@@ -57,7 +57,7 @@ start_writer() {
         call "$node" "$node-w$night-$seq" "$date" >>"$dir/logs/CALLER$node"
         echo "$node-w$night-$seq" >>"$dir/written.bbs"
       done
-      sleep 0.1
+      sleep 0.03
     done'
   rm -f "$1/stop"
   "${as_bbs[@]}" bash -c "$script" writer "$1" "$2" "$3" &
