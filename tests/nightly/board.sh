@@ -5,7 +5,7 @@ nodes=(1 2 3)
 
 # The dates of the board's days: day 0 is 1 September 1994.
 days=()
-for day in $(seq 0 60); do days+=("$(date -u -d "1994-09-01 +$day days" +%m-%d-%y)"); done
+for day in $(seq 0 70); do days+=("$(date -u -d "1994-09-01 +$day days" +%m-%d-%y)"); done
 
 # One call of node $1 with the id $2 on the date $3: separator, logon, detail and logoff line,
 # each 62 characters and CR LF.

@@ -2,12 +2,15 @@
 # The nightly job end to end: examples/nightly/zavo-nightly, started as cron starts it (env -i),
 # for three nodes sharing one archive directory over two nights, once with each shipped command
 # file (move-tar.cmd, move-zip.cmd, made per node as the README says), while a BBS writer appends
-# calls to the logs. It checks that
+# calls to the logs, and then a third night with nobody writing. It checks that
 #   - every call written ends exactly once in a caller log or in an archive: none lost, none
 #     twice, and no library log left beside the archives;
 #   - the logs keep their owner, group and mode (as root: a numeric user "bbs" owns the 0660
 #     logs and writes them; otherwise that part is skipped, and says so);
 #   - the output stays short: no progress bytes, a few short lines per node;
+#   - each run of the first two nights moved its old calls, or left the log as it was because
+#     the BBS wrote during its read or held the log open for writing at the replacement (which
+#     of these happens is the writer's timing), and every run of the quiet night moved;
 #   - two nodes with the same library log picture make the job stop before any node, with the
 #     logs untouched;
 # and prints the figures: calls written, archived, kept in the logs, lost, duplicated.
@@ -95,9 +98,10 @@ for member in archive.infolist(): sys.stdout.buffer.write(archive.read(member))'
   done
 }
 
-# One board of three nodes with the command file $1 over two nights.
-two_nights() {
-  local sample=$1 dir=$scratch/${1%.cmd} night output node moved=0 refused=0
+# One board of three nodes with the command file $1 over two nights with the BBS writing, and a
+# quiet third.
+three_nights() {
+  local sample=$1 dir=$scratch/${1%.cmd} night output node moved=0 changed=0 held=0
   mkdir -p "$dir/logs" "$dir/archive" "$dir/conf"
   chmod 755 "$dir" "$dir/logs"
   for node in "${nodes[@]}"; do
@@ -113,13 +117,14 @@ two_nights() {
   local before
   before=$(owners "$dir")
 
-  for night in 1 2; do
-    # During the day the board took ten more days of calls; at night the BBS goes on writing.
-    [ "$night" -eq 1 ] || append_days "$dir" 45 54
-    start_writer "$dir" "${days[$((night * 10 + 34))]}" "$night"
+  for night in 1 2 3; do
+    # During the day the board took ten more days of calls; in the first two nights the BBS
+    # goes on writing.
+    [ "$night" -eq 1 ] || append_days "$dir" $((night * 10 + 25)) $((night * 10 + 34))
+    [ "$night" -eq 3 ] || start_writer "$dir" "${days[$((night * 10 + 34))]}" "$night"
     output=$dir/night$night.out
     run_job "$dir" >"$output" 2>&1 || true
-    stop_writer "$dir"
+    [ "$night" -eq 3 ] || stop_writer "$dir"
     [ "$(owners "$dir")" = "$before" ] ||
       fail "$sample, night $night: the logs were"$'\n'"$before"$'\n'"and are"$'\n'"$(owners "$dir")"
     ! grep -q $'\b' "$output" || fail "$sample, night $night: progress bytes in the output"
@@ -127,14 +132,21 @@ two_nights() {
       fail "$sample, night $night: the output is long:"$'\n'"$(cat "$output")"
     ! ls "$dir"/archive/N*.LOG >/dev/null 2>&1 ||
       fail "$sample, night $night: library logs left beside the archive: $(ls "$dir/archive")"
-    # Each node's run moved its old calls, or refused because the BBS wrote during its read
-    # (those calls then wait for the next night).
+    if [ "$night" -eq 3 ]; then
+      [ "$(grep -c '^ZAVO Move Shell successful on: ' "$output")" -eq ${#nodes[@]} ] ||
+        fail "$sample, the quiet night: not every node moved:"$'\n'"$(cat "$output")"
+      continue
+    fi
+    # Each node's run moved its old calls, or left the log as it was because the BBS wrote
+    # during its read or held the log open (those calls then wait for the next night).
     moved=$((moved + $(grep -c '^ZAVO Move Shell successful on: ' "$output" || true)))
-    refused=$((refused + $(grep -c '" changed while it was being processed\. Nothing done\.$' \
+    changed=$((changed + $(grep -c '" changed while it was being processed\. Nothing done\.$' \
       "$output" || true)))
+    held=$((held + $(grep -c '^Runtime error 5 at delete .*/LOGS/CALLER[0-9]\.$' "$output" || true)))
   done
-  [ $((moved + refused)) -eq $((2 * ${#nodes[@]})) ] && [ "$moved" -gt 0 ] ||
-    fail "$sample: of $((2 * ${#nodes[@]})) runs $moved moved and $refused were refused:"$'\n'"$(cat "$dir"/night*.out)"
+  [ $((moved + changed + held)) -eq $((2 * ${#nodes[@]})) ] ||
+    fail "$sample: of $((2 * ${#nodes[@]})) runs $moved moved, $changed found the log changed and" \
+      "$held found it held open:"$'\n'"$(cat "$dir"/night*.out)"
 
   local written kept archived found lost duplicated strangers
   written=$(sort "$dir/written" "$dir/written.bbs")
@@ -144,10 +156,12 @@ two_nights() {
   lost=$(comm -23 <(echo "$written") <(uniq <<<"$found") | wc -l)
   duplicated=$(($(wc -l <<<"$found") - $(uniq <<<"$found" | wc -l)))
   strangers=$(comm -13 <(echo "$written") <(uniq <<<"$found") | wc -l)
-  echo "nightly-test: $sample, ${#nodes[@]} nodes, 2 nights: calls written $(wc -l <<<"$written")" \
+  echo "nightly-test: $sample, ${#nodes[@]} nodes, 2 nights and a quiet one: calls written" \
+    "$(wc -l <<<"$written")" \
     "($(wc -l <"$dir/written.bbs") by the BBS writer during the runs), archived" \
     "$(wc -l <<<"$archived"), kept $(wc -l <<<"$kept"), lost $lost, duplicated $duplicated;" \
-    "runs moved $moved, refused as the log changed meanwhile $refused;" \
+    "runs of the 2 nights: moved $moved, log left as the BBS wrote meanwhile $changed, as it" \
+    "held the log open $held;" \
     "job output $(cat "$dir"/night*.out | wc -l) lines"
   [ "$lost" -eq 0 ] && [ "$duplicated" -eq 0 ] && [ "$strangers" -eq 0 ] ||
     fail "$sample: $lost calls lost, $duplicated found twice, $strangers never written"
@@ -175,5 +189,5 @@ for sample in move-tar.cmd move-zip.cmd; do
     echo "nightly-test: $sample: skipped (zip is not installed)"
     continue
   fi
-  two_nights "$sample"
+  three_nights "$sample"
 done
