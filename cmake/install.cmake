@@ -3,7 +3,8 @@
 # Every destination is relative, so `cmake --install build --prefix P` and `DESTDIR` both work:
 #   bin/zavo                     the program
 #   share/man/man1/zavo.1        the manual page
-#   share/doc/zavo/              README.md and the sample files of examples/
+#   share/doc/zavo/              README.md (compressed in the package), the samples and the
+#                                nightly job of examples/; docs/ and bench/ are for developers
 include(GNUInstallDirs)
 
 install(TARGETS zavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

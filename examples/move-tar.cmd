@@ -1,3 +1,3 @@
-tar -rf $ #
+a=$ l=#; tar -tf "$a" "$l" >/dev/null 2>&1 && { echo "not added: $l is already in $a" >&2; exit 1; }; tar -rf "$a" "$l" && rm -- "$l"
 ARCmmyy.TAR
-LIBmmddyy.LOG
+N1mmddyy.LOG

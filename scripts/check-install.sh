@@ -29,7 +29,8 @@ command -v file >/dev/null || need+=(file)
 command -v lintian >/dev/null || need+=(lintian)
 ./scripts/install-packages.sh "${need[@]}"
 
-for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd; do
+nightly=(zavo-nightly zavo-nightly.cron zavo-nightly.service zavo-nightly.timer zavo-nightly.cmd)
+for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd "${nightly[@]/#/nightly/}"; do
   [ -f "examples/$sample" ] || fail "examples/$sample is missing"
 done
 
@@ -60,9 +61,10 @@ run_samples() {
     # As under cron: no COMSPEC, so the archiver runs through /bin/sh.
     output=$(env -u COMSPEC "$zavo" CALLER /MOVE 7 move-tar.cmd) ||
       fail "$zavo /MOVE exited with $?"$'\n'"$output"
-    grep -q '^ZAVO Move Shell successful on: "tar -rf ARC[0-9]*\.TAR LIB[0-9]*\.LOG"\.\.\.$' \
+    grep -q '^ZAVO Move Shell successful on: "a=ARC[0-9]*\.TAR l=N1[0-9]*\.LOG; .*"\.\.\.$' \
       <<<"$output" || fail "/MOVE: the archiver did not run"$'\n'"$output"
-    tar -tf ARC*.TAR | grep -q '^LIB[0-9]*\.LOG$' || fail "/MOVE: the archive lacks the library log"
+    tar -tf ARC*.TAR | grep -q '^N1[0-9]*\.LOG$' || fail "/MOVE: the archive lacks the library log"
+    ! ls N1*.LOG >/dev/null 2>&1 || fail "/MOVE: the library log is left beside the archive"
     [ ! -e ZAVOLOG.TMP ] && [ ! -e MOVELOG.TMP ] || fail "temporary files left behind"
   )
   cmp -s "$doc"/examples/CALLER "$source_dir"/examples/CALLER || fail "the shipped sample changed"
@@ -73,8 +75,13 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/zavo share/man/man1/zavo.1 share/doc/zavo/README.md \
   share/doc/zavo/examples/CALLER share/doc/zavo/examples/CALLER.OFFGRID \
-  share/doc/zavo/examples/move-tar.cmd share/doc/zavo/examples/move-zip.cmd; do
+  share/doc/zavo/examples/move-tar.cmd share/doc/zavo/examples/move-zip.cmd \
+  "${nightly[@]/#/share/doc/zavo/examples/nightly/}"; do
   [ -f "$prefix/$file" ] || fail "cmake --install: $file missing"
+done
+# The developers' documents stay in the source tree.
+for file in DEVELOPMENT.md BUILDING.md PERFORMANCE.md; do
+  [ -z "$(find "$prefix" -name "$file")" ] || fail "cmake --install: $file is installed"
 done
 [ -x "$prefix/bin/zavo" ] || fail "cmake --install: bin/zavo is not executable"
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr >/dev/null
@@ -93,9 +100,12 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package depends on no libc
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/zavo ./usr/share/man/man1/zavo.1.gz ./usr/share/doc/zavo/copyright \
-  ./usr/share/doc/zavo/changelog.gz ./usr/share/doc/zavo/examples/CALLER; do
+  ./usr/share/doc/zavo/changelog.gz ./usr/share/doc/zavo/README.md.gz \
+  ./usr/share/doc/zavo/examples/CALLER ./usr/share/doc/zavo/examples/nightly/zavo-nightly; do
   grep -q " $file\$" <<<"$contents" || fail "package lacks $file"
 done
+! grep -q 'README\.md$\|DEVELOPMENT\|BUILDING\|PERFORMANCE' <<<"$contents" ||
+  fail "package holds an uncompressed README or a developers' document"
 packaged=$scratch/packaged
 dpkg-deb -x "$deb" "$packaged"
 file "$packaged/usr/bin/zavo" | grep -q ', stripped' || fail "the packaged zavo is not stripped"

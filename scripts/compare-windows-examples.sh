@@ -2,7 +2,8 @@
 # Runs the README's examples on copies of examples/ with the Linux zavo and with zavo.exe under
 # wine, and compares what each printed (the Windows console's CR LF read as LF; a bare LF there
 # is a failure), its exit code and every file it left, byte for byte. /MOVE runs the same
-# archiver command on both (cp on Linux, copy on Windows, into an ARCHIVE directory).
+# archiver command on both (cp and rm on Linux, copy and del on Windows, into an ARCHIVE
+# directory).
 # Usage: scripts/compare-windows-examples.sh LINUX_ZAVO WINDOWS_ZAVO_EXE
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,8 @@ prepare() {
   mkdir -p "$dir/ARCHIVE"
   cp examples/CALLER examples/CALLER.OFFGRID "$dir"
   if [ "$host" = linux ]; then
-    printf 'cp # $/\nARCHIVE\nLIBmmddyy.LOG\n' >"$dir/MOVE.CMD"
+    # As the Windows copy sample does: copy into ARCHIVE, then remove the library log.
+    printf 'a=$ l=#; cp $l $a/$l && rm $l\nARCHIVE\nN1mmddyy.LOG\n' >"$dir/MOVE.CMD"
   else
     cp examples/windows/move-copy.cmd "$dir/MOVE.CMD"
   fi

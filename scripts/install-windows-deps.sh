@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need, when missing (Debian): the MinGW-w64 cross
 # compiler (posix threads), wine to run zavo.exe and the tests, and GoogleTest's sources, which
-# the cross build compiles for Windows; groff for the manual as text in the zip.
+# the cross build compiles for Windows.
 set -euo pipefail
 
 need=()
@@ -9,5 +9,4 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 command -v wine >/dev/null || need+=(wine)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v groff >/dev/null || need+=(groff)
 "$(dirname "$0")/install-packages.sh" "${need[@]}"

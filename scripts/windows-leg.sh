@@ -30,20 +30,29 @@ ctest --preset windows
 
 ./scripts/compare-windows-examples.sh "$linux_zavo" build-windows/zavo.exe
 
-# The zip: what it holds, and its zavo.exe runs /MOVE on its samples with its copy command file.
+# The zip: no folder of its own, so that unpacked into C:\ZAVO it gives C:\ZAVO\zavo.exe, as the
+# README says; its zavo.exe runs /MOVE on its samples with its copy command file.
 (cd build-windows && cpack -G ZIP >/dev/null)
 zip=build-windows/zavo-$(sed -n 's/^project(zavo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"; wineserver -k 2>/dev/null || true' EXIT
-(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$zip")
-root=$(echo "$unpacked"/zavo-*-win64)
+root=$(mktemp -d)
+trap 'rm -rf "$root"; wineserver -k 2>/dev/null || true' EXIT
+(cd "$root" && cmake -E tar xf "$OLDPWD/$zip")
 for file in zavo.exe README.md ZAVO.TXT examples/CALLER examples/CALLER.OFFGRID \
-  examples/move-copy.cmd examples/move-tar.cmd examples/move-zip.cmd; do
+  examples/move-copy.cmd examples/move-tar.cmd examples/move-zip.cmd examples/zavo-nightly.cmd; do
   [ -f "$root/$file" ] || { echo "windows-leg: the zip has no $file" >&2; exit 1; }
 done
+grep -q 'C:\\ZAVO\\zavo.exe' README.md || { echo "windows-leg: the README names no C:\ZAVO\zavo.exe" >&2; exit 1; }
+# The manual is Windows' own: CR LF line ends, nothing of the Linux shell or owner bits.
+if grep -qv $'\r$' "$root/ZAVO.TXT" || grep -qi '/bin/sh\|owner\|cron' "$root/ZAVO.TXT"; then
+  echo "windows-leg: ZAVO.TXT is not a manual for Windows" >&2
+  exit 1
+fi
 (
   cd "$root/examples" && mkdir ARCHIVE
   wine ../zavo.exe CALLER /MOVE 30 move-copy.cmd | tr -d '\r' | tail -3
-  cmp -s ARCHIVE/LIB*.LOG LIB*.LOG
+  [ -f ARCHIVE/N1100394.LOG ] && [ ! -e N1100394.LOG ]
 ) || { echo "windows-leg: zavo.exe from the zip failed on its samples" >&2; exit 1; }
 echo "windows-leg: the zip holds zavo.exe, the README, the manual and the samples, and runs them"
+
+# The nightly job of the zip for three nodes over two nights, with each of its command files.
+./tests/nightly/windows-nightly-test.sh "$root"

@@ -1,7 +1,7 @@
 # Run by CPack on the staged files before it packs them (CPACK_PRE_BUILD_SCRIPTS). For the
-# Debian package only: the manual page compressed with `gzip -9n`, the copyright file and the
-# compressed changelog in the documentation directory, the program stripped, as Debian's policy
-# asks.
+# Debian package only: the manual page and the README compressed with `gzip -9n`, the copyright
+# file and the compressed changelog in the documentation directory, the program stripped, as
+# Debian's policy asks.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -17,6 +17,7 @@ execute_process(COMMAND "${ZAVO_STRIP}" --strip-unneeded --remove-section=.comme
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${ZAVO_GZIP}" -9nf "${root}/share/man/man1/zavo.1"
                 COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${ZAVO_GZIP}" -9nf "${doc}/README.md" COMMAND_ERROR_IS_FATAL ANY)
 file(COPY "${CPACK_ZAVO_DEBIAN_DIR}/copyright" DESTINATION "${doc}")
 file(COPY "${CPACK_ZAVO_DEBIAN_DIR}/changelog" DESTINATION "${doc}")
 execute_process(COMMAND "${ZAVO_GZIP}" -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -139,8 +140,12 @@ TEST(DryRunEndToEnd, PurgeAndMoveForeseeTheCutAndTheNames) {
     if (arguments[1] == "/PURGE") continue;
     const std::vector<std::string> names =
         NoteFields(runs.dry.output, "library log \"([^\"]+)\", archive \"([^\"]+)\"");
-    EXPECT_EQ(real.Read(names[0]), Join(original, 0, first_kept));
-    EXPECT_TRUE(real.Exists(names[1])) << names[1];
+    // The shipped command file adds the library log to the archive, then removes it.
+    EXPECT_FALSE(real.Exists(names[0])) << names[0];
+    const std::string extract =
+        "cd '" + real.path().string() + "' && tar -xOf " + names[1] + " " + names[0] + " >moved";
+    ASSERT_EQ(std::system(extract.c_str()), 0) << extract;
+    EXPECT_EQ(real.Read("moved"), Join(original, 0, first_kept));
     EXPECT_NE(runs.dry.output.find("Dry run: the command is not run"), std::string::npos);
   }
 }
@@ -219,7 +224,7 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
   };
   const auto library_log_taken = [](const ScratchDir& dir) {
     SampleLog(dir);
-    dir.Write("LIB100394.LOG", "an earlier night's library log\r\n");
+    dir.Write("N1100394.LOG", "an earlier night's library log\r\n");
   };
   const auto dashed_note = [](const ScratchDir& dir) {
     dir.Write("CALLER", Sample("CALLER") + Record("      ZAVO: backup - OK"));
