@@ -197,7 +197,7 @@ Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_n
 }
 
 Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view /*command*/,
-                                  std::uint16_t* completion) {
+                                  std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   *completion = 0;
   if (interpreter.empty()) return Status::Ok();  // the system's standard shell
   FileInfo info;

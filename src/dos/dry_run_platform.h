@@ -48,7 +48,7 @@ class DryRunPlatform : public ForwardingPlatform {
   // interpreter named is not there (ENOENT, or EACCES for a directory), and otherwise (the
   // standard shell included) reports a completion code of 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override;
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override;
 
  private:
   // A file that exists only in this run's imagination.

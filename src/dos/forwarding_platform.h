@@ -32,9 +32,7 @@ class ForwardingPlatform : public Platform {
     target_.StartWriteBack(file, offset, length);
   }
   Status Close(FileId file) override { return target_.Close(file); }
-  Status StatHandle(FileId file, FileInfo* info) override {
-    return target_.StatHandle(file, info);
-  }
+  Status StatHandle(FileId file, FileInfo* info) override { return target_.StatHandle(file, info); }
   Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override {
     return target_.ApplyAccess(file, model, owner_kept);
   }
@@ -43,9 +41,7 @@ class ForwardingPlatform : public Platform {
   }
   Status TryLock(FileId file, bool* taken) override { return target_.TryLock(file, taken); }
   void Pause(std::int64_t millis) override { target_.Pause(millis); }
-  Status FindWriters(FileId file, bool* found) override {
-    return target_.FindWriters(file, found);
-  }
+  Status FindWriters(FileId file, bool* found) override { return target_.FindWriters(file, found); }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);
   }
@@ -64,8 +60,8 @@ class ForwardingPlatform : public Platform {
   SystemDateTime Now() override { return target_.Now(); }
   std::vector<std::string> EnvironmentBlock() override { return target_.EnvironmentBlock(); }
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override {
-    return target_.RunCommand(interpreter, command, completion);
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override {
+    return target_.RunCommand(interpreter, command, new_file_modes, completion);
   }
   MemoryBlock& Memory() override { return target_.Memory(); }
 

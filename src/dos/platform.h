@@ -41,7 +41,8 @@ class [[nodiscard]] Status {
   constexpr int dos_error() const { return dos_error_; }
 
  private:
-  constexpr Status(int host_error, int dos_error) : host_error_(host_error), dos_error_(dos_error) {}
+  constexpr Status(int host_error, int dos_error)
+      : host_error_(host_error), dos_error_(dos_error) {}
   int host_error_ = 0;
   int dos_error_ = 0;
 };
@@ -73,8 +74,8 @@ struct FileInfo {
   std::int64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t modified_ns = 0;   // modification time, nanoseconds since the epoch
-  bool owner_writable = false;    // DOS's read-only attribute is this bit, cleared
+  std::int64_t modified_ns = 0;  // modification time, nanoseconds since the epoch
+  bool owner_writable = false;   // DOS's read-only attribute is this bit, cleared
   std::uint64_t link_count = 0;
   std::uint32_t permissions = 0;  // the permission bits (owner, group, others; set-id, sticky)
   std::uint32_t owner = 0;        // the owning user and group
@@ -155,15 +156,19 @@ class Platform : public Clock {
   virtual std::vector<std::string> EnvironmentBlock() = 0;
   // Runs `interpreter` with the arguments "-c" and `command` (on Windows "/C" and `command`)
   // and waits for it; an empty `interpreter` stands for the system's standard command
-  // interpreter (/bin/sh on POSIX, the system directory's cmd.exe on Windows). On success
-  // *completion is the child's completion code: exit code in the low byte; high byte 0 for a
-  // normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the signal number).
+  // interpreter (/bin/sh on POSIX, the system directory's cmd.exe on Windows). The files and
+  // directories the child creates get no permission bit outside `new_file_modes` (on POSIX its
+  // umask takes the others away too, besides the program's own umask; Windows has no such bits).
+  // On success *completion is the child's completion code. On POSIX: exit code in the low byte;
+  // high byte 0 for a normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the
+  // signal number). On Windows: the child's exit code whole, so that 9009 stays 9009 and a
+  // multiple of 256 is no success.
   // Fails (e.g. ENOENT) when the interpreter cannot be started. While the child runs, the
   // program outlives an interrupt or quit signal from the terminal (as system(3)), and the child
   // starts with the signal dispositions the program was given, except that it never inherits an
   // ignored child-end signal, whose loss would make its end unreadable.
   virtual Status RunCommand(std::string_view interpreter, std::string_view command,
-                            std::uint16_t* completion) = 0;
+                            std::uint32_t new_file_modes, std::uint32_t* completion) = 0;
   // The program's DOS memory block.
   virtual MemoryBlock& Memory() = 0;
 };

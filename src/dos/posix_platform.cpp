@@ -128,8 +128,7 @@ std::string PosixPlatform::HostName(std::string_view path) {
       std::string candidate = result;
       candidate.append(part);
       struct stat st;
-      if (resolving && part != "." && part != ".." &&
-          lstat(candidate.c_str(), &st) != 0) {
+      if (resolving && part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
         std::string found;
         if (FindIgnoringCase(result.empty() ? "." : result, part, &found)) {
           candidate = result;
@@ -170,9 +169,9 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     // file, also to root.
     struct stat st;
     if (fstat(fd, &st) == 0) {
-      const int refused = S_ISDIR(st.st_mode)                                          ? EISDIR
+      const int refused = S_ISDIR(st.st_mode)                                      ? EISDIR
                           : mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 ? EACCES
-                                                                                         : 0;
+                                                                                   : 0;
       if (refused != 0) {
         close(fd);
         return Status::Error(refused);
@@ -231,8 +230,9 @@ Status PosixPlatform::WriteBoth(FileId file, std::string_view first, std::string
 
 Status PosixPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
                            std::int64_t* position) {
-  const int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR
-                                                                                      : SEEK_END;
+  const int whence = from == SeekFrom::kStart     ? SEEK_SET
+                     : from == SeekFrom::kCurrent ? SEEK_CUR
+                                                  : SEEK_END;
   const off_t result = lseek(file, static_cast<off_t>(offset), whence);
   if (result < 0) return LastError();
   *position = static_cast<std::int64_t>(result);
@@ -403,7 +403,7 @@ std::vector<std::string> PosixPlatform::EnvironmentBlock() {
 }
 
 Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                 std::uint16_t* completion) {
+                                 std::uint32_t new_file_modes, std::uint32_t* completion) {
   // No interpreter named (COMSPEC unset, as under cron): the system's standard shell.
   std::string program = interpreter.empty() ? std::string(kStandardShell) : HostName(interpreter);
   std::string dash_c = "-c";
@@ -434,9 +434,12 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigdefault(&attributes, &to_default);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // The child inherits the umask; the program's own is back as soon as the child has started.
+  const mode_t program_umask = umask(0);
+  umask(program_umask | (~static_cast<mode_t>(new_file_modes) & 0777));
   pid_t child = 0;
-  const int spawn_error =
-      posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  const int spawn_error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  umask(program_umask);
   posix_spawnattr_destroy(&attributes);
   int wait_status = 0;
   int wait_error = 0;
@@ -452,11 +455,11 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   if (spawn_error != 0) return Status::Error(spawn_error);
   if (wait_error != 0) return Status::Error(wait_error);
   if (WIFEXITED(wait_status)) {
-    *completion = static_cast<std::uint16_t>(WEXITSTATUS(wait_status) & 0xFF);
+    *completion = static_cast<std::uint32_t>(WEXITSTATUS(wait_status) & 0xFF);
   } else if (WIFSIGNALED(wait_status)) {
     const int signal_number = WTERMSIG(wait_status);
     const unsigned kind = signal_number == SIGINT ? 1 : 2;
-    *completion = static_cast<std::uint16_t>((kind << 8) | (signal_number & 0xFF));
+    *completion = static_cast<std::uint32_t>((kind << 8) | (signal_number & 0xFF));
   } else {
     *completion = 0x200;
   }

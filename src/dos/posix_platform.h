@@ -48,7 +48,7 @@ class PosixPlatform : public Platform {
   SystemDateTime Now() override;
   std::vector<std::string> EnvironmentBlock() override;
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override;
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override;
   MemoryBlock& Memory() override { return memory_; }
 
   // The host name for a DOS-style name, as described above.

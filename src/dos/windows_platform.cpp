@@ -356,11 +356,12 @@ Status WindowsPlatform::TryLock(FileId file, bool* taken) {
   // The creation time tells a file from a later one that gets the same index.
   BY_HANDLE_FILE_INFORMATION data;
   if (!GetFileInformationByHandle(handle, &data)) return LastError();
-  const std::wstring name =
-      L"zavo-lock-" + std::to_wstring(identity.device) + L"-" + std::to_wstring(identity.inode) +
-      L"-" + std::to_wstring(FileTimeNanoseconds(data.ftCreationTime));
+  const std::wstring name = L"zavo-lock-" + std::to_wstring(identity.device) + L"-" +
+                            std::to_wstring(identity.inode) + L"-" +
+                            std::to_wstring(FileTimeNanoseconds(data.ftCreationTime));
   HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Global\\" + name).c_str());
-  if (semaphore == nullptr) semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Local\\" + name).c_str());
+  if (semaphore == nullptr)
+    semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Local\\" + name).c_str());
   if (semaphore == nullptr) return LastError();
   if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
     CloseHandle(semaphore);
@@ -539,15 +540,8 @@ std::string WindowsPlatform::InterpreterCommandLine(std::string_view interpreter
   return line;
 }
 
-std::uint16_t WindowsPlatform::CompletionCode(unsigned long exit_code) {
-  const unsigned low = exit_code & 0xFF;
-  if (exit_code == static_cast<unsigned long>(STATUS_CONTROL_C_EXIT)) return 0x100 | low;
-  if ((exit_code & 0xC0000000UL) == 0xC0000000UL) return 0x200 | low;
-  return static_cast<std::uint16_t>(low);
-}
-
 Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                   std::uint16_t* completion) {
+                                   std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   const std::string shell = interpreter.empty() ? StandardShell() : std::string(interpreter);
   const std::wstring program = HostName(shell);
   std::wstring line = Widen(InterpreterCommandLine(shell, command));
@@ -591,7 +585,9 @@ Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_vie
   CloseHandle(child.hProcess);
   SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
   if (!got) return ErrorOf(wait_error);
-  *completion = CompletionCode(exit_code);
+  // The whole code: cmd's 9009 ("not recognized") or an NTSTATUS such as Ctrl-C's 0xC000013A
+  // reads as what it is, and no multiple of 256 passes for a success.
+  *completion = static_cast<std::uint32_t>(exit_code);
   return Status::Ok();
 }
 

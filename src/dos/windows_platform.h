@@ -47,16 +47,13 @@ class WindowsPlatform : public Platform {
   SystemDateTime Now() override;
   std::vector<std::string> EnvironmentBlock() override;
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override;
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override;
   MemoryBlock& Memory() override { return memory_; }
 
   // The command line the interpreter receives: `"interpreter" /C command`; for cmd.exe
   // `"interpreter" /S /C "command"`, so that cmd takes away exactly the quotes it adds and the
   // command arrives as written.
   static std::string InterpreterCommandLine(std::string_view interpreter, std::string_view command);
-  // The child's exit code as a DOS completion code: the low byte of the code; high byte 1 when
-  // Ctrl-C ended it, 2 when it died of another fault (an NTSTATUS error code), 0 otherwise.
-  static std::uint16_t CompletionCode(unsigned long exit_code);
 
  private:
   MemoryBlock& memory_;

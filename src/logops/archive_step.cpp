@@ -31,17 +31,36 @@ std::string_view ShellFailureText(std::int16_t outcome) {
   }
 }
 
+// The log is already trimmed when the archiver fails: the line after the failure says where the
+// moved lines are. A later run makes its library log from a later date and never replaces a
+// file, so it leaves this one alone.
+session::Outcome FailArchiving(session::Run& run, std::string_view line,
+                               const Text& library_log_name) {
+  const session::Outcome end = run.Fail(line);
+  run.PrintLine("Note: the moved calls are in library log \"" + library_log_name.Str() +
+                "\"; the next run will not touch them.");
+  return end;
+}
+
 }  // namespace
 
-session::Outcome RunArchiveCommand(session::Run& run, const Text& move_command) {
+std::uint32_t ArchiveFileModes(std::uint32_t log_permissions) {
+  const std::uint32_t read_write = log_permissions & 0666;
+  return read_write | ((read_write & 0444) >> 2);
+}
+
+session::Outcome RunArchiveCommand(session::Run& run, const ArchiveRequest& request) {
+  const Text& move_command = request.move_command;
   run.PrintLine("Shelling to execute: \"" + move_command.Str() + "\"");
   run.FlushOutput();
 
-  std::uint16_t completion = 0;
+  std::uint32_t completion = 0;
   const std::int16_t outcome =
-      dos::RunShellCommand(run.platform(), move_command, kArchiveMemoryMinimum, completion);
+      dos::RunShellCommand(run.platform(), move_command, kArchiveMemoryMinimum,
+                           ArchiveFileModes(request.log_permissions), completion);
   if (outcome != 0) {
-    return run.Fail(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
+    return FailArchiving(run, std::string(ShellFailureText(outcome)) + std::to_string(outcome),
+                         request.library_log_name);
   }
   // A dry run's platform only checked that the interpreter could start.
   if (run.dry_run) {
@@ -51,8 +70,10 @@ session::Outcome RunArchiveCommand(session::Run& run, const Text& move_command) 
   // The child's output may have left its last line open, or not; a line end follows either way.
   run.EndLine();
   if (completion != 0) {
-    return run.Fail("ZAVO Move Shell Unsuccessful, child errorlevel detected: " +
-                    std::to_string(completion) + ".");
+    return FailArchiving(run,
+                         "ZAVO Move Shell Unsuccessful, child errorlevel detected: " +
+                             std::to_string(completion) + ".",
+                         request.library_log_name);
   }
   run.PrintLine("ZAVO Move Shell successful on: \"" + move_command.Str() + "\"...");
   return session::Outcome::kGoOn;

@@ -360,7 +360,11 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   Report(run, move, counts, setup);
   if (run.dry_run) ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
   if (!move) return Outcome::kGoOn;
-  if (counts.old_lines > 0) return RunArchiveCommand(run, setup.move_command);
+  if (counts.old_lines > 0) {
+    return RunArchiveCommand(run, {.move_command = setup.move_command,
+                                   .library_log_name = setup.library_log_name,
+                                   .log_permissions = log_at_start.permissions});
+  }
   run.PrintLine("No lines moved, nothing added to library archive.");
   (void)run.platform().Remove(setup.library_log_name.View());
   return Outcome::kGoOn;

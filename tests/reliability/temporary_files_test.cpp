@@ -188,9 +188,9 @@ TEST(TemporaryFiles, EveryFileTheProgramOpensIsClosedForAChild) {
   ASSERT_TRUE(
       host.Open((dir / "ZAVOLOG.TMP").string(), dos::OpenMode::kCreateNew, &temporary).ok());
   const std::string listing = (dir / "FDS.TXT").string();
-  std::uint16_t completion = 0xFFFF;
+  std::uint32_t completion = 0xFFFF;
   ASSERT_TRUE(
-      host.RunCommand("/bin/sh", "ls -l /proc/$$/fd > '" + listing + "'", &completion).ok());
+      host.RunCommand("/bin/sh", "ls -l /proc/$$/fd > '" + listing + "'", 0777, &completion).ok());
   EXPECT_EQ(completion, 0);
   (void)host.Close(log);
   (void)host.Close(temporary);

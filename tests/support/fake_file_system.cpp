@@ -215,8 +215,7 @@ Status FakeFileSystem::StatHandle(dos::FileId file, dos::FileInfo* info) {
   return Status::Ok();
 }
 
-Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                                   bool* owner_kept) {
+Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model, bool* owner_kept) {
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return Status::Error(EBADF);
   nodes_.at(handle->node).permissions = model.permissions;
@@ -322,7 +321,7 @@ Status FakeFileSystem::WriteConsole(std::string_view data) {
 
 // Like the host, an empty interpreter is the standard shell: every command runs.
 Status FakeFileSystem::RunCommand(std::string_view /*interpreter*/, std::string_view command,
-                                  std::uint16_t* completion) {
+                                  std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   commands.emplace_back(command);
   *completion = 0;
   return Status::Ok();

@@ -63,8 +63,7 @@ class FakeFileSystem : public dos::Platform {
   dos::Status Sync(dos::FileId file) override;
   dos::Status Close(dos::FileId file) override;
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override;
-  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                          bool* owner_kept) override;
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model, bool* owner_kept) override;
   dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
   dos::Status TryLock(dos::FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override { millis_ += millis; }
@@ -81,7 +80,7 @@ class FakeFileSystem : public dos::Platform {
   dos::SystemDateTime Now() override { return now; }
   std::vector<std::string> EnvironmentBlock() override { return {"COMSPEC=/bin/sh"}; }
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
-                         std::uint16_t* completion) override;
+                         std::uint32_t new_file_modes, std::uint32_t* completion) override;
   dos::MemoryBlock& Memory() override { return memory_; }
 
  private:

@@ -220,9 +220,9 @@ Status FaultInjectingPlatform::WriteConsole(std::string_view data) {
 }
 
 Status FaultInjectingPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                          std::uint16_t* completion) {
+                                          std::uint32_t new_file_modes, std::uint32_t* completion) {
   if (int e = Admit(PlatformCall::kRunCommand)) return Status::Error(e);
-  return ForwardingPlatform::RunCommand(interpreter, command, completion);
+  return ForwardingPlatform::RunCommand(interpreter, command, new_file_modes, completion);
 }
 
 }  // namespace zavo::testing
