@@ -2,11 +2,13 @@
 // the ways a run ends, which are all here.
 //
 // A run ends in one of four ways: FinishRun (clean-up and the exit-code line), ShowUsage (the
-// usage text), EndAtOnce (the purge engine's direct end) and the fatal line of an untested I/O
-// operation, which is the only one that unwinds (session::FatalEnd) and is caught here. Each
-// gives the process exit code back to RunProgram, so that tests run the whole program in-process.
+// usage text; --version ends likewise, with its one line), EndAtOnce (the purge engine's direct
+// end) and the fatal line of an untested I/O operation, which is the only one that unwinds
+// (session::FatalEnd) and is caught here. Each gives the process exit code back to RunProgram, so
+// that tests run the whole program in-process.
 #include "driver/run_program.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -73,21 +75,35 @@ int FinishRun(session::Run& run, std::string_view log_path) {
                   "\" now belongs to the user running ZAVO; its old owner could not be kept (not "
                   "run as root). Its permissions were kept.");
   }
-  run.PrintDryRunNote("nothing on disk was changed; a real run would end with the exit code below.");
+  run.PrintDryRunNote(
+      "nothing on disk was changed; a real run would end with the exit code below.");
   run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
   run.FlushOutput();
   return run.exit_level();
 }
 
-// The run ends with the usage text and exit code ExitLevel.
-int ShowUsage(session::Run& run) {
+// Why the usage text is shown: asked for, or because no operation was given or recognised,
+// which a script must be able to tell from success.
+enum class UsageCause { kAskedFor, kNoOperation };
+
+// The run ends with the usage text: exit code 0 when it was asked for, 1 otherwise.
+int ShowUsage(session::Run& run, UsageCause cause) {
   if (run.exit_level() > 0) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
   }
   for (std::string_view line : kUsageLines) run.PrintLine(line);
   run.FlushOutput();
-  return run.exit_level();
+  return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;
+}
+
+// The lone parameter asks for help: --help, -h or /? (any letter case).
+bool AsksForHelp(const std::vector<std::string>& parameters) {
+  if (parameters.size() != 1) return false;
+  const Text asked = text::UpperText(Text(parameters[0]));
+  return std::any_of(kHelpParameters.begin(), kHelpParameters.end(), [&](std::string_view help) {
+    return asked.View() == text::UpperText(Text(help)).View();
+  });
 }
 
 // The run ends at once with exit code 1: no clean-up, no exit-code line.
@@ -103,9 +119,17 @@ int End(session::Run& run, Outcome outcome, std::string_view log_path = {}) {
 }
 
 int Body(session::Run& run, const std::vector<std::string>& parameters) {
+  if (parameters.size() == 1 && parameters[0] == kVersionParameter) {
+    run.PrintLine("ZAVO " ZAVO_VERSION);
+    run.FlushOutput();
+    return session::kExitSuccess;
+  }
   for (std::string_view line : kBanner) run.PrintLine(line);
   run.show_progress_dots = ProgressDotsWanted(run.platform());
-  if (parameters.size() < 2) return ShowUsage(run);
+  if (parameters.size() < 2) {
+    return ShowUsage(run,
+                     AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
+  }
   if (const Outcome locked = logops::LockTemporaryNames(run); locked != Outcome::kGoOn) {
     return End(run, locked);
   }
@@ -115,14 +139,15 @@ int Body(session::Run& run, const std::vector<std::string>& parameters) {
   const Text log_file(parameters[0]);
   const Text log_path = text::UpperText(log_file);
   if (!dos::FileIsPresent(run.platform(), log_file.View())) {
-    return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" +
-                             log_path.Str() + "\" not found. Nothing done."));
+    return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log_path.Str() +
+                             "\" not found. Nothing done."));
   }
   const Text switches = text::UpperText(Text(parameters[1]));
   run.PrintLine("Processing caller log file \"" + log_path.Str() +
                 "\" for the following operation(s):");
-  run.PrintDryRunNote("nothing on disk changes and no command runs; the other lines are those a "
-                      "real run would print.");
+  run.PrintDryRunNote(
+      "nothing on disk changes and no command runs; the other lines are those a "
+      "real run would print.");
   if (const Outcome refused =
           logops::RefuseReservedName(run, "caller log", log_path.View(), log_file.View());
       refused != Outcome::kGoOn) {
@@ -141,8 +166,9 @@ int Body(session::Run& run, const std::vector<std::string>& parameters) {
       // The repaired log exists only in the real run: what follows reads the log as it stands.
       check.facts.out_of_sync = run.exit_level() != session::kExitSuccess;
       if (!check.facts.out_of_sync) {
-        run.PrintDryRunNote("the real run goes on with the repaired log; the figures below are "
-                            "those of the log as it stands.");
+        run.PrintDryRunNote(
+            "the real run goes on with the repaired log; the figures below are "
+            "those of the log as it stands.");
       }
     } else {
       check = logops::CheckLog(run, log_file, log_path);
@@ -153,7 +179,7 @@ int Body(session::Run& run, const std::vector<std::string>& parameters) {
   if (operation == nullptr) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
-    return ShowUsage(run);
+    return ShowUsage(run, UsageCause::kNoOperation);
   }
   const std::span<const std::string> words(parameters.begin() + 2, parameters.end());
   return End(run, operation->action(run, {.log = check.facts, .words = words}), log_path.View());

@@ -120,9 +120,13 @@ TEST(CheckLogTest, SecondCheckAfterTheRepairMeasuresAfresh) {
   platform.free_space = 1 << 20;
   const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/NONE"});
   // One warning: the repaired log (6 records) is on the grid at the second check, so the
-  // unknown switch ends with the usage text and exit code 0.
+  // unknown switch ends with the usage text (exit code 1) after one "No valid options" line;
+  // a failed repair would have set ExitLevel and given a second one.
   EXPECT_EQ(result.output.find(kOutOfSync), result.output.rfind(kOutOfSync));
-  EXPECT_EQ(result.exit_code, 0);
+  const std::string no_valid_options = "No valid options specified on command line.";
+  EXPECT_NE(result.output.find(no_valid_options), std::string::npos);
+  EXPECT_EQ(result.output.find(no_valid_options), result.output.rfind(no_valid_options));
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("x"));
 }
 
