@@ -1,10 +1,10 @@
 // Console: the text channel on standard output.
 //
-// Lines end with the host's line end (LF on POSIX, CR LF on Windows). On a terminal what is written reaches the
-// screen within kTerminalDelayMillis: a line end is written at once, and the progress dots of a
-// fast pass are gathered for at most that long instead of costing a system call each. Into a
-// file or a pipe the bytes are gathered in large blocks, exactly as written. Flush() runs before
-// a child program starts, before a long flush to disk and before the run ends.
+// Lines end with the host's line end (LF on POSIX, CR LF on Windows). On a terminal what is written
+// reaches the screen within kTerminalDelayMillis: a line end is written at once, and the progress
+// dots of a fast pass are gathered for at most that long instead of costing a system call each.
+// Into a file or a pipe the bytes are gathered in large blocks, exactly as written. Flush() runs
+// before a child program starts, before a long flush to disk and before the run ends.
 #ifndef ZAVO_DOS_CONSOLE_H_
 #define ZAVO_DOS_CONSOLE_H_
 

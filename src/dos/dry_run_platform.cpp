@@ -138,8 +138,8 @@ Status DryRunPlatform::StatHandle(FileId file, FileInfo* info) {
   return target().StatHandle(file, info);
 }
 
-Status DryRunPlatform::ApplyAccess(FileId /*file*/, const FileInfo& /*model*/, bool* owner_kept) {
-  *owner_kept = true;
+Status DryRunPlatform::ApplyAccess(FileId /*file*/, const FileInfo& /*model*/, AccessKept* kept) {
+  *kept = AccessKept{};
   return Status::Ok();
 }
 

@@ -34,8 +34,8 @@ class DryRunPlatform : public ForwardingPlatform {
   void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
-  // Changes nothing; the owner counts as kept (whether it could be is not foreseen).
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  // Changes nothing; owner and group count as kept (whether they could be is not foreseen).
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override;
   // An imagined file is locked by this run alone, and written by no other program.
   Status TryLock(FileId file, bool* taken) override;
   Status FindWriters(FileId file, bool* found) override;

@@ -33,8 +33,8 @@ class ForwardingPlatform : public Platform {
   }
   Status Close(FileId file) override { return target_.Close(file); }
   Status StatHandle(FileId file, FileInfo* info) override { return target_.StatHandle(file, info); }
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override {
-    return target_.ApplyAccess(file, model, owner_kept);
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override {
+    return target_.ApplyAccess(file, model, kept);
   }
   Status OpenDirectory(std::string_view path, FileId* file) override {
     return target_.OpenDirectory(path, file);

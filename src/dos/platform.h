@@ -82,6 +82,12 @@ struct FileInfo {
   std::uint32_t group = 0;
 };
 
+// What ApplyAccess kept of the model besides its permission bits, which it always sets.
+struct AccessKept {
+  bool owner = true;
+  bool group = true;
+};
+
 enum class RenameMode {
   kNoReplace,  // DOS rename: fails (EEXIST) when the new name exists
   kReplace,    // atomic replacement of an existing file
@@ -113,9 +119,10 @@ class Platform : public Clock {
   virtual Status Close(FileId file) = 0;
   virtual Status StatHandle(FileId file, FileInfo* info) = 0;
   // Gives the open file the permission bits of `model`, and its owner and group where this
-  // process may change them. *owner_kept is false when it may not (an unprivileged process and
-  // another owner); that is no failure, and the permission bits are still set.
-  virtual Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) = 0;
+  // process may set them, each on its own: an unprivileged process keeps the owner only when it
+  // is the owner, and the group whenever it is a member of it. kept->owner or kept->group is
+  // false for what it may not set; that is no failure, and the permission bits are still set.
+  virtual Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) = 0;
 
   // Locks. OpenDirectory opens a directory only so that it can be locked and closed.
   virtual Status OpenDirectory(std::string_view path, FileId* file) = 0;

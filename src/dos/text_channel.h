@@ -212,13 +212,13 @@ class TextChannel {
   std::int64_t end_mark_offset_ = -1;  // offset of the Ctrl-Z where AtEnd() last stopped
   std::int64_t append_start_ = -1;     // length at an append open, for cutting back
   bool write_back_early_ = false;
-  std::int64_t written_ = 0;           // bytes written to the file through this channel
-  std::int64_t written_back_ = 0;      // of those, how many are already on their way to disk
-  Text line_copy_;                     // a line that does not lie whole in the buffer
-  FileId original_ = -1;               // the original while the comparison runs
-  TextChannel* input_ = nullptr;       // the channel reading the original, while it runs
+  std::int64_t written_ = 0;            // bytes written to the file through this channel
+  std::int64_t written_back_ = 0;       // of those, how many are already on their way to disk
+  Text line_copy_;                      // a line that does not lie whole in the buffer
+  FileId original_ = -1;                // the original while the comparison runs
+  TextChannel* input_ = nullptr;        // the channel reading the original, while it runs
   std::int64_t original_position_ = 0;  // position of the original's own handle
-  std::int64_t compared_ = 0;          // bytes found equal to the original's start
+  std::int64_t compared_ = 0;           // bytes found equal to the original's start
   bool same_as_original_ = false;
   std::unique_ptr<char[]> compare_buffer_;
 };

@@ -327,10 +327,10 @@ Status WindowsPlatform::StatHandle(FileId file, FileInfo* info) {
   return FillInfo(handle, info);
 }
 
-Status WindowsPlatform::ApplyAccess(FileId file, const FileInfo& /*model*/, bool* owner_kept) {
+Status WindowsPlatform::ApplyAccess(FileId file, const FileInfo& /*model*/, AccessKept* kept) {
   // The new file has the security that its directory gives every new file, as a file copied
   // there by Windows itself would; the log's own access list is not carried over.
-  *owner_kept = true;
+  *kept = AccessKept{};
   return HandleOf(files_, file) == INVALID_HANDLE_VALUE ? ErrorOf(ERROR_INVALID_HANDLE)
                                                         : Status::Ok();
 }

@@ -30,7 +30,7 @@ class WindowsPlatform : public Platform {
   Status Sync(FileId file) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override;
   Status OpenDirectory(std::string_view path, FileId* file) override;
   Status TryLock(FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override;

@@ -62,6 +62,28 @@ bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
   return true;
 }
 
+// The note on what the replaced log could not keep of its owner and group, naming exactly that;
+// empty when it kept both.
+std::string LostAccessNote(const dos::AccessKept& kept, std::string_view log_path) {
+  const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
+  if (!kept.owner && !kept.group) {
+    return note +
+           "the user running ZAVO and that user's group; its old owner and group could not be "
+           "kept (not run as root, and not a member of the group). Its permissions were kept.";
+  }
+  if (!kept.owner) {
+    return note +
+           "the user running ZAVO; its old owner could not be kept (not run as root). Its group "
+           "and permissions were kept.";
+  }
+  if (!kept.group) {
+    return note +
+           "the group of the user running ZAVO; its old group could not be kept (not a member "
+           "of it). Its owner and permissions were kept.";
+  }
+  return {};
+}
+
 // The run ends: temporary files removed (when the run may), the note on a log owner that could
 // not be kept, exit-code line, exit code ExitLevel.
 int FinishRun(session::Run& run, std::string_view log_path) {
@@ -70,10 +92,8 @@ int FinishRun(session::Run& run, std::string_view log_path) {
       run.Must(run.platform().Remove(name), dos::IoDirection::kOther, "delete", name);
     }
   }
-  if (run.log_owner_not_kept) {
-    run.PrintLine("Note: caller log \"" + std::string(log_path) +
-                  "\" now belongs to the user running ZAVO; its old owner could not be kept (not "
-                  "run as root). Its permissions were kept.");
+  if (const std::string note = LostAccessNote(run.log_access_kept, log_path); !note.empty()) {
+    run.PrintLine(note);
   }
   run.PrintDryRunNote(
       "nothing on disk was changed; a real run would end with the exit code below.");

@@ -38,9 +38,9 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
   }
   // The copy gets what the temporary file has: the log's permission bits, owner and group.
   dos::FileInfo access;
-  bool owner_kept = false;
+  dos::AccessKept kept;
   s = platform.StatHandle(in, &access);
-  if (s.ok()) s = platform.ApplyAccess(out, access, &owner_kept);
+  if (s.ok()) s = platform.ApplyAccess(out, access, &kept);
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   while (s.ok()) {
     std::size_t got = 0;
@@ -121,17 +121,22 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ch
 
 }  // namespace
 
-void PrepareReplacement(session::Run& run, dos::TextChannel& target,
-                        dos::TextChannel& source, std::string_view name,
-                        std::string_view log_path, const dos::FileInfo& log_info) {
+dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_view name,
+                              const dos::FileInfo& log_info) {
   // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
   // a read-only file), and the temporary file must stay removable then.
   dos::FileInfo access = log_info;
   access.permissions |= kOwnerWriteBit;
-  bool owner_kept = true;
-  run.Must(run.platform().ApplyAccess(target.handle(), access, &owner_kept),
-           dos::IoDirection::kOther, "set access of", name);
-  run.replacement_owner_not_kept = !owner_kept;
+  dos::AccessKept kept;
+  run.Must(run.platform().ApplyAccess(file, access, &kept), dos::IoDirection::kOther,
+           "set access of", name);
+  return kept;
+}
+
+void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
+                        std::string_view name, std::string_view log_path,
+                        const dos::FileInfo& log_info) {
+  run.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
   run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
   target.WriteBackEarly();
 }
@@ -218,7 +223,8 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;
-    if (run.replacement_owner_not_kept) run.log_owner_not_kept = true;
+    if (!run.replacement_access_kept.owner) run.log_access_kept.owner = false;
+    if (!run.replacement_access_kept.group) run.log_access_kept.group = false;
     return {LogReplacement::kDone, s};
   }
   switch (s.host_error()) {

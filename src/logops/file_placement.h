@@ -23,11 +23,17 @@ inline bool SameFile(const dos::FileInfo& a, const dos::FileInfo& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+// Gives the new, empty temporary file `name`, open in `file`, the log's permission bits (with the
+// owner's write bit, so that the run can still remove it), and the log's owner and group where
+// the run may set them; says which it kept. A failure ends the run with the fatal line.
+dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_view name,
+                              const dos::FileInfo& log_info);
+
 // Makes `target` (the new, empty temporary file that will replace the log) ready: it gets the
-// log's permission bits, and its owner and group where the run may set them (otherwise the run
-// notes it for its end), and it compares what is written with the log at `log_path`, which
-// `source` reads, so that nothing is written while the result equals the log and such a run
-// reads the log once. Failures end the run with the fatal line.
+// log's access as GiveLogAccess gives it (what it could not keep, the run notes for its end), and
+// it compares what is written with the log at `log_path`, which `source` reads, so that nothing is
+// written while the result equals the log and such a run reads the log once. Failures end the run
+// with the fatal line.
 void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
                         std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info);
@@ -61,10 +67,10 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
 
 enum class LogReplacement {
   kDone,
-  kLogReadOnly,   // the log may not be deleted or replaced (or is open for writing); unchanged
-  kFailed,        // the rename or the copy failed; the log is unchanged
-  kLogChanged,    // another program changed the log since it was opened; it is left as it is
-  kNotWritten,    // the temporary file is no longer the one the run wrote; the log is unchanged
+  kLogReadOnly,  // the log may not be deleted or replaced (or is open for writing); unchanged
+  kFailed,       // the rename or the copy failed; the log is unchanged
+  kLogChanged,   // another program changed the log since it was opened; it is left as it is
+  kNotWritten,   // the temporary file is no longer the one the run wrote; the log is unchanged
 };
 
 struct LogReplacementResult {

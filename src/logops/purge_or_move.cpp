@@ -18,7 +18,6 @@
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "dos/text_channel.h"
-#include "session/messages.h"
 #include "logops/archive_step.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
@@ -27,6 +26,7 @@
 #include "logops/move_command_file.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
+#include "session/messages.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -154,7 +154,8 @@ class OldPartEnd {
 
  private:
   void NameLibraryLog(DayNumber date) {
-    const datetime::PictureString name = datetime::DayNumberToPicture(setup_.library_log_name, date);
+    const datetime::PictureString name =
+        datetime::DayNumberToPicture(setup_.library_log_name, date);
     const std::size_t hash = setup_.move_command.Find('#');
     if (hash != Text::npos) {
       setup_.move_command.Erase(hash);
@@ -244,17 +245,17 @@ Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
     if (LogChangedSince(run.platform(), log.file.View(), log_at_start)) {
       return RefuseChangedLog(run, log_path);
     }
-    const Placement placed = MoveIntoPlace(run, session::kMovedLinesName, moved,
-                                           setup.library_log_name.View(),
-                                           dos::RenameMode::kNoReplace);
+    const Placement placed =
+        MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
+                      dos::RenameMode::kNoReplace);
     if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(placed.status, IoDirection::kOther, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
     run.CloseHeldHandle(placed.handle);
   }
-  const LogReplacementResult replaced = ReplaceLog(run, session::kRewrittenLogName, target,
-                                                   written, log.file.View(), log_at_start);
+  const LogReplacementResult replaced =
+      ReplaceLog(run, session::kRewrittenLogName, target, written, log.file.View(), log_at_start);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (move) (void)run.platform().Remove(setup.library_log_name.View());
   switch (replaced.outcome) {
@@ -281,8 +282,8 @@ void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSe
 }
 
 // Where the cut lies, and for /MOVE the names the files would get.
-void ReportDryRun(session::Run& run, bool move, const PassCounts& counts,
-                  const MoveSetup& setup, DayNumber last_entry_date, std::int16_t days_old) {
+void ReportDryRun(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup,
+                  DayNumber last_entry_date, std::int16_t days_old) {
   const std::string last_entry =
       datetime::DayNumberToPicture(kLineDatePicture, last_entry_date).Str();
   if (counts.kept_lines == 0) {
@@ -290,11 +291,10 @@ void ReportDryRun(session::Run& run, bool move, const PassCounts& counts,
                         std::to_string(days_old) + " days older than the last entry, " +
                         last_entry + ".");
   } else {
-    run.PrintDryRunNote("the first kept line is line " + std::to_string(counts.old_lines + 1) +
-                        ", dated " + counts.first_kept_date.Str() +
-                        ": the first dated line without \"OFF\" less than " +
-                        std::to_string(days_old) + " days older than the last entry, " +
-                        last_entry + ".");
+    run.PrintDryRunNote(
+        "the first kept line is line " + std::to_string(counts.old_lines + 1) + ", dated " +
+        counts.first_kept_date.Str() + ": the first dated line without \"OFF\" less than " +
+        std::to_string(days_old) + " days older than the last entry, " + last_entry + ".");
   }
   if (move && counts.old_lines > 0) {
     run.PrintDryRunNote("library log \"" + setup.library_log_name.Str() + "\", archive \"" +
@@ -330,7 +330,11 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   }
   PrepareReplacement(run, target, source, session::kRewrittenLogName, log.file.View(),
                      log_at_start);
-  if (move) setup.move_out.WriteBackEarly();
+  if (move) {
+    // The library log holds the same calls: it is no more open than the log.
+    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName, log_at_start);
+    setup.move_out.WriteBackEarly();
+  }
   if (!source.SeekTextFile(log.size_bytes)) {
     return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
   }
@@ -351,8 +355,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
       refused != Outcome::kGoOn) {
     return refused;
   }
-  if (const Outcome placed =
-          PutFilesInPlace(run, move, source, target, setup, log_at_start, log);
+  if (const Outcome placed = PutFilesInPlace(run, move, source, target, setup, log_at_start, log);
       placed != Outcome::kGoOn) {
     return placed;
   }

@@ -58,7 +58,7 @@ class ShellPlatform : public Platform {
   Status Sync(FileId) override { return Unused(); }
   Status Close(FileId) override { return Unused(); }
   Status StatHandle(FileId, FileInfo*) override { return Unused(); }
-  Status ApplyAccess(FileId, const FileInfo&, bool*) override { return Unused(); }
+  Status ApplyAccess(FileId, const FileInfo&, AccessKept*) override { return Unused(); }
   Status OpenDirectory(std::string_view, FileId*) override { return Unused(); }
   Status TryLock(FileId, bool*) override { return Unused(); }
   void Pause(std::int64_t) override {}

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,8 +86,9 @@ TEST(LivingSystemEndToEnd, RunsWaitForTheRunThatHoldsTheirDirectoryOrTheirLog) {
     close(reported);
   }
   BackgroundZavo second(dir / "archive", "../n2/CALLER /PURGE 30");
-  ASSERT_TRUE(second.ReadUntil("Waiting for another ZAVO run that uses the temporary files of "
-                               "the current directory..."))
+  ASSERT_TRUE(
+      second.ReadUntil("Waiting for another ZAVO run that uses the temporary files of "
+                       "the current directory..."))
       << second.output();
   BackgroundZavo third(dir / "other", "../n1/CALLER /APPEND Backup done");
   ASSERT_TRUE(third.ReadUntil("Waiting for another ZAVO run on caller log \"../N1/CALLER\"..."))
@@ -157,37 +159,92 @@ TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   }
 }
 
-TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
+// Runs zavo in `dir` as user 65534 with the given groups (setpriv's --groups list, or
+// --clear-groups when empty), its output and exit code as RunZavo gives them.
+ProcessResult RunAsAnotherUser(const ScratchDir& dir, const std::string& groups,
+                               const std::string& arguments) {
+  const std::filesystem::path out =
+      dir.path().parent_path() / (dir.path().filename().string() + ".out");
+  const std::string group_option = groups.empty() ? "--clear-groups" : "--groups=" + groups;
+  const std::string command =
+      "cd '" + dir.path().string() + "' && /usr/bin/setpriv --reuid=65534 --regid=65534 " +
+      group_option + " '" + ZAVO_BINARY + "' " + arguments + " > '" + out.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ProcessResult result;
+  result.output = ReadFile(out);
+  std::filesystem::remove(out);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Not root: the mode is kept, the group too when the user is a member of it, and the note says
+// exactly what could not be kept.
+TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndTheGroupItMaySetAndSaysWhatWasLost) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to run zavo as another user than the log's owner";
   }
+  struct Case {
+    std::string groups;  // the user's supplementary groups
+    gid_t group_after;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"", 65534,
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO and that user's group; "
+       "its old owner and group could not be kept (not run as root, and not a member of the "
+       "group). Its permissions were kept.\n"},
+      {"4322", 4322,
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+       "be kept (not run as root). Its group and permissions were kept.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.groups);
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    dir.Write("CALLER", DatedLog());
+    const std::string log = (dir / "CALLER").string();
+    ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+    const ProcessResult result = RunAsAnotherUser(dir, c.groups, "CALLER /PURGE 30");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_TRUE(result.output.ends_with(c.note + ExitLine(0))) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart());
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, c.group_after);
+  }
+}
+
+// The library log holds the same calls as the log: it gets the log's mode, owner and group, and
+// the archiver creates nothing more open than the log.
+TEST(LivingSystemEndToEnd, LibraryLogAndArchiveAreNoMoreOpenThanTheLog) {
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   dir.Write("CALLER", DatedLog());
   const std::string log = (dir / "CALLER").string();
-  ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
-  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
-  const std::string command = "cd '" + dir.path().string() +
-                              "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                              ZAVO_BINARY + "' CALLER /PURGE 30 > '" +
-                              (dir.path().parent_path() / (dir.path().filename().string() + ".out"))
-                                  .string() +
-                              "' 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string output =
-      ReadFile(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
-  std::remove((dir.path().parent_path() / (dir.path().filename().string() + ".out")).c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_TRUE(output.ends_with(
-      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
-      "be kept (not run as root). Its permissions were kept.\n" +
-      ExitLine(0)))
-      << output;
-  EXPECT_EQ(dir.Read("CALLER"), KeptPart());
-  struct stat st {};
-  ASSERT_EQ(stat(log.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(st.st_uid, 65534u);
+  ASSERT_EQ(chmod(log.c_str(), 0660), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
+  }
+  dir.Write("MOVE.CMD", "cat # > $\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "MOVE.CMD"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  struct stat library {};
+  ASSERT_EQ(stat((dir / "LIB111791.LOG").c_str(), &library), 0);
+  EXPECT_EQ(library.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(library.st_uid, 4321u);
+    EXPECT_EQ(library.st_gid, 4322u);
+  }
+  const std::vector<std::string> names = NamesIn(dir.path());
+  const auto archive = std::find_if(
+      names.begin(), names.end(), [](const std::string& name) { return name.starts_with("ARC"); });
+  ASSERT_NE(archive, names.end());
+  struct stat archived {};
+  ASSERT_EQ(stat((dir / *archive).c_str(), &archived), 0);
+  EXPECT_EQ(archived.st_mode & 07117, 0u) << std::oct << archived.st_mode;
 }
 
 TEST(LivingSystemEndToEnd, LogNamedLikeATemporaryFileIsRefused) {

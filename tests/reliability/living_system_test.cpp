@@ -150,7 +150,8 @@ TEST(SecondRun, OnTheSameLogFromAnotherDirectoryWaitsAndGivesUp) {
   const RunResult result =
       RunInDirectory(nodes.dir / "archive", first, {"../n1/CALLER", "/PURGE", "30"});
   EXPECT_EQ(second.output,
-            Heading("../N1/CALLER") + "Waiting for another ZAVO run on caller log \"../N1/CALLER\"...\n" +
+            Heading("../N1/CALLER") +
+                "Waiting for another ZAVO run on caller log \"../N1/CALLER\"...\n" +
                 "Error: another ZAVO run still works on caller log \"../N1/CALLER\" after 10 "
                 "minutes. Nothing done.\n" +
                 ExitLine(1));
@@ -256,9 +257,8 @@ TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
   dir.Write("CALLER", c.log);
   dir.Write("MOVE.CMD", kMoveCommandFile);
   int writer = -1;
-  OverlapPlatform platform(Hook::kRead, 1, [&] {
-    writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
-  });
+  OverlapPlatform platform(Hook::kRead, 1,
+                           [&] { writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND); });
   const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
   ASSERT_GE(writer, 0);
   // What the writer writes after the run still reaches the log.
@@ -274,16 +274,24 @@ TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, LogHeldOpenForWriting,
-    ::testing::Values(WriterCase{"Fix", LongLineLog(), {"CALLER", "/FIX"},
+    ::testing::Values(WriterCase{"Fix",
+                                 LongLineLog(),
+                                 {"CALLER", "/FIX"},
                                  "Warning: could not delete old caller log \"CALLER\".\n"
                                  "Warning: could not rename temp caller log to \"CALLER\".\n"
                                  " Done.\n" +
                                      ExitLine(1),
                                  1},
-                      WriterCase{"Purge", DatedLog(), {"CALLER", "/PURGE", "30"},
-                                 "Runtime error 5 at delete CALLER.\n", 5},
-                      WriterCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-                                 "Runtime error 5 at delete CALLER.\n", 5}),
+                      WriterCase{"Purge",
+                                 DatedLog(),
+                                 {"CALLER", "/PURGE", "30"},
+                                 "Runtime error 5 at delete CALLER.\n",
+                                 5},
+                      WriterCase{"Move",
+                                 DatedLog(),
+                                 {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                                 "Runtime error 5 at delete CALLER.\n",
+                                 5}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return info.param.title; });
 
 TEST(LogHeldOpenForReading, IsReplacedAndTheReaderKeepsWhatItHad) {
@@ -362,40 +370,62 @@ TEST(ReplacedLog, KeepsItsModeOwnerAndGroup) {
   }
 }
 
-// A run that may not give the file another owner, as when it does not run as root.
+// A run that may not give the file the log's owner or group, as when it does not run as root
+// (the owner) or is no member of the log's group (the group).
 class UnprivilegedPlatform : public OverlapPlatform {
  public:
+  explicit UnprivilegedPlatform(dos::AccessKept allowed = {.owner = false, .group = true})
+      : allowed_(allowed) {}
   dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                          bool* owner_kept) override {
-    const dos::Status s = OverlapPlatform::ApplyAccess(file, model, owner_kept);
-    *owner_kept = false;
+                          dos::AccessKept* kept) override {
+    const dos::Status s = OverlapPlatform::ApplyAccess(file, model, kept);
+    *kept = allowed_;
     return s;
   }
+
+ private:
+  dos::AccessKept allowed_;
 };
 
-TEST(ReplacedLog, WhoseOwnerCannotBeKeptKeepsItsModeAndSaysSo) {
+TEST(ReplacedLog, WhoseOwnerOrGroupCannotBeKeptKeepsItsModeAndSaysWhichWasLost) {
   // Only a replacement changes the owner: a log left as it is (an equal result) keeps it.
   {
     ScratchDir dir;
     dir.Write("CALLER", NumberedLog(8));
-    UnprivilegedPlatform platform;
+    UnprivilegedPlatform platform({.owner = false, .group = false});
     const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
     EXPECT_EQ(result.output.find("Note:"), std::string::npos) << result.output;
     EXPECT_EQ(result.exit_code, 0);
   }
-  ScratchDir dir;
-  dir.Write("CALLER", DatedLog());
-  ASSERT_EQ(chmod((dir / "CALLER").c_str(), 0660), 0);
-  UnprivilegedPlatform platform;
-  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
-  EXPECT_TRUE(result.output.ends_with(
-      "Lines purged from caller log: 3. Lines kept: 3.\n"
-      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
-      "be kept (not run as root). Its permissions were kept.\n" +
-      ExitLine(0)))
-      << result.output;
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(ModeOf(dir / "CALLER"), 0660u);
+  struct Case {
+    dos::AccessKept allowed;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{.owner = false, .group = true},
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+       "be kept (not run as root). Its group and permissions were kept.\n"},
+      {{.owner = false, .group = false},
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO and that user's group; "
+       "its old owner and group could not be kept (not run as root, and not a member of the "
+       "group). Its permissions were kept.\n"},
+      {{.owner = true, .group = false},
+       "Note: caller log \"CALLER\" now belongs to the group of the user running ZAVO; its old "
+       "group could not be kept (not a member of it). Its owner and permissions were kept.\n"},
+      {{.owner = true, .group = true}, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    ASSERT_EQ(chmod((dir / "CALLER").c_str(), 0660), 0);
+    UnprivilegedPlatform platform(c.allowed);
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+    EXPECT_TRUE(result.output.ends_with("Lines purged from caller log: 3. Lines kept: 3.\n" +
+                                        c.note + ExitLine(0)))
+        << result.output;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(ModeOf(dir / "CALLER"), 0660u);
+  }
 }
 
 // Names that are the temporary files' own.
@@ -408,21 +438,31 @@ TEST(ReservedName, OfTheLogOrTheMoveCommandFileIsRefused) {
     std::string link;  // a symbolic link CALLER to `file`, when not empty
   };
   const std::vector<Case> cases = {
-      {"ZAVOLOG.TMP", {"ZAVOLOG.TMP", "/APPEND", "x"},
+      {"ZAVOLOG.TMP",
+       {"ZAVOLOG.TMP", "/APPEND", "x"},
        "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
-      {"movelog.tmp", {"movelog.tmp", "/SPLIT"},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
+      {"movelog.tmp",
+       {"movelog.tmp", "/SPLIT"},
        "Error: caller log \"MOVELOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
-      {"sub/ZavoLog.Tmp", {"sub/ZavoLog.Tmp", "/FIX"},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
+      {"sub/ZavoLog.Tmp",
+       {"sub/ZavoLog.Tmp", "/FIX"},
        "Error: caller log \"SUB/ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
-      {"zavolog.tmp", {"CALLER", "/PURGE", "30"},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
+      {"zavolog.tmp",
+       {"CALLER", "/PURGE", "30"},
        "Error: caller log \"CALLER\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", "zavolog.tmp"},
-      {"MoveLog.tmp", {"LOG", "/MOVE", "30", "MoveLog.tmp"},
+       "MOVELOG.TMP). Nothing done.\n",
+       "zavolog.tmp"},
+      {"MoveLog.tmp",
+       {"LOG", "/MOVE", "30", "MoveLog.tmp"},
        "Error: move command file \"MoveLog.tmp\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -449,9 +489,11 @@ TEST(EqualResult, IsNotWrittenBack) {
   };
   const std::vector<Case> cases = {
       {NumberedLog(8), {"CALLER", "/FIX"}, " Done.\n" + ExitLine(0)},
-      {KeptPart() + KeptPart(), {"CALLER", "/PURGE", "30"},
+      {KeptPart() + KeptPart(),
+       {"CALLER", "/PURGE", "30"},
        "Lines purged from caller log: 0. Lines kept: 6.\n" + ExitLine(0)},
-      {KeptPart() + KeptPart(), {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+      {KeptPart() + KeptPart(),
+       {"CALLER", "/MOVE", "30", "MOVE.CMD"},
        "No lines moved, nothing added to library archive.\n" + ExitLine(0)},
   };
   for (const Case& c : cases) {

@@ -215,11 +215,12 @@ Status FakeFileSystem::StatHandle(dos::FileId file, dos::FileInfo* info) {
   return Status::Ok();
 }
 
-Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model, bool* owner_kept) {
+Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                                   dos::AccessKept* kept) {
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return Status::Error(EBADF);
   nodes_.at(handle->node).permissions = model.permissions;
-  *owner_kept = true;
+  *kept = dos::AccessKept{};
   return Status::Ok();
 }
 

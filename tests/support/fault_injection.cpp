@@ -163,9 +163,9 @@ Status FaultInjectingPlatform::StatHandle(dos::FileId file, dos::FileInfo* info)
 }
 
 Status FaultInjectingPlatform::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                                           bool* owner_kept) {
+                                           dos::AccessKept* kept) {
   if (int e = Admit(PlatformCall::kApplyAccess)) return Status::Error(e);
-  return ForwardingPlatform::ApplyAccess(file, model, owner_kept);
+  return ForwardingPlatform::ApplyAccess(file, model, kept);
 }
 
 Status FaultInjectingPlatform::OpenDirectory(std::string_view path, dos::FileId* file) {

@@ -92,7 +92,8 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Sync(dos::FileId file) override;
   dos::Status Close(dos::FileId file) override;
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override;
-  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model, bool* owner_kept) override;
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                          dos::AccessKept* kept) override;
   dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
   dos::Status TryLock(dos::FileId file, bool* taken) override;
   dos::Status FindWriters(dos::FileId file, bool* found) override;
