@@ -53,7 +53,15 @@ class ForwardingPlatform : public Platform {
   Status ResolveLinks(std::string_view path, std::string* target) override {
     return target_.ResolveLinks(path, target);
   }
-  Status FreeSpace(std::int64_t* bytes) override { return target_.FreeSpace(bytes); }
+  Status FreeSpace(std::string_view directory, std::int64_t* bytes) override {
+    return target_.FreeSpace(directory, bytes);
+  }
+  Status DirectoryName(std::string_view path, std::string* directory) override {
+    return target_.DirectoryName(path, directory);
+  }
+  Status DescribeWriter(FileId file, std::string* description) override {
+    return target_.DescribeWriter(file, description);
+  }
   Status WriteConsole(std::string_view data) override { return target_.WriteConsole(data); }
   bool ConsoleIsTerminal() override { return target_.ConsoleIsTerminal(); }
   std::int64_t MonotonicMillis() override { return target_.MonotonicMillis(); }

@@ -139,6 +139,12 @@ class Platform : public Clock {
   // (every one for a privileged process); processes on other machines sharing the file over a
   // network are not. Where the system offers no way to look, *found is false.
   virtual Status FindWriters(FileId file, bool* found) = 0;
+  // Who holds the open file open for writing, for a message: "process PID (NAME)" for the first
+  // such process found, empty where none is found or the system cannot tell (the default).
+  virtual Status DescribeWriter(FileId /*file*/, std::string* description) {
+    description->clear();
+    return Status::Ok();
+  }
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;
@@ -150,8 +156,12 @@ class Platform : public Clock {
   // The name of the file that `path` finally denotes after every symbolic link is followed,
   // in host form; `path` itself when it is no link.
   virtual Status ResolveLinks(std::string_view path, std::string* target) = 0;
-  // Free bytes on the file system of the current directory.
-  virtual Status FreeSpace(std::int64_t* bytes) = 0;
+  // Free bytes on the file system that holds the directory `directory` ("" for the current
+  // directory).
+  virtual Status FreeSpace(std::string_view directory, std::int64_t* bytes) = 0;
+  // The full name of the directory that holds `path` (the current directory for a bare name),
+  // in host form, for a message. By default the directory part of `path` as given, or ".".
+  virtual Status DirectoryName(std::string_view path, std::string* directory);
 
   // Standard output.
   virtual Status WriteConsole(std::string_view data) = 0;

@@ -344,14 +344,37 @@ Status PosixPlatform::ResolveLinks(std::string_view path, std::string* target) {
   return Status::Error(ELOOP);
 }
 
-Status PosixPlatform::FreeSpace(std::int64_t* bytes) {
+Status PosixPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
+  const std::string name = directory.empty() ? std::string(".") : HostName(directory);
   struct statvfs vfs;
-  if (statvfs(".", &vfs) != 0) return LastError();
+  if (statvfs(name.c_str(), &vfs) != 0) return LastError();
   const unsigned long long free_bytes =
       static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
   *bytes = free_bytes > static_cast<unsigned long long>(INT64_MAX)
                ? INT64_MAX
                : static_cast<std::int64_t>(free_bytes);
+  return Status::Ok();
+}
+
+Status PosixPlatform::DirectoryName(std::string_view path, std::string* directory) {
+  const std::string name = HostName(path);
+  const std::size_t slash = name.find_last_of('/');
+  // The directory part: "/" for a name at the root, nothing for a bare name.
+  const std::string parent = slash == std::string::npos ? std::string()
+                             : slash == 0               ? name.substr(0, 1)
+                                                        : name.substr(0, slash);
+  if (parent.starts_with('/')) {
+    *directory = parent;
+    return Status::Ok();
+  }
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return LastError();
+  std::string full(buffer.data(), std::strlen(buffer.data()));
+  if (!parent.empty() && parent != ".") {
+    if (!full.ends_with('/')) full.push_back('/');
+    full.append(parent);
+  }
+  directory->swap(full);
   return Status::Ok();
 }
 

@@ -36,12 +36,14 @@ class PosixPlatform : public Platform {
   Status TryLock(FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override;
   Status FindWriters(FileId file, bool* found) override;
+  Status DescribeWriter(FileId file, std::string* description) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
-  Status FreeSpace(std::int64_t* bytes) override;
+  Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
+  Status DirectoryName(std::string_view path, std::string* directory) override;
   Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override;
   std::int64_t MonotonicMillis() override;

@@ -127,20 +127,49 @@ void PosixPlatform::Pause(std::int64_t millis) {
   }
 }
 
-Status PosixPlatform::FindWriters(FileId file, bool* found) {
-  *found = false;
+// The first process directory in /proc ("/proc/123") that holds the open file open for writing,
+// or "" when none is found.
+Status FindWritingProcess(FileId file, std::string* process) {
+  process->clear();
   struct stat target;
   if (fstat(file, &target) != 0) return LastError();
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return Status::Ok();  // no /proc: nothing can be seen
   while (const dirent* entry = readdir(processes)) {
     if (!AllDigits(entry->d_name)) continue;
-    if (ProcessWrites(std::string("/proc/") + entry->d_name, target.st_dev, target.st_ino)) {
-      *found = true;
+    const std::string candidate = std::string("/proc/") + entry->d_name;
+    if (ProcessWrites(candidate, target.st_dev, target.st_ino)) {
+      *process = candidate;
       break;
     }
   }
   closedir(processes);
+  return Status::Ok();
+}
+
+Status PosixPlatform::FindWriters(FileId file, bool* found) {
+  std::string process;
+  const Status s = FindWritingProcess(file, &process);
+  *found = !process.empty();
+  return s;
+}
+
+Status PosixPlatform::DescribeWriter(FileId file, std::string* description) {
+  std::string process;
+  description->clear();
+  if (Status s = FindWritingProcess(file, &process); !s.ok() || process.empty()) return s;
+  // The command name, as ps shows it; the process may have ended meanwhile.
+  std::string name;
+  const int fd = open((process + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64];
+    const ssize_t n = read(fd, text, sizeof(text));
+    close(fd);
+    if (n > 0) name.assign(text, static_cast<std::size_t>(n));
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+  }
+  *description = "process " + process.substr(std::string("/proc/").size());
+  if (!name.empty()) *description += " (" + name + ")";
   return Status::Ok();
 }
 

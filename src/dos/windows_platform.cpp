@@ -471,12 +471,28 @@ Status WindowsPlatform::ResolveLinks(std::string_view path, std::string* target)
   return Status::Ok();
 }
 
-Status WindowsPlatform::FreeSpace(std::int64_t* bytes) {
+Status WindowsPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
+  const std::wstring name = directory.empty() ? std::wstring(L".") : HostName(directory);
   ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return LastError();
+  if (!GetDiskFreeSpaceExW(name.c_str(), &available, nullptr, nullptr)) return LastError();
   *bytes = available.QuadPart > static_cast<unsigned long long>(INT64_MAX)
                ? INT64_MAX
                : static_cast<std::int64_t>(available.QuadPart);
+  return Status::Ok();
+}
+
+Status WindowsPlatform::DirectoryName(std::string_view path, std::string* directory) {
+  const std::wstring name = HostName(path);
+  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return LastError();
+  std::wstring full(needed, L'\0');
+  LPWSTR file_part = nullptr;
+  const DWORD got = GetFullPathNameW(name.c_str(), needed, full.data(), &file_part);
+  if (got == 0 || got >= needed) return LastError();
+  full.resize(file_part != nullptr ? static_cast<std::size_t>(file_part - full.data()) : got);
+  // "C:\BBS\" becomes "C:\BBS"; a root ("C:\") keeps its separator.
+  if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  *directory = Narrow(full);
   return Status::Ok();
 }
 

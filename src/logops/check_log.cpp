@@ -30,7 +30,7 @@ LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
     return check;
   }
   std::int64_t free_space_bytes = 0;
-  if (!run.platform().FreeSpace(&free_space_bytes).ok() || free_space_bytes < 0) {
+  if (!run.platform().FreeSpace("", &free_space_bytes).ok() || free_space_bytes < 0) {
     check.outcome =
         run.Fail(std::string(kErrorPrefix) + "problem checking free space on current drive.");
     return check;

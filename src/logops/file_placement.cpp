@@ -25,8 +25,11 @@ std::string_view FileNamePart(std::string_view name) {
   return name.substr(DirectoryPart(name).size());
 }
 
-// Copies `from` into a new file `to`, flushed to disk and closed.
-dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::string_view to) {
+// Copies `from` into a new file `to`, flushed to disk and closed. On failure *direction says
+// whether a read or a write failed, so that a full disk under `to` reads as one.
+dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                          dos::IoDirection* direction) {
+  *direction = dos::IoDirection::kOther;
   dos::FileId in = -1;
   if (dos::Status s = platform.Open(from, dos::OpenMode::kRead, &in); !s.ok()) return s;
   (void)platform.Remove(to);
@@ -45,14 +48,21 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
   while (s.ok()) {
     std::size_t got = 0;
     s = platform.Read(in, buffer.get(), kCopyBufferSize, &got);
+    if (!s.ok()) *direction = dos::IoDirection::kRead;
     if (!s.ok() || got == 0) break;
     s = platform.Write(out, buffer.get(), got);
-    if (!s.ok()) break;
+    if (!s.ok()) *direction = dos::IoDirection::kWrite;
   }
-  if (s.ok()) s = platform.Sync(out);
+  if (s.ok()) {
+    s = platform.Sync(out);
+    if (!s.ok()) *direction = dos::IoDirection::kWrite;
+  }
   const dos::Status closed_out = platform.Close(out);
   (void)platform.Close(in);
-  if (s.ok()) s = closed_out;
+  if (s.ok() && !closed_out.ok()) {
+    s = closed_out;
+    *direction = dos::IoDirection::kWrite;
+  }
   if (!s.ok()) (void)platform.Remove(to);
   return s;
 }
@@ -161,18 +171,21 @@ session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
 Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
                         std::string_view to, dos::RenameMode mode) {
   dos::Platform& platform = run.platform();
-  if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
+  if (!NamesFileOf(platform, from, sealed.handle)) {
+    return {dos::Status::Ok(), true, -1, dos::IoDirection::kOther};
+  }
   dos::FileId placed = sealed.handle;
+  dos::IoDirection direction = dos::IoDirection::kOther;
   dos::Status s = platform.Rename(from, to, mode);
   if (s.host_error() == EXDEV) {
     const std::string staged = std::string(DirectoryPart(to)) + std::string(FileNamePart(from));
-    s = CopyToNewFile(platform, from, staged);
+    s = CopyToNewFile(platform, from, staged, &direction);
     if (s.ok()) {
       // The copy is the file that will carry the name `to`: it gets the lock.
       dos::FileId copy = -1;
       if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
         (void)platform.Remove(staged);
-        return {dos::Status::Ok(), true, -1};
+        return {dos::Status::Ok(), true, -1, direction};
       }
       placed = copy;
       s = platform.Rename(staged, to, mode);
@@ -180,9 +193,9 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
     }
     if (s.ok()) (void)platform.Remove(from);
   }
-  if (!s.ok()) return {s, false, -1};
+  if (!s.ok()) return {s, false, -1, direction};
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
-  return {s, false, placed};
+  return {s, false, placed, direction};
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
@@ -217,6 +230,9 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;
+  if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
+    return {LogReplacement::kFailed, s, placed.direction};
+  }
   if (s.ok()) {
     if (run.log_lock >= 0) {
       CarryOverFromOldLog(run, run.log_lock, log_at_start.size, log_file);

@@ -56,6 +56,9 @@ struct Placement {
   dos::Status status;        // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
   dos::FileId handle = -1;   // on success: the locked handle of the file now under `to`
+  // For a failed copy across file systems, whether its read or its write failed (a full disk
+  // under `to` is a failed write); kOther for the rename itself.
+  dos::IoDirection direction = dos::IoDirection::kOther;
 };
 
 // Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,
@@ -76,6 +79,7 @@ enum class LogReplacement {
 struct LogReplacementResult {
   LogReplacement outcome;
   dos::Status status;
+  dos::IoDirection direction = dos::IoDirection::kOther;  // as Placement's
 };
 
 // True when the log at `log_path` is no longer the file that OpenLogPair saw as `log_at_start`

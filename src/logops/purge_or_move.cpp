@@ -250,7 +250,7 @@ Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
                       dos::RenameMode::kNoReplace);
     if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
-    run.Must(placed.status, IoDirection::kOther, "rename",
+    run.Must(placed.status, placed.direction, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
     run.CloseHeldHandle(placed.handle);
   }
@@ -266,7 +266,7 @@ Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
     case LogReplacement::kLogReadOnly:
       run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path);
     default:
-      run.FatalIo(replaced.status, IoDirection::kOther, "rename", session::kRewrittenLogName);
+      run.FatalIo(replaced.status, replaced.direction, "rename", session::kRewrittenLogName);
   }
 }
 

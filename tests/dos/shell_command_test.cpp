@@ -68,7 +68,7 @@ class ShellPlatform : public Platform {
   Status Rename(std::string_view, std::string_view, RenameMode) override { return Unused(); }
   Status SyncDirectoryOf(std::string_view) override { return Unused(); }
   Status ResolveLinks(std::string_view, std::string*) override { return Unused(); }
-  Status FreeSpace(std::int64_t*) override { return Unused(); }
+  Status FreeSpace(std::string_view, std::int64_t*) override { return Unused(); }
   Status WriteConsole(std::string_view) override { return Unused(); }
   bool ConsoleIsTerminal() override { return false; }
   std::int64_t MonotonicMillis() override { return 0; }

@@ -310,7 +310,7 @@ Status FakeFileSystem::ResolveLinks(std::string_view path, std::string* target) 
   return Status::Ok();
 }
 
-Status FakeFileSystem::FreeSpace(std::int64_t* bytes) {
+Status FakeFileSystem::FreeSpace(std::string_view /*directory*/, std::int64_t* bytes) {
   *bytes = std::int64_t{1} << 40;
   return Status::Ok();
 }

@@ -74,7 +74,7 @@ class FakeFileSystem : public dos::Platform {
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
   dos::Status SyncDirectoryOf(std::string_view path) override;
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
-  dos::Status FreeSpace(std::int64_t* bytes) override;
+  dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   dos::Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override { return false; }
   std::int64_t MonotonicMillis() override { return millis_; }

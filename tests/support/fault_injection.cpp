@@ -42,6 +42,10 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "ResolveLinks";
     case PlatformCall::kFreeSpace:
       return "FreeSpace";
+    case PlatformCall::kDirectoryName:
+      return "DirectoryName";
+    case PlatformCall::kDescribeWriter:
+      return "DescribeWriter";
     case PlatformCall::kWriteConsole:
       return "WriteConsole";
     case PlatformCall::kRunCommand:
@@ -209,9 +213,19 @@ Status FaultInjectingPlatform::ResolveLinks(std::string_view path, std::string* 
   return ForwardingPlatform::ResolveLinks(path, target);
 }
 
-Status FaultInjectingPlatform::FreeSpace(std::int64_t* bytes) {
+Status FaultInjectingPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
   if (int e = Admit(PlatformCall::kFreeSpace)) return Status::Error(e);
-  return ForwardingPlatform::FreeSpace(bytes);
+  return ForwardingPlatform::FreeSpace(directory, bytes);
+}
+
+Status FaultInjectingPlatform::DirectoryName(std::string_view path, std::string* directory) {
+  if (int e = Admit(PlatformCall::kDirectoryName)) return Status::Error(e);
+  return ForwardingPlatform::DirectoryName(path, directory);
+}
+
+Status FaultInjectingPlatform::DescribeWriter(dos::FileId file, std::string* description) {
+  if (int e = Admit(PlatformCall::kDescribeWriter)) return Status::Error(e);
+  return ForwardingPlatform::DescribeWriter(file, description);
 }
 
 Status FaultInjectingPlatform::WriteConsole(std::string_view data) {

@@ -42,6 +42,8 @@ enum class PlatformCall {
   kSyncDirectory,
   kResolveLinks,
   kFreeSpace,
+  kDirectoryName,
+  kDescribeWriter,
   kWriteConsole,
   kRunCommand,
 };
@@ -102,7 +104,9 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
   dos::Status SyncDirectoryOf(std::string_view path) override;
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
-  dos::Status FreeSpace(std::int64_t* bytes) override;
+  dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
+  dos::Status DirectoryName(std::string_view path, std::string* directory) override;
+  dos::Status DescribeWriter(dos::FileId file, std::string* description) override;
   dos::Status WriteConsole(std::string_view data) override;
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
                          std::uint32_t new_file_modes, std::uint32_t* completion) override;

@@ -200,7 +200,7 @@ TEST(WindowsPlatform, AppendWritesAtTheEndAsItIsThen) {
 
 TEST(WindowsPlatform, FreeSpaceIsPositive) {
   std::int64_t bytes = -1;
-  ASSERT_TRUE(HostPlatform().FreeSpace(&bytes).ok());
+  ASSERT_TRUE(HostPlatform().FreeSpace("", &bytes).ok());
   EXPECT_GT(bytes, 0);
 }
 
