@@ -50,6 +50,9 @@ class [[nodiscard]] Status {
 // Whether a failed call was reading or writing data; EIO and a full disk differ between the two.
 enum class IoDirection { kOther, kRead, kWrite };
 
+// The system's own text for a host error ("No space left on device"), for a message.
+std::string ErrorText(int host_error);
+
 // The DOS error number for a host error (see the table in the README).
 int DosErrorNumber(int host_error, IoDirection direction);
 // The DOS number of a failed call: the one the host gave, else the table's for its error.

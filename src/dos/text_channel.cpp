@@ -13,8 +13,7 @@ constexpr std::int64_t kAppendLookBack = 128;
 
 // Reads into `buffer` until `size` bytes are there or the file ends; *got counts the bytes read,
 // also when a read fails.
-Status ReadUpTo(Platform& platform, FileId file, char* buffer, std::size_t size,
-                std::size_t* got) {
+Status ReadUpTo(Platform& platform, FileId file, char* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   while (*got < size) {
     std::size_t read = 0;
@@ -83,7 +82,7 @@ Status TextChannel::OpenRead(std::string_view path) {
 Status TextChannel::CreateFresh(std::string_view path) {
   FileInfo info;
   if (platform_.StatPath(path, &info).ok() && info.kind == FileKind::kDirectory) {
-    return Status::Error(EEXIST);
+    return Status::Error(EISDIR);
   }
   // Whatever is left under the name goes; when it cannot, the exclusive create says why.
   (void)platform_.Remove(path);
@@ -318,13 +317,13 @@ Status TextChannel::MatchesOriginal(std::string_view text, bool* equal) {
     const char* original = nullptr;
     if (offset >= held_start && offset < held_end) {
       original = held.data() + (offset - held_start);
-      size = static_cast<std::size_t>(std::min<std::int64_t>(
-          static_cast<std::int64_t>(size), held_end - offset));
+      size = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(size), held_end - offset));
     } else {
       // Not at hand: read from the original, up to where the input's buffer begins.
       if (offset < held_start) {
-        size = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(size), held_start - offset));
+        size = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(size), held_start - offset));
       }
       size = std::min(size, kBufferSize);
       std::size_t got = 0;

@@ -58,7 +58,8 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
     setup.move_command_file_path = kDefaultMoveCommandFile;
   }
   const Text& path = setup.move_command_file_path;
-  if (const Outcome refused = RefuseReservedName(run, "move command file", path.View(), path.View());
+  if (const Outcome refused =
+          RefuseReservedName(run, "move command file", path.View(), path.View());
       refused != Outcome::kGoOn) {
     return refused;
   }
@@ -99,8 +100,7 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   if (setup.library_log_name.Empty()) {
     return Fault(run, "log library file not specified in move command file.");
   }
-  if (const Outcome refused =
-          RefuseLongPicture(run, "library log name", setup.library_log_name);
+  if (const Outcome refused = RefuseLongPicture(run, "library log name", setup.library_log_name);
       refused != Outcome::kGoOn) {
     return refused;
   }
@@ -115,8 +115,9 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   }
   run.Must(file.Close(), dos::IoDirection::kOther, "close", path.View());
 
-  if (!setup.move_out.CreateFresh(session::kMovedLinesName).ok()) {
-    return FailCreatingOutputFile(run, session::kMovedLinesName);
+  if (const dos::Status created = setup.move_out.CreateFresh(session::kMovedLinesName);
+      !created.ok()) {
+    return FailCreatingOutputFile(run, session::kMovedLinesName, session::kMovedLinesName, created);
   }
   return Outcome::kGoOn;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "logops/notes.h"
 #include "session/messages.h"
 #include "text/upper_case.h"
 
@@ -18,16 +19,20 @@ session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string
   }
   run.Must(run.platform().StatHandle(source.handle(), log_at_start), dos::IoDirection::kOther,
            "stat", log_path);
-  if (!target.CreateFresh(file_name).ok()) {
+  if (const dos::Status created = target.CreateFresh(file_name); !created.ok()) {
     // Shown upper-cased, as every name formed from the log path is.
-    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View());
+    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View(), file_name, created);
   }
   return session::Outcome::kGoOn;
 }
 
-session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown) {
-  return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
-                  std::string(shown) + "\".");
+session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown,
+                                        std::string_view name, dos::Status status) {
+  const session::Outcome end =
+      run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
+               std::string(shown) + "\".");
+  NoteCreateFailure(run, shown, name, status);
+  return end;
 }
 
 }  // namespace zavo::logops

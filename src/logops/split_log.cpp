@@ -116,8 +116,8 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
       opened != Outcome::kGoOn) {
     return opened;
   }
-  if (!second.CreateFresh(second_name.file.View()).ok()) {
-    return FailCreatingOutputFile(run, second_name.shown.View());
+  if (const dos::Status created = second.CreateFresh(second_name.file.View()); !created.ok()) {
+    return FailCreatingOutputFile(run, second_name.shown.View(), second_name.file.View(), created);
   }
 
   Progress progress(run);

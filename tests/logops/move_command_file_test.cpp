@@ -193,7 +193,10 @@ TEST_F(MoveCommandFileTest, MoveLogThatIsADirectoryCannotBeCreated) {
   dir_.Write("cmdfile", kGoodFile);
   std::filesystem::create_directory(dir_ / "MOVELOG.TMP");
   const ReadResult result = Read();
-  EXPECT_EQ(result.output, "Error: could not create temporary caller log \"MOVELOG.TMP\".\n");
+  EXPECT_EQ(result.output,
+            "Error: could not create temporary caller log \"MOVELOG.TMP\".\n"
+            "Note: \"MOVELOG.TMP\" could not be created in \"" +
+                dir_.path().string() + "\": Is a directory.\n");
   EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
   EXPECT_EQ(result.exit_level, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "MOVELOG.TMP"));

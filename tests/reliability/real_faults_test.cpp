@@ -239,7 +239,9 @@ TEST(ReadOnlyDirectory, TheCurrentDirectoryRefusesTheTemporaryFile) {
   base.Write("CALLER", log);
   const ProcessResult result = RunZavo(base / "RO", {(base / "CALLER").string(), "/FIX"});
   EXPECT_TRUE(result.output.ends_with(
-      "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\n" + ExitLine(1)))
+      "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\nNote: \"ZAVOLOG.TMP\" could "
+      "not be created in \"" +
+      (base / "RO").string() + "\": Read-only file system.\n" + ExitLine(1)))
       << result.output;
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));

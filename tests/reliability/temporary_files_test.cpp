@@ -44,7 +44,8 @@ TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
   ScratchDir dir;
   ScratchDir elsewhere;
   dir.Write("CALLER", DatedLog());
-  dir.Write("MOVE.CMD", std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  dir.Write("MOVE.CMD",
+            std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
   elsewhere.Write("VICTIM", kVictim);
   const fs::path planted = dir / c.temporary_name;
   switch (c.plant) {
@@ -140,8 +141,11 @@ TEST(TemporaryFiles, AnIrreplaceableNameGivesTheCreateError) {
       MakeReadOnly(dir / "ZAVOLOG.TMP");
     }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
-    const std::string end =
-        directory ? refusal + ExitLine(1) : refusal + "Runtime error 5 at delete ZAVOLOG.TMP.\n";
+    const std::string note = "Note: \"ZAVOLOG.TMP\" could not be created in \"" +
+                             dir.path().string() +
+                             (directory ? "\": Is a directory.\n" : "\": File exists.\n");
+    const std::string end = directory ? refusal + note + ExitLine(1)
+                                      : refusal + note + "Runtime error 5 at delete ZAVOLOG.TMP.\n";
     EXPECT_TRUE(result.output.ends_with(end)) << result.output;
     EXPECT_EQ(result.exit_code, directory ? 1 : 5);
     EXPECT_EQ(dir.Read("CALLER"), log);
