@@ -219,19 +219,29 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   if (!SameFileUnchanged(now, log_at_start)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
-  if (!now.owner_writable) return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES)};
+  if (!now.owner_writable) {
+    return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES), dos::IoDirection::kOther,
+            "it is read-only (its owner write bit is clear)"};
+  }
   if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
   if (run.log_lock >= 0) {
     bool writer = false;
     run.Must(platform.FindWriters(run.log_lock, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
-    if (writer) return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY)};
+    if (writer) {
+      std::string holder;
+      run.Must(platform.DescribeWriter(run.log_lock, &holder), dos::IoDirection::kOther,
+               "look for writers of", log_path);
+      if (holder.empty()) holder = "another program";
+      return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
+              holder + " holds it open for writing"};
+    }
   }
   const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;
   if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
-    return {LogReplacement::kFailed, s, placed.direction};
+    return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
   }
   if (s.ok()) {
     if (run.log_lock >= 0) {
@@ -248,9 +258,9 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
     case EPERM:
     case EROFS:
     case EBUSY:
-      return {LogReplacement::kLogReadOnly, s};
+      return {LogReplacement::kLogReadOnly, s, placed.direction, dos::ErrorText(s.host_error())};
     default:
-      return {LogReplacement::kFailed, s};
+      return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
   }
 }
 

@@ -9,6 +9,7 @@
 #ifndef ZAVO_LOGOPS_FILE_PLACEMENT_H_
 #define ZAVO_LOGOPS_FILE_PLACEMENT_H_
 
+#include <string>
 #include <string_view>
 
 #include "dos/platform.h"
@@ -80,6 +81,9 @@ struct LogReplacementResult {
   LogReplacement outcome;
   dos::Status status;
   dos::IoDirection direction = dos::IoDirection::kOther;  // as Placement's
+  // For kLogReadOnly and kFailed, why, for the note after the message: the log is read-only, a
+  // process holds it open for writing, or the system's reason for the failed rename.
+  std::string reason{};
 };
 
 // True when the log at `log_path` is no longer the file that OpenLogPair saw as `log_at_start`

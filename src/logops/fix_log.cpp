@@ -4,13 +4,14 @@
 #include <string>
 
 #include "dos/text_channel.h"
-#include "session/messages.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
+#include "logops/notes.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
+#include "session/messages.h"
 
 namespace zavo::logops {
 namespace {
@@ -90,8 +91,9 @@ session::Outcome FixLog(session::Run& run, const LogFacts& log) {
                     path.Str() + "\".");
       [[fallthrough]];
     case LogReplacement::kFailed:
-      run.PrintLine(std::string(session::kWarningPrefix) + "could not rename temp caller log to \"" +
-                    path.Str() + "\".");
+      run.PrintLine(std::string(session::kWarningPrefix) +
+                    "could not rename temp caller log to \"" + path.Str() + "\".");
+      run.PrintLine(ReplaceFailureNote(path.View(), replaced.reason));
       run.SetFailed();
       break;
   }

@@ -29,6 +29,13 @@ void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_vi
   PrintNote(run, note);
 }
 
+std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason) {
+  std::string note(kNotePrefix);
+  note.append("caller log \"").append(log_path).append("\" could not be replaced: ");
+  note.append(reason).append(".");
+  return note;
+}
+
 void NoteFreeSpace(session::Run& run, std::string_view directory, std::int64_t needed,
                    std::int64_t free) {
   std::string note = std::to_string(needed);

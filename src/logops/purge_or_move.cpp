@@ -24,6 +24,7 @@
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/move_command_file.h"
+#include "logops/notes.h"
 #include "logops/open_log_pair.h"
 #include "logops/progress.h"
 #include "session/messages.h"
@@ -264,9 +265,11 @@ Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
     case LogReplacement::kNotWritten:
       return RefuseForeignTemporaryFile(run, session::kRewrittenLogName);
     case LogReplacement::kLogReadOnly:
-      run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path);
+      run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path,
+                  ReplaceFailureNote(log_path, replaced.reason));
     default:
-      run.FatalIo(replaced.status, replaced.direction, "rename", session::kRewrittenLogName);
+      run.FatalIo(replaced.status, replaced.direction, "rename", session::kRewrittenLogName,
+                  ReplaceFailureNote(log_path, replaced.reason));
   }
 }
 

@@ -76,7 +76,12 @@ class Run {
   }
   // "Runtime error N at WHERE." on a line of its own; the exit code is N.
   [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
-                            std::string_view file);
+                            std::string_view file) {
+    FatalIo(status, direction, action, file, {});
+  }
+  // The same, with `note_line` after it (a line that says why, where the fatal line cannot).
+  [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
+                            std::string_view file, std::string_view note_line);
 
   // Handles the run keeps open beyond one call (its locks): closed with the run, however it
   // ends, so that no lock or open file outlives it (tests run whole programs in-process).

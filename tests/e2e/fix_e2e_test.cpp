@@ -87,6 +87,8 @@ TEST(FixEndToEnd, ReadOnlyLogGetsBothWarningsAndStaysAsItWas) {
   EXPECT_EQ(result.output, Heading("CALLER") + kFixTitle + "Working." +
                                "Warning: could not delete old caller log \"CALLER\".\n" +
                                "Warning: could not rename temp caller log to \"CALLER\".\n" +
+                               "Note: caller log \"CALLER\" could not be replaced: it is "
+                               "read-only (its owner write bit is clear).\n" +
                                " Done.\n" + ExitLine(1));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.Read("CALLER"), log);

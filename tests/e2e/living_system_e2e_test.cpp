@@ -121,7 +121,12 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(writer, 0);
   const ProcessResult refused = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
-  EXPECT_TRUE(refused.output.ends_with("Runtime error 5 at delete CALLER.\n")) << refused.output;
+  // The note names the writer: this test program.
+  EXPECT_TRUE(refused.output.ends_with(
+      "Runtime error 5 at delete CALLER.\nNote: caller log \"CALLER\" could not be replaced: "
+      "process " +
+      std::to_string(getpid()) + " (zavo_tests) holds it open for writing.\n"))
+      << refused.output;
   EXPECT_EQ(refused.exit_code, 5);
   ASSERT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
   close(writer);

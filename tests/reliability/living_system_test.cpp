@@ -251,6 +251,12 @@ struct WriterCase {
 
 class LogHeldOpenForWriting : public ::testing::TestWithParam<WriterCase> {};
 
+// The writer is this test program itself: the note names it.
+std::string HeldOpenNote() {
+  return "Note: caller log \"CALLER\" could not be replaced: process " + std::to_string(getpid()) +
+         " (zavo_tests) holds it open for writing.\n";
+}
+
 TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
   const WriterCase& c = GetParam();
   ScratchDir dir;
@@ -278,19 +284,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  LongLineLog(),
                                  {"CALLER", "/FIX"},
                                  "Warning: could not delete old caller log \"CALLER\".\n"
-                                 "Warning: could not rename temp caller log to \"CALLER\".\n"
-                                 " Done.\n" +
-                                     ExitLine(1),
+                                 "Warning: could not rename temp caller log to \"CALLER\".\n" +
+                                     HeldOpenNote() + " Done.\n" + ExitLine(1),
                                  1},
                       WriterCase{"Purge",
                                  DatedLog(),
                                  {"CALLER", "/PURGE", "30"},
-                                 "Runtime error 5 at delete CALLER.\n",
+                                 "Runtime error 5 at delete CALLER.\n" + HeldOpenNote(),
                                  5},
                       WriterCase{"Move",
                                  DatedLog(),
                                  {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-                                 "Runtime error 5 at delete CALLER.\n",
+                                 "Runtime error 5 at delete CALLER.\n" + HeldOpenNote(),
                                  5}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return info.param.title; });
 

@@ -200,10 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ReadOnlyLog,
     ::testing::Values(
         RefusalCase{"Fix", {"CALLER", "/FIX"}, "Program Exit Code/Returned Errorlevel: 1", 1},
-        RefusalCase{"Purge", {"CALLER", "/PURGE", "30"}, "Runtime error 5 at delete CALLER\\.", 5},
+        RefusalCase{"Purge",
+                    {"CALLER", "/PURGE", "30"},
+                    "Runtime error 5 at delete CALLER\\.\nNote: caller log \"CALLER\" could not be "
+                    "replaced: it is read-only \\(its owner write bit is clear\\)\\.",
+                    5},
         RefusalCase{"Move",
                     {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-                    "Runtime error 5 at delete CALLER\\.",
+                    "Runtime error 5 at delete CALLER\\.\nNote: caller log \"CALLER\" could not be "
+                    "replaced: it is read-only \\(its owner write bit is clear\\)\\.",
                     5},
         RefusalCase{"Append",
                     {"CALLER", "/APPEND", "Hello"},
@@ -221,9 +226,10 @@ TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
   // Root passes every permission check; a read-only mount stops it too.
   const ProcessResult result = RunZavo(base.path(), {(base / "RO" / "CALLER").string(), "/FIX"});
   const std::string shown = "\"" + text::UpperText(Text((base / "RO" / "CALLER").string())).Str();
-  EXPECT_TRUE(result.output.ends_with("Warning: could not delete old caller log " + shown +
-                                      "\".\nWarning: could not rename temp caller log to " + shown +
-                                      "\".\n Done.\n" + ExitLine(1)))
+  EXPECT_TRUE(result.output.ends_with(
+      "Warning: could not delete old caller log " + shown +
+      "\".\nWarning: could not rename temp caller log to " + shown + "\".\nNote: caller log " +
+      shown + "\" could not be replaced: Read-only file system.\n Done.\n" + ExitLine(1)))
       << result.output;
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(SameBytes(ReadFile(base / "RO" / "CALLER"), log));
