@@ -162,7 +162,7 @@ class Platform : public Clock {
   // Free bytes on the file system that holds the directory `directory` ("" for the current
   // directory).
   virtual Status FreeSpace(std::string_view directory, std::int64_t* bytes) = 0;
-  // The full name of the directory that holds `path` (the current directory for a bare name),
+  // The full name of the directory that holds `path` (the current directory for a bare name or ""),
   // in host form, for a message. By default the directory part of `path` as given, or ".".
   virtual Status DirectoryName(std::string_view path, std::string* directory);
 

@@ -482,7 +482,8 @@ Status WindowsPlatform::FreeSpace(std::string_view directory, std::int64_t* byte
 }
 
 Status WindowsPlatform::DirectoryName(std::string_view path, std::string* directory) {
-  const std::wstring name = HostName(path);
+  // A bare name, or none, lies in the current directory: its full name is that of "x" there.
+  const std::wstring name = HostName(path.empty() ? std::string_view("x") : path);
   const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return LastError();
   std::wstring full(needed, L'\0');

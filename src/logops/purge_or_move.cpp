@@ -119,13 +119,25 @@ Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress&
   for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
     progress.Step();
     const std::int64_t offset = log.size_bytes - distance;
-    if (offset < 0 || !source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
+    if (offset < 0) {
+      const Outcome end = run.Fail(kP2, Outcome::kEndAtOnce);
+      PrintNote(run, "no line of caller log \"" + log.path.Str() +
+                         "\" holds a \"-\", so it has no dated line.");
+      return end;
+    }
+    if (!source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
     if (!line.Contains('-')) continue;
     date = LineDate(line.View(), run.date_defaults());
     if (date == BadDate) {
-      return run.Fail("Bad date error, caller log dates not in proper format.",
-                      Outcome::kEndAtOnce);
+      const Outcome end =
+          run.Fail("Bad date error, caller log dates not in proper format.", Outcome::kEndAtOnce);
+      std::string note = "line ";
+      note.append(std::to_string(offset / kLogRecordSize + 1)).append(" of caller log \"");
+      note.append(log.path.View()).append("\", the last one that holds a \"-\", has no date ");
+      note.append("in its first eight characters: \"").append(line.View()).append("\"");
+      PrintNote(run, note);
+      return end;
     }
     return Outcome::kGoOn;
   }
