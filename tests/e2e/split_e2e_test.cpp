@@ -285,7 +285,7 @@ TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
 
 TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {
   // A directory holds the name: the first file is checked when the log is opened, the second
-  // right after, so a failing second file leaves the first one created and empty.
+  // right after; a failing second file takes the first one, which the run made, with it.
   for (const char* blocked : {"CALLER.1", "CALLER.2"}) {
     ScratchDir dir;
     const std::string log = NumberedLog(10, {8});
@@ -297,11 +297,7 @@ TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {
                                  "\".\nNote: \"" + blocked + "\" could not be created in \"" +
                                  dir.path().string() + "\": Is a directory.\n" + ExitLine(1));
     EXPECT_EQ(result.exit_code, 1);
-    if (blocked == std::string("CALLER.2")) {
-      EXPECT_EQ(dir.Read("CALLER.1"), "");
-    } else {
-      EXPECT_FALSE(dir.Exists("CALLER.2"));
-    }
+    EXPECT_FALSE(dir.Exists(blocked == std::string("CALLER.2") ? "CALLER.1" : "CALLER.2"));
     EXPECT_EQ(dir.Read("CALLER"), log);
   }
 }
