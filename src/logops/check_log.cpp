@@ -35,10 +35,7 @@ LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
   if (!measured.ok() || free_space_bytes < 0) {
     check.outcome =
         run.Fail(std::string(kErrorPrefix) + "problem checking free space on current drive.");
-    if (!measured.ok()) {
-      PrintNote(run, "the free space of \"" + DirectoryOf(run, "") +
-                         "\" could not be read: " + dos::ErrorText(measured.host_error()) + ".");
-    }
+    if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, ""), measured);
     return check;
   }
   const std::int64_t needed_free_bytes = facts.size_bytes / 2 + facts.size_bytes;

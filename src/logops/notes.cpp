@@ -36,6 +36,13 @@ std::string ReplaceFailureNote(std::string_view log_path, std::string_view reaso
   return note;
 }
 
+void NoteUnreadableFreeSpace(session::Run& run, std::string_view directory, dos::Status status) {
+  std::string note = "the free space of \"";
+  note.append(directory).append("\" could not be read: ");
+  note.append(dos::ErrorText(status.host_error())).append(".");
+  PrintNote(run, note);
+}
+
 void NoteFreeSpace(session::Run& run, std::string_view directory, std::int64_t needed,
                    std::int64_t free) {
   std::string note = std::to_string(needed);

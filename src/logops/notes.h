@@ -29,6 +29,9 @@ void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_vi
 // The note after a failed replacement of the caller log `log_path`: why it failed.
 std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason);
 
+// After "problem checking free space ...": the directory and why its free space is not known.
+void NoteUnreadableFreeSpace(session::Run& run, std::string_view directory, dos::Status status);
+
 // After a refusal for want of free space: how much is needed in `directory` and how much is free.
 void NoteFreeSpace(session::Run& run, std::string_view directory, std::int64_t needed,
                    std::int64_t free);

@@ -113,8 +113,7 @@ session::Outcome RefuseWithoutRoom(session::Run& run, const LogFacts& log,
   if (!measured.ok()) {
     const session::Outcome end = run.Fail(std::string(session::kErrorPrefix) +
                                           "problem checking free space on current drive.");
-    PrintNote(run, "the free space of \"" + DirectoryOf(run, file) +
-                       "\" could not be read: " + dos::ErrorText(measured.host_error()) + ".");
+    NoteUnreadableFreeSpace(run, DirectoryOf(run, file), measured);
     return end;
   }
   const std::int64_t needed = log.size_bytes + log.size_bytes / 2;

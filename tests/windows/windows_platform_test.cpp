@@ -325,7 +325,11 @@ TEST(WindowsRun, LogHeldOpenUnderEachShareModeIsNotReplaced) {
         ::WriteFile(holder, later.data(), static_cast<DWORD>(later.size()), &written, nullptr) != 0;
     CloseHandle(holder);
     ASSERT_TRUE(wrote);
-    EXPECT_TRUE(result.output.ends_with("Runtime error 5 at delete CALLER.\n")) << result.output;
+    // Windows names no writer: the note gives the system's reason.
+    EXPECT_TRUE(
+        result.output.ends_with("Runtime error 5 at delete CALLER.\nNote: caller log "
+                                "\"CALLER\" could not be replaced: Permission denied.\n"))
+        << result.output;
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(dir.Read("CALLER"), log + later);
   }
