@@ -9,10 +9,11 @@
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "dos/text_channel.h"
-#include "session/messages.h"
-#include "logops/log_refusals.h"
 #include "logops/log_line.h"
+#include "logops/log_refusals.h"
+#include "logops/notes.h"
 #include "logops/progress.h"
+#include "session/messages.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -94,9 +95,19 @@ session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
   progress.Start();
   dos::TextChannel target(run.platform());
   std::int64_t text_after_mark = -1;
-  if (!target.OpenAppend(log.file.View(), &text_after_mark).ok()) {
-    return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
-                    path.Str() + "\" for append.");
+  if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);
+      !opened.ok()) {
+    const session::Outcome end =
+        run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" + path.Str() +
+                 "\" for append.");
+    dos::FileInfo info;
+    const bool read_only = run.platform().StatPath(log.file.View(), &info).ok() &&
+                           info.kind == dos::FileKind::kRegular && !info.owner_writable;
+    PrintNote(run, "caller log \"" + path.Str() + "\" could not be opened for append: " +
+                       (read_only ? std::string("it is read-only (its owner write bit is clear)")
+                                  : dos::ErrorText(opened.host_error())) +
+                       ".");
+    return end;
   }
   if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
   run.Must(target.WriteLine(entry.View()), IoDirection::kWrite, "write", path.View());

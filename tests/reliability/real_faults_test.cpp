@@ -270,10 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 5 at delete CALLER\\.\nNote: caller log \"CALLER\" could not be "
                     "replaced: it is read-only \\(its owner write bit is clear\\)\\.",
                     5},
-        RefusalCase{"Append",
-                    {"CALLER", "/APPEND", "Hello"},
-                    "Program Exit Code/Returned Errorlevel: 1",
-                    1}),
+        RefusalCase{
+            "Append",
+            {"CALLER", "/APPEND", "Hello"},
+            "Note: caller log \"CALLER\" could not be opened for append: it is read-only "
+            "\\(its owner write bit is clear\\)\\.\nProgram Exit Code/Returned Errorlevel: 1",
+            1}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.title; });
 
 TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
