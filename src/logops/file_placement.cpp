@@ -57,7 +57,7 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
   return s;
 }
 
-// Whether `now` still describes the file that OpenLogPair saw.
+// Whether `now` still describes the file that the rewrite saw when it opened the log.
 bool SameFileUnchanged(const dos::FileInfo& now, const dos::FileInfo& log_at_start) {
   return SameFile(now, log_at_start) && now.size == log_at_start.size &&
          now.modified_ns == log_at_start.modified_ns;
@@ -121,9 +121,9 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ch
 
 }  // namespace
 
-void PrepareReplacement(session::Run& run, dos::TextChannel& target,
-                        dos::TextChannel& source, std::string_view name,
-                        std::string_view log_path, const dos::FileInfo& log_info) {
+void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
+                        std::string_view name, std::string_view log_path,
+                        const dos::FileInfo& log_info) {
   // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
   // a read-only file), and the temporary file must stay removable then.
   dos::FileInfo access = log_info;

@@ -61,10 +61,10 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
 
 enum class LogReplacement {
   kDone,
-  kLogReadOnly,   // the log may not be deleted or replaced (or is open for writing); unchanged
-  kFailed,        // the rename or the copy failed; the log is unchanged
-  kLogChanged,    // another program changed the log since it was opened; it is left as it is
-  kNotWritten,    // the temporary file is no longer the one the run wrote; the log is unchanged
+  kLogReadOnly,  // the log may not be deleted or replaced (or is open for writing); unchanged
+  kFailed,       // the rename or the copy failed; the log is unchanged
+  kLogChanged,   // another program changed the log since it was opened; it is left as it is
+  kNotWritten,   // the temporary file is no longer the one the run wrote; the log is unchanged
 };
 
 struct LogReplacementResult {
@@ -72,19 +72,19 @@ struct LogReplacementResult {
   dos::Status status;
 };
 
-// True when the log at `log_path` is no longer the file that OpenLogPair saw as `log_at_start`
-// (another program wrote to it, replaced it or removed it).
+// True when the log at `log_path` is no longer the file that the rewrite saw when it opened the log
+// as `log_at_start` (another program wrote to it, replaced it or removed it).
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
                      const dos::FileInfo& log_at_start);
 
 // Replaces the caller log at `log_path` by the sealed temporary file `from` (`sealed`, after
 // PrepareReplacement on `target`). A log that is a symbolic link is replaced at its target; a
 // log with other hard links is replaced as a new file, so the other names keep the old content.
-// `log_at_start` is what OpenLogPair saw. A result equal to the log is not put in place: the
-// log stays as it is (same file), after the same checks. A log that another program holds open
-// for writing is not replaced (kLogReadOnly, as DOS could not delete it). Whatever another
-// program appended to the old log between the last check and the rename is carried onto the
-// end of the new log, flushed, and the log's lock moves to the new file.
+// `log_at_start` is what the rewrite saw when it opened the log. A result equal to the log is not
+// put in place: the log stays as it is (same file), after the same checks. A log that another
+// program holds open for writing is not replaced (kLogReadOnly, as DOS could not delete it).
+// Whatever another program appended to the old log between the last check and the rename is carried
+// onto the end of the new log, flushed, and the log's lock moves to the new file.
 LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
                                 std::string_view log_path, const dos::FileInfo& log_at_start);

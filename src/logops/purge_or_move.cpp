@@ -18,15 +18,15 @@
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "dos/text_channel.h"
-#include "session/messages.h"
 #include "logops/archive_step.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
+#include "logops/log_rewrite.h"
 #include "logops/move_command_file.h"
-#include "logops/open_log_pair.h"
 #include "logops/progress.h"
+#include "session/messages.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -154,7 +154,8 @@ class OldPartEnd {
 
  private:
   void NameLibraryLog(DayNumber date) {
-    const datetime::PictureString name = datetime::DayNumberToPicture(setup_.library_log_name, date);
+    const datetime::PictureString name =
+        datetime::DayNumberToPicture(setup_.library_log_name, date);
     const std::size_t hash = setup_.move_command.Find('#');
     if (hash != Text::npos) {
       setup_.move_command.Erase(hash);
@@ -221,52 +222,34 @@ PassCounts SplitOldFromKept(session::Run& run, bool move, dos::TextChannel& sour
   return counts;
 }
 
-// Puts the library log and then the new caller log in place. The library log is complete and
-// flushed before the caller log loses its lines; when the caller log cannot be replaced after
-// all, the library log goes again, so the moved lines stay in exactly one place.
-Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
-                        dos::TextChannel& target, MoveSetup& setup,
-                        const dos::FileInfo& log_at_start, const LogFacts& log) {
-  const std::string_view log_path = log.path.View();
-  SealedFile written;
-  if (const Outcome sealed = SealTemporaryFile(run, target, session::kRewrittenLogName, &written);
-      sealed != Outcome::kGoOn) {
-    return sealed;
-  }
-  run.Must(source.Close(), IoDirection::kOther, "close", log_path);
-  if (move) {
+// The commit of /MOVE puts the library log in place first: it is complete and flushed before
+// the caller log loses its lines, and when the caller log cannot be replaced after all, the
+// library log goes again, so the moved lines stay in exactly one place.
+CommitSteps MoveCommitSteps(session::Run& run, MoveSetup& setup, const LogRewrite& rewrite,
+                            const LogFacts& log) {
+  CommitSteps steps;
+  steps.before_replace = [&run, &setup, &rewrite, &log] {
     SealedFile moved;
     if (const Outcome sealed =
             SealTemporaryFile(run, setup.move_out, session::kMovedLinesName, &moved);
         sealed != Outcome::kGoOn) {
       return sealed;
     }
-    if (LogChangedSince(run.platform(), log.file.View(), log_at_start)) {
-      return RefuseChangedLog(run, log_path);
+    if (LogChangedSince(run.platform(), log.file.View(), rewrite.log_at_start())) {
+      return RefuseChangedLog(run, log.path.View());
     }
-    const Placement placed = MoveIntoPlace(run, session::kMovedLinesName, moved,
-                                           setup.library_log_name.View(),
-                                           dos::RenameMode::kNoReplace);
+    const Placement placed =
+        MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
+                      dos::RenameMode::kNoReplace);
     if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(placed.status, IoDirection::kOther, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
     run.CloseHeldHandle(placed.handle);
-  }
-  const LogReplacementResult replaced = ReplaceLog(run, session::kRewrittenLogName, target,
-                                                   written, log.file.View(), log_at_start);
-  if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
-  if (move) (void)run.platform().Remove(setup.library_log_name.View());
-  switch (replaced.outcome) {
-    case LogReplacement::kLogChanged:
-      return RefuseChangedLog(run, log_path);
-    case LogReplacement::kNotWritten:
-      return RefuseForeignTemporaryFile(run, session::kRewrittenLogName);
-    case LogReplacement::kLogReadOnly:
-      run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path);
-    default:
-      run.FatalIo(replaced.status, IoDirection::kOther, "rename", session::kRewrittenLogName);
-  }
+    return Outcome::kGoOn;
+  };
+  steps.undo = [&run, &setup] { (void)run.platform().Remove(setup.library_log_name.View()); };
+  return steps;
 }
 
 void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup) {
@@ -281,8 +264,8 @@ void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSe
 }
 
 // Where the cut lies, and for /MOVE the names the files would get.
-void ReportDryRun(session::Run& run, bool move, const PassCounts& counts,
-                  const MoveSetup& setup, DayNumber last_entry_date, std::int16_t days_old) {
+void ReportDryRun(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup,
+                  DayNumber last_entry_date, std::int16_t days_old) {
   const std::string last_entry =
       datetime::DayNumberToPicture(kLineDatePicture, last_entry_date).Str();
   if (counts.kept_lines == 0) {
@@ -290,11 +273,10 @@ void ReportDryRun(session::Run& run, bool move, const PassCounts& counts,
                         std::to_string(days_old) + " days older than the last entry, " +
                         last_entry + ".");
   } else {
-    run.PrintDryRunNote("the first kept line is line " + std::to_string(counts.old_lines + 1) +
-                        ", dated " + counts.first_kept_date.Str() +
-                        ": the first dated line without \"OFF\" less than " +
-                        std::to_string(days_old) + " days older than the last entry, " +
-                        last_entry + ".");
+    run.PrintDryRunNote(
+        "the first kept line is line " + std::to_string(counts.old_lines + 1) + ", dated " +
+        counts.first_kept_date.Str() + ": the first dated line without \"OFF\" less than " +
+        std::to_string(days_old) + " days older than the last entry, " + last_entry + ".");
   }
   if (move && counts.old_lines > 0) {
     run.PrintDryRunNote("library log \"" + setup.library_log_name.Str() + "\", archive \"" +
@@ -320,16 +302,9 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
       return read;
     }
   }
-  dos::TextChannel source(run.platform());
-  dos::TextChannel target(run.platform());
-  dos::FileInfo log_at_start;
-  if (const Outcome opened =
-          OpenLogPair(run, log, session::kRewrittenLogName, source, target, &log_at_start);
-      opened != Outcome::kGoOn) {
-    return opened;
-  }
-  PrepareReplacement(run, target, source, session::kRewrittenLogName, log.file.View(),
-                     log_at_start);
+  LogRewrite rewrite(run, log);
+  if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
+  dos::TextChannel& source = rewrite.source();
   if (move) setup.move_out.WriteBackEarly();
   if (!source.SeekTextFile(log.size_bytes)) {
     return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
@@ -346,15 +321,11 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
     return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
   }
   const PassCounts counts =
-      SplitOldFromKept(run, move, source, target, setup, progress, cutoff, path.View());
-  if (const Outcome refused = RefuseTextAfterEndMark(run, source, path.View());
-      refused != Outcome::kGoOn) {
-    return refused;
-  }
-  if (const Outcome placed =
-          PutFilesInPlace(run, move, source, target, setup, log_at_start, log);
-      placed != Outcome::kGoOn) {
-    return placed;
+      SplitOldFromKept(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
+  if (const Outcome committed =
+          rewrite.Commit(move ? MoveCommitSteps(run, setup, rewrite, log) : CommitSteps{});
+      committed != Outcome::kGoOn) {
+    return committed;
   }
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);
