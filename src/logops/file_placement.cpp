@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr std::uint32_t kOwnerWriteBit = 0200;
+constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
 
 // The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
 std::string_view DirectoryPart(std::string_view name) {
@@ -25,13 +26,30 @@ std::string_view FileNamePart(std::string_view name) {
   return name.substr(DirectoryPart(name).size());
 }
 
-// Copies `from` into a new file `to`, flushed to disk and closed.
-dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::string_view to) {
+// Creates a new file beside `to` under a name that no other file has: the first four letters
+// of `from`'s name, four digits and ".TMP", the first such name that is free, created
+// exclusively, so that the file is the run's own and nothing else is touched.
+dos::Status CreateStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged, dos::FileId* file) {
+  const std::string stem =
+      std::string(DirectoryPart(to)) + std::string(FileNamePart(from).substr(0, 4));
+  for (int number = 0; number < kStagingNames; ++number) {
+    const std::string digits = std::to_string(number);
+    *staged = stem + std::string(4 - digits.size(), '0') + digits + ".TMP";
+    const dos::Status s = platform.Open(*staged, dos::OpenMode::kCreateNew, file);
+    if (s.host_error() != EEXIST) return s;
+  }
+  return dos::Status::Error(EEXIST);
+}
+
+// Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
+// closed; on failure the file is removed again.
+dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged) {
   dos::FileId in = -1;
   if (dos::Status s = platform.Open(from, dos::OpenMode::kRead, &in); !s.ok()) return s;
-  (void)platform.Remove(to);
   dos::FileId out = -1;
-  dos::Status s = platform.Open(to, dos::OpenMode::kCreateNew, &out);
+  dos::Status s = CreateStagingFile(platform, from, to, staged, &out);
   if (!s.ok()) {
     (void)platform.Close(in);
     return s;
@@ -53,7 +71,7 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
   const dos::Status closed_out = platform.Close(out);
   (void)platform.Close(in);
   if (s.ok()) s = closed_out;
-  if (!s.ok()) (void)platform.Remove(to);
+  if (!s.ok()) (void)platform.Remove(*staged);
   return s;
 }
 
@@ -160,19 +178,26 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
   dos::FileId placed = sealed.handle;
   dos::Status s = platform.Rename(from, to, mode);
   if (s.host_error() == EXDEV) {
-    const std::string staged = std::string(DirectoryPart(to)) + std::string(FileNamePart(from));
-    s = CopyToNewFile(platform, from, staged);
+    // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
+    dos::FileId guard = -1;
+    if (LockStagingDirectory(run, DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
+      return {dos::Status::Ok(), false, -1, true};
+    }
+    std::string staged;
+    s = CopyToStagingFile(platform, from, to, &staged);
     if (s.ok()) {
       // The copy is the file that will carry the name `to`: it gets the lock.
       dos::FileId copy = -1;
       if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
         (void)platform.Remove(staged);
+        run.CloseHeldHandle(guard);
         return {dos::Status::Ok(), true, -1};
       }
       placed = copy;
       s = platform.Rename(staged, to, mode);
       if (!s.ok()) (void)platform.Remove(staged);
     }
+    run.CloseHeldHandle(guard);
     if (s.ok()) (void)platform.Remove(from);
   }
   if (!s.ok()) return {s, false, -1};
@@ -210,6 +235,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
     if (writer) return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY)};
   }
   const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
+  if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;
   if (s.ok()) {

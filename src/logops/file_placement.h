@@ -50,6 +50,7 @@ struct Placement {
   dos::Status status;        // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
   dos::FileId handle = -1;   // on success: the locked handle of the file now under `to`
+  bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
 };
 
 // Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,
@@ -65,6 +66,7 @@ enum class LogReplacement {
   kFailed,       // the rename or the copy failed; the log is unchanged
   kLogChanged,   // another program changed the log since it was opened; it is left as it is
   kNotWritten,   // the temporary file is no longer the one the run wrote; the log is unchanged
+  kRefused,      // the run has said why it stops (see Placement::refused); the log is unchanged
 };
 
 struct LogReplacementResult {

@@ -74,6 +74,8 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
       return RefuseChangedLog(run_, log_path);
     case LogReplacement::kNotWritten:
       return RefuseForeignTemporaryFile(run_, temp);
+    case LogReplacement::kRefused:
+      return Outcome::kFinishRun;
     default:
       return ReportNotReplaced(run_, replaced, steps.on_failure, log_path);
   }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,7 +151,8 @@ TEST(SecondRun, OnTheSameLogFromAnotherDirectoryWaitsAndGivesUp) {
   const RunResult result =
       RunInDirectory(nodes.dir / "archive", first, {"../n1/CALLER", "/PURGE", "30"});
   EXPECT_EQ(second.output,
-            Heading("../N1/CALLER") + "Waiting for another ZAVO run on caller log \"../N1/CALLER\"...\n" +
+            Heading("../N1/CALLER") +
+                "Waiting for another ZAVO run on caller log \"../N1/CALLER\"...\n" +
                 "Error: another ZAVO run still works on caller log \"../N1/CALLER\" after 10 "
                 "minutes. Nothing done.\n" +
                 ExitLine(1));
@@ -256,9 +258,8 @@ TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
   dir.Write("CALLER", c.log);
   dir.Write("MOVE.CMD", kMoveCommandFile);
   int writer = -1;
-  OverlapPlatform platform(Hook::kRead, 1, [&] {
-    writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
-  });
+  OverlapPlatform platform(Hook::kRead, 1,
+                           [&] { writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND); });
   const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
   ASSERT_GE(writer, 0);
   // What the writer writes after the run still reaches the log.
@@ -274,16 +275,24 @@ TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, LogHeldOpenForWriting,
-    ::testing::Values(WriterCase{"Fix", LongLineLog(), {"CALLER", "/FIX"},
+    ::testing::Values(WriterCase{"Fix",
+                                 LongLineLog(),
+                                 {"CALLER", "/FIX"},
                                  "Warning: could not delete old caller log \"CALLER\".\n"
                                  "Warning: could not rename temp caller log to \"CALLER\".\n"
                                  " Done.\n" +
                                      ExitLine(1),
                                  1},
-                      WriterCase{"Purge", DatedLog(), {"CALLER", "/PURGE", "30"},
-                                 "Runtime error 5 at delete CALLER.\n", 5},
-                      WriterCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-                                 "Runtime error 5 at delete CALLER.\n", 5}),
+                      WriterCase{"Purge",
+                                 DatedLog(),
+                                 {"CALLER", "/PURGE", "30"},
+                                 "Runtime error 5 at delete CALLER.\n",
+                                 5},
+                      WriterCase{"Move",
+                                 DatedLog(),
+                                 {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                                 "Runtime error 5 at delete CALLER.\n",
+                                 5}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return info.param.title; });
 
 TEST(LogHeldOpenForReading, IsReplacedAndTheReaderKeepsWhatItHad) {
@@ -365,8 +374,7 @@ TEST(ReplacedLog, KeepsItsModeOwnerAndGroup) {
 // A run that may not give the file another owner, as when it does not run as root.
 class UnprivilegedPlatform : public OverlapPlatform {
  public:
-  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                          bool* owner_kept) override {
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model, bool* owner_kept) override {
     const dos::Status s = OverlapPlatform::ApplyAccess(file, model, owner_kept);
     *owner_kept = false;
     return s;
@@ -408,21 +416,31 @@ TEST(ReservedName, OfTheLogOrTheMoveCommandFileIsRefused) {
     std::string link;  // a symbolic link CALLER to `file`, when not empty
   };
   const std::vector<Case> cases = {
-      {"ZAVOLOG.TMP", {"ZAVOLOG.TMP", "/APPEND", "x"},
+      {"ZAVOLOG.TMP",
+       {"ZAVOLOG.TMP", "/APPEND", "x"},
        "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
-      {"movelog.tmp", {"movelog.tmp", "/SPLIT"},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
+      {"movelog.tmp",
+       {"movelog.tmp", "/SPLIT"},
        "Error: caller log \"MOVELOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
-      {"sub/ZavoLog.Tmp", {"sub/ZavoLog.Tmp", "/FIX"},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
+      {"sub/ZavoLog.Tmp",
+       {"sub/ZavoLog.Tmp", "/FIX"},
        "Error: caller log \"SUB/ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
-      {"zavolog.tmp", {"CALLER", "/PURGE", "30"},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
+      {"zavolog.tmp",
+       {"CALLER", "/PURGE", "30"},
        "Error: caller log \"CALLER\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", "zavolog.tmp"},
-      {"MoveLog.tmp", {"LOG", "/MOVE", "30", "MoveLog.tmp"},
+       "MOVELOG.TMP). Nothing done.\n",
+       "zavolog.tmp"},
+      {"MoveLog.tmp",
+       {"LOG", "/MOVE", "30", "MoveLog.tmp"},
        "Error: move command file \"MoveLog.tmp\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n", ""},
+       "MOVELOG.TMP). Nothing done.\n",
+       ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -449,9 +467,11 @@ TEST(EqualResult, IsNotWrittenBack) {
   };
   const std::vector<Case> cases = {
       {NumberedLog(8), {"CALLER", "/FIX"}, " Done.\n" + ExitLine(0)},
-      {KeptPart() + KeptPart(), {"CALLER", "/PURGE", "30"},
+      {KeptPart() + KeptPart(),
+       {"CALLER", "/PURGE", "30"},
        "Lines purged from caller log: 0. Lines kept: 6.\n" + ExitLine(0)},
-      {KeptPart() + KeptPart(), {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+      {KeptPart() + KeptPart(),
+       {"CALLER", "/MOVE", "30", "MOVE.CMD"},
        "No lines moved, nothing added to library archive.\n" + ExitLine(0)},
   };
   for (const Case& c : cases) {
@@ -471,6 +491,82 @@ TEST(EqualResult, IsNotWrittenBack) {
     EXPECT_EQ(dir.Read("CALLER"), c.log);
     EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
   }
+}
+
+// Logs on another file system than the current directory, made so at the seam: a rename from
+// the current directory to a name in another one fails as across file systems.
+class OtherFileSystemPlatform : public OverlapPlatform {
+ public:
+  using OverlapPlatform::OverlapPlatform;
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.find('/') == std::string_view::npos && to.find('/') != std::string_view::npos)
+      return dos::Status::Error(EXDEV);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+};
+
+TEST(StagedCopy, BesideTheLogHasANameOfItsOwnAndLeavesTheUsersFiles) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {{"../n/N1", "/FIX"}, FixedLongLineLog()},
+      {{"../n/N1", "/PURGE", "30"}, KeptPart()},
+      {{"../n/N1", "/MOVE", "30", "MOVE.CMD"}, KeptPart()},
+  };
+  // The users' own files beside the log, among them the first names a staged copy would take.
+  const std::vector<std::string> users = {"zavolog.tmp", "movelog.tmp", "ZAVO0000.TMP",
+                                          "MOVE0000.TMP"};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("n/N1", c.arguments[1] == "/FIX" ? LongLineLog() : DatedLog());
+    for (const std::string& name : users) dir.Write("n/" + name, "A USER'S FILE\r\n");
+    dir.Write("archive/MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\n../n/LIBmmddyy.LOG\r\n");
+    OtherFileSystemPlatform platform;
+    const RunResult result = RunInDirectory(dir / "archive", platform, c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("n/N1"), c.kept) << c.arguments[1];
+    for (const std::string& name : users) {
+      EXPECT_EQ(dir.Read("n/" + name), "A USER'S FILE\r\n") << c.arguments[1] << name;
+    }
+    std::vector<std::string> expected = {"MOVE0000.TMP", "N1", "ZAVO0000.TMP", "movelog.tmp",
+                                         "zavolog.tmp"};
+    if (c.arguments[1] == "/MOVE") {
+      EXPECT_EQ(dir.Read("n/LIB111791.LOG"), DatedLog().substr(0, 3 * 64));
+      expected.insert(expected.begin(), "LIB111791.LOG");
+    }
+    EXPECT_EQ(NamesIn(dir / "n"), expected) << c.arguments[1];
+    EXPECT_EQ(NamesIn(dir / "archive"), std::vector<std::string>{"MOVE.CMD"});
+  }
+}
+
+TEST(StagedCopy, TwoLogsInOneDirectoryNeverCross) {
+  // The first run is stopped at the rename of its staged copy, with the directory's guard
+  // held, while the second run, from another current directory, reaches the same step.
+  ScratchDir dir;
+  dir.Write("nodes/N1", DatedLog());
+  dir.Write("nodes/N2", LongLineLog());
+  dir.Write("a1/KEEP", "");
+  dir.Write("a2/KEEP", "");
+  RunResult second;
+  OtherFileSystemPlatform first(Hook::kRename, 1, [&] {
+    OtherFileSystemPlatform platform;
+    second = RunInDirectory(dir / "a2", platform, {"../nodes/N2", "/FIX"});
+  });
+  const RunResult result = RunInDirectory(dir / "a1", first, {"../nodes/N1", "/PURGE", "30"});
+  EXPECT_TRUE(second.output.ends_with(
+      "Waiting for another ZAVO run that stages a file in directory \"../nodes/\"...\n"
+      "Error: another ZAVO run still stages a file in directory \"../nodes/\" after 10 "
+      "minutes. Nothing done.\n" +
+      ExitLine(1)))
+      << second.output;
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(dir.Read("nodes/N2"), LongLineLog());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("nodes/N1"), KeptPart());
+  EXPECT_EQ(NamesIn(dir / "nodes"), (std::vector<std::string>{"N1", "N2"}));
+  EXPECT_EQ(NamesIn(dir / "a2"), std::vector<std::string>{"KEEP"});
 }
 
 }  // namespace
