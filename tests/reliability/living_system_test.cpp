@@ -340,6 +340,53 @@ TEST(Append, WritesAtTheEndOfTheFileAsItIsWhenItWrites) {
             NumberedLog(5) + kNewCall + Record("01-15-92 (14:05)  ZAVO: Backup done"));
 }
 
+// The flush of /APPEND fails (a full disk) after another program appended a record before or
+// after the entry, or none did: the entry is taken back only where nothing follows it.
+class FailedFlushPlatform : public OverlapPlatform {
+ public:
+  FailedFlushPlatform(Hook at, std::function<void()> hook, std::function<void()> at_flush)
+      : OverlapPlatform(at, 1, std::move(hook)), at_flush_(std::move(at_flush)) {}
+  dos::Status Sync(dos::FileId /*file*/) override {
+    if (at_flush_) at_flush_();
+    return dos::Status::Error(ENOSPC);
+  }
+
+ private:
+  std::function<void()> at_flush_;
+};
+
+TEST(Append, FailingAfterItWroteTakesBackOnlyAnEntryNothingFollows) {
+  const std::string entry = Record("01-15-92 (14:05)  ZAVO: Backup done");
+  const std::string note =
+      "Note: the entry stays in caller log \"CALLER\": another program wrote to the log after "
+      "it.\n";
+  struct Case {
+    std::string title;
+    bool record_before_entry;
+    bool record_after_entry;
+    std::string log;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"no other record", false, false, NumberedLog(5), ""},
+      {"a record before the entry", true, false, NumberedLog(5) + kNewCall, ""},
+      {"a record after the entry", false, true, NumberedLog(5) + entry + kNewCall, note},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(5));
+    const auto append = [&] { AppendTo(dir / "CALLER", kNewCall); };
+    FailedFlushPlatform platform(c.record_before_entry ? Hook::kWrite : Hook::kNever, append,
+                                 c.record_after_entry ? append : std::function<void()>());
+    const RunResult result =
+        RunInDirectory(dir.path(), platform, {"CALLER", "/APPEND", "Backup", "done"});
+    EXPECT_TRUE(result.output.ends_with(c.note + "Runtime error 101 at flush CALLER.\n"))
+        << c.title << result.output;
+    EXPECT_EQ(result.exit_code, 101) << c.title;
+    EXPECT_EQ(dir.Read("CALLER"), c.log) << c.title;
+  }
+}
+
 // Access rights of the replaced log.
 
 mode_t ModeOf(const fs::path& file) {

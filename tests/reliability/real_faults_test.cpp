@@ -131,6 +131,22 @@ TEST(DiskFull, WhileWritingTheMovedLines) {
   EXPECT_EQ(NamesIn(base.path()), (Names{"CALLER", "CWD", "MOVE.CMD"}));
 }
 
+// The entry and its separator fit only in part: the part that reached the disk is taken back,
+// as nothing follows it.
+TEST(DiskFull, WhileAppendingAnEntry) {
+  ScratchDir base;
+  Tmpfs full(base / "FULL", "4k");
+  MOUNT_OR_SKIP(full);
+  const std::string log = NumberedLog(63);  // 4032 bytes: room for the entry, not the separator
+  WriteFile(base / "FULL" / "CALLER", log);
+  const ProcessResult result =
+      RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/APPEND", "Backup", "/MARKER"});
+  EXPECT_TRUE(EndsWithLine(result.output, "Runtime error 101 at (write|flush|close) .*CALLER\\."))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+}
+
 TEST(DiskFull, WhileWritingTheSplitFiles) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "64k");
