@@ -66,6 +66,7 @@ Status TextChannel::Open(std::string_view path, OpenMode open_mode, Mode mode) {
   buffer_position_ = 0;
   buffer_start_ = 0;
   end_mark_offset_ = -1;
+  read_limit_ = -1;
   append_start_ = -1;
   appended_.clear();
   append_left_ = false;
@@ -136,7 +137,22 @@ Status TextChannel::Fill(std::size_t* got) {
   if (buffer_start_ >= 0) buffer_start_ += static_cast<std::int64_t>(buffer_end_);
   buffer_position_ = 0;
   buffer_end_ = 0;
-  if (Status s = platform_.Read(file_, buffer_.get(), kBufferSize, got); !s.ok()) {
+  std::size_t wanted = kBufferSize;
+  if (read_limit_ >= 0) {
+    if (buffer_start_ < 0) {
+      if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &buffer_start_); !s.ok()) {
+        buffer_start_ = -1;
+        return s;
+      }
+    }
+    wanted = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(read_limit_ - buffer_start_, 0, kBufferSize));
+    if (wanted == 0) {
+      *got = 0;
+      return Status::Ok();
+    }
+  }
+  if (Status s = platform_.Read(file_, buffer_.get(), wanted, got); !s.ok()) {
     buffer_start_ = -1;
     return s;
   }
@@ -301,6 +317,12 @@ Status TextChannel::ReadOriginalAt(std::int64_t offset, std::size_t size, std::s
         !s.ok()) {
       return s;
     }
+  }
+  // The original ends where its reader stops.
+  const std::int64_t limit = input_ != nullptr ? input_->read_limit_ : -1;
+  if (limit >= 0) {
+    size = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(limit - offset, 0, static_cast<std::int64_t>(size)));
   }
   const Status s = ReadUpTo(platform_, original_, compare_buffer_.get(), size, got);
   original_position_ += static_cast<std::int64_t>(*got);

@@ -9,6 +9,34 @@
 #include "logops/run_locks.h"
 
 namespace zavo::logops {
+
+// Reads up to `size` bytes at `offset` of `file` into `bytes`.
+dos::Status ReadAt(dos::Platform& platform, dos::FileId file, std::int64_t offset, std::size_t size,
+                   std::string* bytes) {
+  bytes->assign(size, '\0');
+  std::int64_t position = 0;
+  if (dos::Status s = platform.Seek(file, offset, dos::SeekFrom::kStart, &position); !s.ok()) {
+    return s;
+  }
+  std::size_t have = 0;
+  while (have < size) {
+    std::size_t got = 0;
+    if (dos::Status s = platform.Read(file, bytes->data() + have, size - have, &got); !s.ok()) {
+      return s;
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  bytes->resize(have);
+  return dos::Status::Ok();
+}
+
+// The length of the start of `bytes` that ends with a line end: the whole records in it.
+std::size_t WholeRecords(std::string_view bytes) {
+  const std::size_t end = bytes.find_last_of("\r\n");
+  return end == std::string_view::npos ? 0 : end + 1;
+}
+
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
@@ -75,10 +103,21 @@ dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, st
   return s;
 }
 
-// Whether `now` still describes the file that the rewrite saw when it opened the log.
-bool SameFileUnchanged(const dos::FileInfo& now, const dos::FileInfo& log_at_start) {
-  return SameFile(now, log_at_start) && now.size == log_at_start.size &&
-         now.modified_ns == log_at_start.modified_ns;
+// Whether the log `now` (at `log_file`) is the file of `snapshot`, unchanged or only grown: the
+// part the pass read is still there, its last bytes as they were.
+bool OnlyGrew(dos::Platform& platform, std::string_view log_file, const dos::FileInfo& now,
+              const LogSnapshot& snapshot) {
+  const dos::FileInfo& then = snapshot.info;
+  if (!SameFile(now, then) || now.size < then.size) return false;
+  if (now.size == then.size) return now.modified_ns == then.modified_ns;
+  dos::FileId file = -1;
+  if (!platform.Open(log_file, dos::OpenMode::kRead, &file).ok()) return false;
+  std::string end;
+  const dos::Status s =
+      ReadAt(platform, file, then.size - static_cast<std::int64_t>(snapshot.end.size()),
+             snapshot.end.size(), &end);
+  (void)platform.Close(file);
+  return s.ok() && end == snapshot.end;
 }
 
 // Whether `name` names the file open on `handle` (by device and inode; the open handle keeps
@@ -91,28 +130,30 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 }
 
 // Appends to the new log at `log_path` what another program appended to the old log, open on
-// `old_log`, from byte *carried on, flushes it, and moves *carried to the old log's end.
-// Failures end the run with the fatal line.
+// `old_log`, from byte *carried on: whole records, each stretch of them in one write, so that no
+// record is split; unless `last`, an unterminated record at the end (one still being written)
+// is left for a later round. Flushes the new log and moves *carried on. Failures end the run
+// with the fatal line.
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path) {
+                       std::string_view log_path, bool last) {
   dos::Platform& platform = run.platform();
-  std::int64_t position = 0;
-  run.Must(platform.Seek(old_log, *carried, dos::SeekFrom::kStart, &position),
-           dos::IoDirection::kRead, "read", log_path);
-  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   dos::FileId out = -1;
+  std::string bytes;
   for (;;) {
-    std::size_t got = 0;
-    run.Must(platform.Read(old_log, buffer.get(), kCopyBufferSize, &got), dos::IoDirection::kRead,
+    run.Must(ReadAt(platform, old_log, *carried, kCopyBufferSize, &bytes), dos::IoDirection::kRead,
              "read", log_path);
-    if (got == 0) break;
+    const bool whole_stretch = bytes.size() < kCopyBufferSize;
+    std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
+    if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
+    if (size == 0) break;
     if (out < 0) {
       run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
                "open", log_path);
       run.HoldHandle(out);
     }
-    run.Must(platform.Write(out, buffer.get(), got), dos::IoDirection::kWrite, "write", log_path);
-    *carried += static_cast<std::int64_t>(got);
+    run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
+    *carried += static_cast<std::int64_t>(size);
+    if (whole_stretch) break;
   }
   if (out < 0) return;
   run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
@@ -120,19 +161,20 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
 }
 
 // After the rename the old log has no name, so nothing new can open it; a writer that opened it
-// just before may still be writing. What arrived after the last check (`checked_size` bytes)
-// is carried onto the new log, again after each pause while such a writer still holds the old
-// log, up to kCarryOverRounds pauses; a last round follows the look that found no writer.
-void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t checked_size,
+// just before may still be writing. What arrived after the pass (from `carry_from`) is carried
+// onto the new log, again after each pause while such a writer still holds the old log, up to
+// kCarryOverRounds pauses; a last round follows the look that found no writer.
+void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
                          std::string_view log_path) {
   constexpr int kCarryOverRounds = 50;
-  std::int64_t carried = checked_size;
+  std::int64_t carried = carry_from;
   for (int round = 0;; ++round) {
     bool writer = false;
     run.Must(run.platform().FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
-    CarryOverAppended(run, old_log, &carried, log_path);
-    if (!writer || round == kCarryOverRounds) return;
+    const bool last = !writer || round == kCarryOverRounds;
+    CarryOverAppended(run, old_log, &carried, log_path, last);
+    if (last) return;
     run.platform().Pause(kLockRetryMillis);
   }
 }
@@ -206,14 +248,14 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
-                     const dos::FileInfo& log_at_start) {
+                     const LogSnapshot& snapshot) {
   dos::FileInfo now;
-  return !platform.StatPath(log_path, &now).ok() || !SameFileUnchanged(now, log_at_start);
+  return !platform.StatPath(log_path, &now).ok() || !OnlyGrew(platform, log_path, now, snapshot);
 }
 
 LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
-                                std::string_view log_path, const dos::FileInfo& log_at_start) {
+                                std::string_view log_path, const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();
   std::string log_file;
   dos::FileInfo now;
@@ -223,7 +265,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
     return {LogReplacement::kLogChanged, s};
   }
-  if (!SameFileUnchanged(now, log_at_start)) {
+  if (!OnlyGrew(platform, log_file, now, snapshot)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
   if (!now.owner_writable) return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES)};
@@ -240,7 +282,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   const dos::Status s = placed.status;
   if (s.ok()) {
     if (run.log_lock >= 0) {
-      CarryOverFromOldLog(run, run.log_lock, log_at_start.size, log_file);
+      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;

@@ -45,21 +45,25 @@ session::Outcome FixLog(session::Run& run, const LogFacts& log) {
   Text padded;
   std::int64_t lines = 0;
   std::int64_t lines_refitted = 0;  // filled or cut to the width; plain records never are
-  while (ReadNextStep(run, rewrite.source(), progress, step, log.path.View())) {
-    if (step.records.empty()) {
-      ++lines;
-      if (step.line.size() != kLogLineWidth) ++lines_refitted;
-      run.Must(target.WriteLine(FitLineToWidth(step.line, padded)), IoDirection::kWrite, "write",
-               temp);
-    } else {
-      // Plain records are already what /FIX makes of them.
-      lines += step.RecordCount();
-      run.Must(target.WriteLines(step.records), IoDirection::kWrite, "write", temp);
+  const auto pass = [&] {
+    while (ReadNextStep(run, rewrite.source(), progress, step, log.path.View())) {
+      if (step.records.empty()) {
+        ++lines;
+        if (step.line.size() != kLogLineWidth) ++lines_refitted;
+        run.Must(target.WriteLine(FitLineToWidth(step.line, padded)), IoDirection::kWrite, "write",
+                 temp);
+      } else {
+        // Plain records are already what /FIX makes of them.
+        lines += step.RecordCount();
+        run.Must(target.WriteLines(step.records), IoDirection::kWrite, "write", temp);
+      }
     }
-  }
+  };
+  pass();
   // A log that cannot be replaced leaves /FIX with its warnings, not the fatal line.
   CommitSteps steps;
   steps.on_failure = ReplaceFailurePolicy::kWarn;
+  steps.pass_on = pass;
   if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
     return committed;
   }

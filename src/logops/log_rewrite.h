@@ -6,6 +6,13 @@
 // mark with text after it, seals the temporary file, closes the log, replaces it and turns the
 // outcome of the replacement into the operation's lines, once for every operation. A new
 // rewriting operation supplies only its pass (and, like /MOVE, what it puts in place first).
+//
+// The log may grow meanwhile: another program appends its records at the end. The pass reads
+// only what was there at Begin, and an unterminated last record is held back from it, since its
+// writer may still be writing it. What was appended is carried onto the new log whole: before
+// the new file takes the log's name where it can, and what arrives after that from the old log
+// (see ReplaceLog). A held-back record that did not grow by Commit is no record in progress: the
+// pass goes on over it then, as over any last line.
 #ifndef ZAVO_LOGOPS_LOG_REWRITE_H_
 #define ZAVO_LOGOPS_LOG_REWRITE_H_
 
@@ -15,6 +22,7 @@
 #include "dos/platform.h"
 #include "dos/text_channel.h"
 #include "logops/check_log.h"
+#include "logops/file_placement.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -33,6 +41,9 @@ struct CommitSteps {
   std::function<session::Outcome()> before_replace;
   // Runs when the log was not replaced after before_replace succeeded: takes back what it did.
   std::function<void()> undo;
+  // Runs the operation's pass on to the end of source(), over a held-back last record that
+  // turned out to be complete (see above); needed whenever the pass reads the log to its end.
+  std::function<void()> pass_on;
 };
 
 class LogRewrite {
@@ -48,7 +59,7 @@ class LogRewrite {
   dos::TextChannel& source() { return source_; }
   dos::TextChannel& target() { return target_; }
   // What the log looked like when Begin opened it.
-  const dos::FileInfo& log_at_start() const { return log_at_start_; }
+  const LogSnapshot& snapshot() const { return snapshot_; }
 
   // After the pass: refuses a log with text after an end-of-file mark, seals the temporary file,
   // closes the log and replaces it, as `steps` say. kGoOn when the operation goes on (the log
@@ -56,11 +67,15 @@ class LogRewrite {
   session::Outcome Commit(const CommitSteps& steps);
 
  private:
+  // Writes the whole records that another program appended to the log after the pass, up to
+  // `size`, into the new log before it takes the log's name.
+  void CarryIntoNewLog(std::int64_t size);
+
   session::Run& run_;
   const LogFacts& log_;
   dos::TextChannel source_;
   dos::TextChannel target_;
-  dos::FileInfo log_at_start_;
+  LogSnapshot snapshot_;
 };
 
 // Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever

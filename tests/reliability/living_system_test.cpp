@@ -242,6 +242,88 @@ TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
   EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
 }
 
+// A record in flight: its first part is on disk when the run starts, the rest arrives while the
+// run reads the log. It is held back from the pass and carried whole; a last line that does
+// not grow is read as before.
+TEST(RecordInFlight, IsCarriedWholeAndALastLineThatDoesNotGrowIsReadAsBefore) {
+  const std::string first_part = "01-15-92 (14:06)  A CALLER WH";
+  const std::string rest = kNewCall.substr(first_part.size());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string log;
+    bool grows;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {{"CALLER", "/FIX"}, LongLineLog(), true, FixedLongLineLog() + kNewCall},
+      {{"CALLER", "/PURGE", "30"}, DatedLog(), true, KeptPart() + kNewCall},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, DatedLog(), true, KeptPart() + kNewCall},
+      {{"CALLER", "/FIX"}, LongLineLog(), false, FixedLongLineLog() + Record(first_part)},
+      {{"CALLER", "/PURGE", "30"}, DatedLog(), false, KeptPart() + Record(first_part)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", c.log + first_part);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    // Read 2 is the first of the pass (of the automatic repair for /PURGE and /MOVE, whose
+    // log is off the grid).
+    OverlapPlatform platform(Hook::kRead, 2, [&] {
+      if (c.grows) AppendTo(dir / "CALLER", rest);
+    });
+    const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << c.arguments[1] << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), c.result) << c.arguments[1] << c.grows;
+  }
+}
+
+// A writer that opened the log just before the rename writes a record into the old log in two
+// writes, one before the run's carry looks and one during its pause: the record reaches the new
+// log whole, in one write.
+class TwoWriteLateWriterPlatform : public OverlapPlatform {
+ public:
+  explicit TwoWriteLateWriterPlatform(std::filesystem::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (writer_ == -1) writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    const dos::Status s = OverlapPlatform::Rename(from, to, mode);
+    if (writer_ >= 0 && !wrote_first_) {
+      EXPECT_EQ(write(writer_, kNewCall.data(), 20), 20);
+      wrote_first_ = true;
+    }
+    return s;
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (writer_ == -2)
+      writes_of_the_record_ += std::string_view(data, size).find("WHILE") != std::string_view::npos;
+    return OverlapPlatform::Write(file, data, size);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      const std::string rest = kNewCall.substr(20);
+      EXPECT_EQ(write(writer_, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+  int writes_of_the_record() const { return writes_of_the_record_; }
+
+ private:
+  std::filesystem::path log_;
+  int writer_ = -1;
+  bool wrote_first_ = false;
+  int writes_of_the_record_ = 0;
+};
+
+TEST(RecordWrittenIntoTheOldLogInTwoWrites, IsCarriedWholeInOneWrite) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  TwoWriteLateWriterPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
+  EXPECT_EQ(platform.writes_of_the_record(), 1);
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
