@@ -41,6 +41,7 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr std::uint32_t kOwnerWriteBit = 0200;
+constexpr std::int64_t kCarryOverMillis = 60 * 1000;
 constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
 
 // The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
@@ -162,20 +163,40 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
 
 // After the rename the old log has no name, so nothing new can open it; a writer that opened it
 // just before may still be writing. What arrived after the pass (from `carry_from`) is carried
-// onto the new log, again after each pause while such a writer still holds the old log, up to
-// kCarryOverRounds pauses; a last round follows the look that found no writer.
+// onto the new log, again after each pause while such a writer still holds the old log, for up
+// to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
+// ends the carry; a last round follows the look that found no writer.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
-                         std::string_view log_path) {
-  constexpr int kCarryOverRounds = 50;
+                         std::string_view log_path, std::string_view shown) {
+  dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
-  for (int round = 0;; ++round) {
+  std::int64_t since = -1;
+  std::string writer_name;
+  for (;;) {
     bool writer = false;
-    run.Must(run.platform().FindWriters(old_log, &writer), dos::IoDirection::kOther,
+    run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
-    const bool last = !writer || round == kCarryOverRounds;
+    const std::int64_t now = platform.MonotonicMillis();
+    if (writer && since < 0) {
+      since = now;
+      run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
+               "look for writers of", log_path);
+      if (writer_name.empty()) writer_name = "a program";
+      run.EndOpenLine();
+      run.PrintLine("Note: " + writer_name + " still writes the replaced caller log \"" +
+                    std::string(shown) + "\"; what it writes is carried for up to " +
+                    std::to_string(kCarryOverMillis / 1000) + " seconds.");
+    }
+    const bool out_of_time = writer && now - since >= kCarryOverMillis;
+    const bool last = !writer || out_of_time;
     CarryOverAppended(run, old_log, &carried, log_path, last);
+    if (out_of_time) {
+      run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
+                    std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
+                    " seconds; what it writes from now on is not carried.");
+    }
     if (last) return;
-    run.platform().Pause(kLockRetryMillis);
+    platform.Pause(kLockRetryMillis);
   }
 }
 
@@ -255,7 +276,8 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 
 LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
-                                std::string_view log_path, const LogSnapshot& snapshot) {
+                                std::string_view log_path, std::string_view shown,
+                                const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();
   std::string log_file;
   dos::FileInfo now;
@@ -282,7 +304,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   const dos::Status s = placed.status;
   if (s.ok()) {
     if (run.log_lock >= 0) {
-      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file);
+      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;

@@ -102,16 +102,17 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // Replaces the caller log at `log_path` by the sealed temporary file `from` (`sealed`, after
 // PrepareReplacement on `target`). A log that is a symbolic link is replaced at its target; a
 // log with other hard links is replaced as a new file, so the other names keep the old content.
-// `snapshot` is what the rewrite saw when it opened the log; a log that changed other than by
-// growing is left as it is (kLogChanged). A result equal to the log is not put in place: the log
-// stays as it is (same file, with whatever was appended), after the same checks. A log that
-// another program holds open for writing is not replaced (kLogReadOnly, as DOS could not delete
-// it). Whatever the old log holds after snapshot.carry_from when it is renamed over (what another
-// program appended) is carried onto the end of the new log, whole records in one write each,
-// flushed, and the log's lock moves to the new file.
+// `shown` is the log's name in messages. `snapshot` is what the rewrite saw when it opened the log;
+// a log that changed other than by growing is left as it is (kLogChanged). A result equal to the
+// log is not put in place: the log stays as it is (same file, with whatever was appended), after
+// the same checks. A log that another program holds open for writing is not replaced (kLogReadOnly,
+// as DOS could not delete it). Whatever the old log holds after snapshot.carry_from when it is
+// renamed over (what another program appended) is carried onto the end of the new log, whole
+// records in one write each, flushed, and the log's lock moves to the new file.
 LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
-                                std::string_view log_path, const LogSnapshot& snapshot);
+                                std::string_view log_path, std::string_view shown,
+                                const LogSnapshot& snapshot);
 
 }  // namespace zavo::logops
 

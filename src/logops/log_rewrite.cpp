@@ -103,7 +103,7 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
     if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;
   }
   const LogReplacementResult replaced =
-      ReplaceLog(run_, temp, target_, written, log_.file.View(), snapshot_);
+      ReplaceLog(run_, temp, target_, written, log_.file.View(), log_path, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (steps.undo) steps.undo();
   switch (replaced.outcome) {

@@ -324,6 +324,64 @@ TEST(RecordWrittenIntoTheOldLogInTwoWrites, IsCarriedWholeInOneWrite) {
   EXPECT_EQ(platform.writes_of_the_record(), 1);
 }
 
+// A writer that opened the log just before the rename keeps the old log open, as a node does
+// for the length of a call, and writes a record at each of the run's first three pauses; it
+// closes the log at the pause given (never: after the run).
+class HoldingWriterPlatform : public OverlapPlatform {
+ public:
+  HoldingWriterPlatform(std::filesystem::path log, int close_at_pause)
+      : log_(std::move(log)), close_at_pause_(close_at_pause) {}
+  ~HoldingWriterPlatform() override {
+    if (writer_ >= 0) close(writer_);
+  }
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (writer_ == -1 && to.find("CALLER") != std::string_view::npos) {
+      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    }
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0 && ++pauses_ <= 3) {
+      const std::string record = Record("01-15-92 (14:0" + std::to_string(pauses_) + ")  HELD");
+      EXPECT_EQ(write(writer_, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    }
+    if (writer_ >= 0 && pauses_ == close_at_pause_) {
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  std::filesystem::path log_;
+  int close_at_pause_;
+  int writer_ = -1;
+  int pauses_ = 0;
+};
+
+TEST(WriterHoldingTheReplacedLog, IsCarriedWhileItHoldsItUpToTheBoundAndNamed) {
+  const std::string held = Record("01-15-92 (14:01)  HELD") + Record("01-15-92 (14:02)  HELD") +
+                           Record("01-15-92 (14:03)  HELD");
+  const std::string name = "\"" + std::string(program_invocation_short_name).substr(0, 15) +
+                           "\" (process " + std::to_string(getpid()) + ")";
+  const std::string carrying = "Note: " + name +
+                               " still writes the replaced caller log \"CALLER\"; what it writes "
+                               "is carried for up to 60 seconds.\n";
+  for (const bool lets_go : {true, false}) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    HoldingWriterPlatform platform(dir / "CALLER", lets_go ? 4 : -1);
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find(carrying), std::string::npos) << result.output;
+    const std::string bound = "Note: " + name +
+                              " still held the replaced caller log \"CALLER\" after 60 seconds; "
+                              "what it writes from now on is not carried.\n";
+    EXPECT_EQ(result.output.find(bound) != std::string::npos, !lets_go) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart() + held);
+  }
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
