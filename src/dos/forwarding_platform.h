@@ -32,9 +32,7 @@ class ForwardingPlatform : public Platform {
     target_.StartWriteBack(file, offset, length);
   }
   Status Close(FileId file) override { return target_.Close(file); }
-  Status StatHandle(FileId file, FileInfo* info) override {
-    return target_.StatHandle(file, info);
-  }
+  Status StatHandle(FileId file, FileInfo* info) override { return target_.StatHandle(file, info); }
   Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override {
     return target_.ApplyAccess(file, model, owner_kept);
   }
@@ -43,8 +41,9 @@ class ForwardingPlatform : public Platform {
   }
   Status TryLock(FileId file, bool* taken) override { return target_.TryLock(file, taken); }
   void Pause(std::int64_t millis) override { target_.Pause(millis); }
-  Status FindWriters(FileId file, bool* found) override {
-    return target_.FindWriters(file, found);
+  Status FindWriters(FileId file, bool* found) override { return target_.FindWriters(file, found); }
+  Status NameWriter(FileId file, std::string* writer) override {
+    return target_.NameWriter(file, writer);
   }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);

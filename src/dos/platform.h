@@ -41,7 +41,8 @@ class [[nodiscard]] Status {
   constexpr int dos_error() const { return dos_error_; }
 
  private:
-  constexpr Status(int host_error, int dos_error) : host_error_(host_error), dos_error_(dos_error) {}
+  constexpr Status(int host_error, int dos_error)
+      : host_error_(host_error), dos_error_(dos_error) {}
   int host_error_ = 0;
   int dos_error_ = 0;
 };
@@ -73,8 +74,8 @@ struct FileInfo {
   std::int64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t modified_ns = 0;   // modification time, nanoseconds since the epoch
-  bool owner_writable = false;    // DOS's read-only attribute is this bit, cleared
+  std::int64_t modified_ns = 0;  // modification time, nanoseconds since the epoch
+  bool owner_writable = false;   // DOS's read-only attribute is this bit, cleared
   std::uint64_t link_count = 0;
   std::uint32_t permissions = 0;  // the permission bits (owner, group, others; set-id, sticky)
   std::uint32_t owner = 0;        // the owning user and group
@@ -131,6 +132,13 @@ class Platform : public Clock {
   // (every one for a privileged process); processes on other machines sharing the file over a
   // network are not. Where the system offers no way to look, *found is false.
   virtual Status FindWriters(FileId file, bool* found) = 0;
+  // One process that holds the open file open for writing, seen as FindWriters sees them, as
+  // "NAME (process PID)" in *writer; empty when none is seen or the system cannot tell which
+  // (the default).
+  virtual Status NameWriter(FileId /*file*/, std::string* writer) {
+    writer->clear();
+    return Status::Ok();
+  }
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;

@@ -121,20 +121,55 @@ void PosixPlatform::Pause(std::int64_t millis) {
   }
 }
 
-Status PosixPlatform::FindWriters(FileId file, bool* found) {
-  *found = false;
+namespace {
+
+// The /proc directory of a process that holds `file` open for writing, in *process; empty
+// when none is seen.
+Status FindWriterProcess(FileId file, std::string* process) {
+  process->clear();
   struct stat target;
   if (fstat(file, &target) != 0) return LastError();
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return Status::Ok();  // no /proc: nothing can be seen
   while (const dirent* entry = readdir(processes)) {
     if (!AllDigits(entry->d_name)) continue;
-    if (ProcessWrites(std::string("/proc/") + entry->d_name, target.st_dev, target.st_ino)) {
-      *found = true;
+    const std::string directory = std::string("/proc/") + entry->d_name;
+    if (ProcessWrites(directory, target.st_dev, target.st_ino)) {
+      *process = directory;
       break;
     }
   }
   closedir(processes);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status PosixPlatform::FindWriters(FileId file, bool* found) {
+  std::string process;
+  const Status s = FindWriterProcess(file, &process);
+  *found = !process.empty();
+  return s;
+}
+
+Status PosixPlatform::NameWriter(FileId file, std::string* writer) {
+  std::string process;
+  if (Status s = FindWriterProcess(file, &process); !s.ok() || process.empty()) {
+    writer->clear();
+    return s;
+  }
+  // The command name the kernel keeps (at most 15 bytes), then the process id.
+  std::string name;
+  const int fd = open((process + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64];
+    const ssize_t n = read(fd, text, sizeof(text));
+    close(fd);
+    if (n > 0) name.assign(text, static_cast<std::size_t>(n));
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+  }
+  *writer = (name.empty() ? std::string("a program") : "\"" + name + "\"") + " (process " +
+            process.substr(std::string("/proc/").size()) + ")";
   return Status::Ok();
 }
 

@@ -12,7 +12,7 @@
 #include "datetime/picture.h"
 #include "dos/file_queries.h"
 #include "logops/log_refusals.h"
-#include "logops/open_log_pair.h"
+#include "logops/log_rewrite.h"
 #include "logops/run_locks.h"
 #include "session/messages.h"
 
@@ -58,7 +58,8 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
     setup.move_command_file_path = kDefaultMoveCommandFile;
   }
   const Text& path = setup.move_command_file_path;
-  if (const Outcome refused = RefuseReservedName(run, "move command file", path.View(), path.View());
+  if (const Outcome refused =
+          RefuseReservedName(run, "move command file", path.View(), path.View());
       refused != Outcome::kGoOn) {
     return refused;
   }
@@ -99,8 +100,7 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   if (setup.library_log_name.Empty()) {
     return Fault(run, "log library file not specified in move command file.");
   }
-  if (const Outcome refused =
-          RefuseLongPicture(run, "library log name", setup.library_log_name);
+  if (const Outcome refused = RefuseLongPicture(run, "library log name", setup.library_log_name);
       refused != Outcome::kGoOn) {
     return refused;
   }

@@ -13,7 +13,7 @@
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
-#include "logops/open_log_pair.h"
+#include "logops/log_rewrite.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"

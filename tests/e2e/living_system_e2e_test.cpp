@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,8 +87,9 @@ TEST(LivingSystemEndToEnd, RunsWaitForTheRunThatHoldsTheirDirectoryOrTheirLog) {
     close(reported);
   }
   BackgroundZavo second(dir / "archive", "../n2/CALLER /PURGE 30");
-  ASSERT_TRUE(second.ReadUntil("Waiting for another ZAVO run that uses the temporary files of "
-                               "the current directory..."))
+  ASSERT_TRUE(
+      second.ReadUntil("Waiting for another ZAVO run that uses the temporary files of "
+                       "the current directory..."))
       << second.output();
   BackgroundZavo third(dir / "other", "../n1/CALLER /APPEND Backup done");
   ASSERT_TRUE(third.ReadUntil("Waiting for another ZAVO run on caller log \"../N1/CALLER\"..."))
@@ -136,6 +139,61 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   EXPECT_EQ(seen, DatedLog() + record);
 }
 
+// A writer process appends short records (each in one write, opening the log for each, as a
+// BBS does) while /FIX rewrites the log again and again: no run refuses a log that only grew,
+// and at the end every record is in the log once, whole.
+TEST(LivingSystemEndToEnd, LogThatGrowsDuringRunsLosesNoRecordAndIsNotRefused) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(4000));
+  const std::string log = (dir / "CALLER").string();
+  constexpr int kRecords = 300;
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (int i = 0; i < kRecords; ++i) {
+      char record[32];
+      const int size = std::snprintf(record, sizeof(record), "REC %04d\r\n", i);
+      const int file = open(log.c_str(), O_WRONLY | O_APPEND);
+      if (file < 0 || write(file, record, static_cast<std::size_t>(size)) != size) _exit(1);
+      close(file);
+      usleep(300);
+    }
+    _exit(0);
+  }
+  int runs = 0;
+  int status = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const ProcessResult run = RunZavo(dir.path(), {"CALLER", "/FIX"});
+    ++runs;
+    EXPECT_EQ(run.output.find("changed while it was being processed"), std::string::npos)
+        << run.output;
+    // A run that finds the writer holding the log leaves it, with /FIX's warnings.
+    EXPECT_TRUE(run.exit_code == 0 ||
+                run.output.find("Warning: could not delete old caller log") != std::string::npos)
+        << run.output;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const ProcessResult last = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_EQ(last.exit_code, 0) << last.output;
+  const std::string fixed = dir.Read("CALLER");
+  ASSERT_EQ(fixed.size() % 64, 0u);
+  EXPECT_TRUE(fixed.starts_with(NumberedLog(4000)));
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRecords; ++i) {
+    char record[32];
+    std::snprintf(record, sizeof(record), "REC %04d", i);
+    expected.push_back(Record(record));
+  }
+  // Each record whole on a line of its own, once. Records that reached the old log in the
+  // moment of a swap follow those written into the new log meanwhile, so the order may differ.
+  std::vector<std::string> found;
+  for (std::size_t at = NumberedLog(4000).size(); at < fixed.size(); at += 64) {
+    found.push_back(fixed.substr(at, 64));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected) << runs << " runs";
+}
+
 TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
@@ -167,12 +225,11 @@ TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
   const std::string log = (dir / "CALLER").string();
   ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
   ASSERT_EQ(chmod(log.c_str(), 0666), 0);
-  const std::string command = "cd '" + dir.path().string() +
-                              "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                              ZAVO_BINARY + "' CALLER /PURGE 30 > '" +
-                              (dir.path().parent_path() / (dir.path().filename().string() + ".out"))
-                                  .string() +
-                              "' 2>&1";
+  const std::string command =
+      "cd '" + dir.path().string() +
+      "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + ZAVO_BINARY +
+      "' CALLER /PURGE 30 > '" +
+      (dir.path().parent_path() / (dir.path().filename().string() + ".out")).string() + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string output =
       ReadFile(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
