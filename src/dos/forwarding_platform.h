@@ -42,6 +42,9 @@ class ForwardingPlatform : public Platform {
   Status TryLock(FileId file, bool* taken) override { return target_.TryLock(file, taken); }
   void Pause(std::int64_t millis) override { target_.Pause(millis); }
   Status FindWriters(FileId file, bool* found) override { return target_.FindWriters(file, found); }
+  Status NameWriter(FileId file, std::string* writer) override {
+    return target_.NameWriter(file, writer);
+  }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);
   }
@@ -58,9 +61,6 @@ class ForwardingPlatform : public Platform {
   }
   Status DirectoryName(std::string_view path, std::string* directory) override {
     return target_.DirectoryName(path, directory);
-  }
-  Status DescribeWriter(FileId file, std::string* description) override {
-    return target_.DescribeWriter(file, description);
   }
   Status WriteConsole(std::string_view data) override { return target_.WriteConsole(data); }
   bool ConsoleIsTerminal() override { return target_.ConsoleIsTerminal(); }

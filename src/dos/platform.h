@@ -142,10 +142,11 @@ class Platform : public Clock {
   // (every one for a privileged process); processes on other machines sharing the file over a
   // network are not. Where the system offers no way to look, *found is false.
   virtual Status FindWriters(FileId file, bool* found) = 0;
-  // Who holds the open file open for writing, for a message: "process PID (NAME)" for the first
-  // such process found, empty where none is found or the system cannot tell (the default).
-  virtual Status DescribeWriter(FileId /*file*/, std::string* description) {
-    description->clear();
+  // One process that holds the open file open for writing, seen as FindWriters sees them, as
+  // "NAME (process PID)" in *writer; empty when none is seen or the system cannot tell which
+  // (the default).
+  virtual Status NameWriter(FileId /*file*/, std::string* writer) {
+    writer->clear();
     return Status::Ok();
   }
 

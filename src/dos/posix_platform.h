@@ -36,7 +36,7 @@ class PosixPlatform : public Platform {
   Status TryLock(FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override;
   Status FindWriters(FileId file, bool* found) override;
-  Status DescribeWriter(FileId file, std::string* description) override;
+  Status NameWriter(FileId file, std::string* writer) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;

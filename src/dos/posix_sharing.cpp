@@ -127,9 +127,11 @@ void PosixPlatform::Pause(std::int64_t millis) {
   }
 }
 
-// The first process directory in /proc ("/proc/123") that holds the open file open for writing,
-// or "" when none is found.
-Status FindWritingProcess(FileId file, std::string* process) {
+namespace {
+
+// The /proc directory of a process that holds `file` open for writing, in *process; empty
+// when none is seen.
+Status FindWriterProcess(FileId file, std::string* process) {
   process->clear();
   struct stat target;
   if (fstat(file, &target) != 0) return LastError();
@@ -137,9 +139,9 @@ Status FindWritingProcess(FileId file, std::string* process) {
   if (processes == nullptr) return Status::Ok();  // no /proc: nothing can be seen
   while (const dirent* entry = readdir(processes)) {
     if (!AllDigits(entry->d_name)) continue;
-    const std::string candidate = std::string("/proc/") + entry->d_name;
-    if (ProcessWrites(candidate, target.st_dev, target.st_ino)) {
-      *process = candidate;
+    const std::string directory = std::string("/proc/") + entry->d_name;
+    if (ProcessWrites(directory, target.st_dev, target.st_ino)) {
+      *process = directory;
       break;
     }
   }
@@ -147,18 +149,22 @@ Status FindWritingProcess(FileId file, std::string* process) {
   return Status::Ok();
 }
 
+}  // namespace
+
 Status PosixPlatform::FindWriters(FileId file, bool* found) {
   std::string process;
-  const Status s = FindWritingProcess(file, &process);
+  const Status s = FindWriterProcess(file, &process);
   *found = !process.empty();
   return s;
 }
 
-Status PosixPlatform::DescribeWriter(FileId file, std::string* description) {
+Status PosixPlatform::NameWriter(FileId file, std::string* writer) {
   std::string process;
-  description->clear();
-  if (Status s = FindWritingProcess(file, &process); !s.ok() || process.empty()) return s;
-  // The command name, as ps shows it; the process may have ended meanwhile.
+  if (Status s = FindWriterProcess(file, &process); !s.ok() || process.empty()) {
+    writer->clear();
+    return s;
+  }
+  // The command name the kernel keeps (at most 15 bytes), then the process id.
   std::string name;
   const int fd = open((process + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
@@ -168,8 +174,8 @@ Status PosixPlatform::DescribeWriter(FileId file, std::string* description) {
     if (n > 0) name.assign(text, static_cast<std::size_t>(n));
     while (!name.empty() && name.back() == '\n') name.pop_back();
   }
-  *description = "process " + process.substr(std::string("/proc/").size());
-  if (!name.empty()) *description += " (" + name + ")";
+  *writer = (name.empty() ? std::string("a program") : "\"" + name + "\"") + " (process " +
+            process.substr(std::string("/proc/").size()) + ")";
   return Status::Ok();
 }
 

@@ -66,7 +66,10 @@ Status TextChannel::Open(std::string_view path, OpenMode open_mode, Mode mode) {
   buffer_position_ = 0;
   buffer_start_ = 0;
   end_mark_offset_ = -1;
+  read_limit_ = -1;
   append_start_ = -1;
+  appended_.clear();
+  append_left_ = false;
   write_back_early_ = false;
   written_ = 0;
   written_back_ = 0;
@@ -134,7 +137,22 @@ Status TextChannel::Fill(std::size_t* got) {
   if (buffer_start_ >= 0) buffer_start_ += static_cast<std::int64_t>(buffer_end_);
   buffer_position_ = 0;
   buffer_end_ = 0;
-  if (Status s = platform_.Read(file_, buffer_.get(), kBufferSize, got); !s.ok()) {
+  std::size_t wanted = kBufferSize;
+  if (read_limit_ >= 0) {
+    if (buffer_start_ < 0) {
+      if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &buffer_start_); !s.ok()) {
+        buffer_start_ = -1;
+        return s;
+      }
+    }
+    wanted = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(read_limit_ - buffer_start_, 0, kBufferSize));
+    if (wanted == 0) {
+      *got = 0;
+      return Status::Ok();
+    }
+  }
+  if (Status s = platform_.Read(file_, buffer_.get(), wanted, got); !s.ok()) {
     buffer_start_ = -1;
     return s;
   }
@@ -256,7 +274,7 @@ Status TextChannel::Flush() {
   if (buffer_end_ == 0) return Status::Ok();
   const Status s = WriteThrough(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
-  if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
+  if (!s.ok() && append_start_ >= 0) TakeBackAppended();
   return s;
 }
 
@@ -299,6 +317,12 @@ Status TextChannel::ReadOriginalAt(std::int64_t offset, std::size_t size, std::s
         !s.ok()) {
       return s;
     }
+  }
+  // The original ends where its reader stops.
+  const std::int64_t limit = input_ != nullptr ? input_->read_limit_ : -1;
+  if (limit >= 0) {
+    size = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(limit - offset, 0, static_cast<std::int64_t>(size)));
   }
   const Status s = ReadUpTo(platform_, original_, compare_buffer_.get(), size, got);
   original_position_ += static_cast<std::int64_t>(*got);
@@ -359,6 +383,7 @@ Status TextChannel::CopyEqualPart() {
 }
 
 Status TextChannel::WriteThrough(const char* data, std::size_t size) {
+  if (append_start_ >= 0) appended_.append(data, size);
   if (Status s = platform_.Write(file_, data, size); !s.ok()) return s;
   CountWritten(size);
   return Status::Ok();
@@ -368,9 +393,10 @@ Status TextChannel::WriteAfterBuffered(std::string_view text) {
   if (buffer_end_ == 0) return WriteThrough(text.data(), text.size());
   const std::string_view buffered(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
+  if (append_start_ >= 0) appended_.append(buffered).append(text);
   const Status s = platform_.WriteBoth(file_, buffered, text);
   if (!s.ok()) {
-    if (append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
+    if (append_start_ >= 0) TakeBackAppended();
     return s;
   }
   CountWritten(buffered.size() + text.size());
@@ -383,6 +409,39 @@ void TextChannel::CountWritten(std::size_t size) {
     platform_.StartWriteBack(file_, written_back_, written_ - written_back_);
     written_back_ = written_;
   }
+}
+
+void TextChannel::TakeBackAppended() {
+  // With every write at the end of the file, the position after the failure is the end of
+  // what the channel wrote last; the open left it at append_start_.
+  std::int64_t end_of_written = 0;
+  if (!platform_.Seek(file_, 0, SeekFrom::kCurrent, &end_of_written).ok()) {
+    append_left_ = true;
+    return;
+  }
+  if (end_of_written <= append_start_) return;  // nothing reached the file
+  FileInfo info;
+  const std::int64_t most = std::min<std::int64_t>(static_cast<std::int64_t>(appended_.size()),
+                                                   end_of_written - append_start_);
+  std::string tail(static_cast<std::size_t>(most), '\0');
+  std::size_t got = 0;
+  std::int64_t position = 0;
+  if (!platform_.StatHandle(file_, &info).ok() || info.size != end_of_written ||
+      !platform_.Seek(file_, end_of_written - most, SeekFrom::kStart, &position).ok() ||
+      !ReadUpTo(platform_, file_, tail.data(), tail.size(), &got).ok() || got != tail.size()) {
+    append_left_ = true;
+    return;
+  }
+  // The written bytes end the file: the longest start of them that the file ends with is what
+  // reached it (all of it, or the part a failed write got out).
+  for (std::int64_t n = most; n > 0; --n) {
+    const auto size = static_cast<std::size_t>(n);
+    if (tail.compare(tail.size() - size, size, appended_, 0, size) == 0) {
+      if (!platform_.Truncate(file_, end_of_written - n).ok()) append_left_ = true;
+      return;
+    }
+  }
+  append_left_ = true;
 }
 
 Status TextChannel::Sync() {
@@ -399,7 +458,7 @@ Status TextChannel::Sync() {
     if (Status s = CopyEqualPart(); !s.ok()) return s;
   }
   const Status s = platform_.Sync(file_);
-  if (!s.ok() && append_start_ >= 0) (void)platform_.Truncate(file_, append_start_);
+  if (!s.ok() && append_start_ >= 0) TakeBackAppended();
   return s;
 }
 

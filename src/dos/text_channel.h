@@ -55,9 +55,19 @@ class TextChannel {
   // but further Ctrl-Z bytes follows it, that trailing run of Ctrl-Z bytes is the end-of-file
   // mark, whatever its length: writing starts where the run begins and the file is cut there.
   // When text follows it, the channel stays closed and *text_after_mark receives that Ctrl-Z's
-  // offset (it is -1 when the open went ahead). A failed flush of appended data cuts
-  // the file back to its length at the open.
+  // offset (it is -1 when the open went ahead). A failed write or flush of appended data takes
+  // back what the channel wrote, but only where nothing follows it in the file; otherwise the
+  // bytes stay and AppendLeftInPlace() tells so. Bytes the channel did not write are never cut.
   Status OpenAppend(std::string_view path, std::int64_t* text_after_mark);
+  // Makes the file end at `end` for reading (-1: at its real end): a reader stops there, and so
+  // does the comparison of an output channel with the original that this channel reads, so that
+  // a pass covers exactly what was there when it began, whatever another program appends.
+  void LimitReading(std::int64_t end) { read_limit_ = end; }
+  std::int64_t read_limit() const { return read_limit_; }
+
+  // After a failed write or flush of an append: whether bytes the channel wrote were left in the
+  // file, because another program wrote after them (or the file could not be looked at).
+  bool AppendLeftInPlace() const { return append_left_; }
 
   // True at the end of the data or before a Ctrl-Z.
   Status AtEnd(bool* at_end) {
@@ -139,6 +149,8 @@ class TextChannel {
   // flushed.
   Status CompareWith(std::string_view original, TextChannel& input);
   bool SameAsOriginal() const { return same_as_original_; }
+  // Whether the comparison still runs: all that was written so far equals the original's start.
+  bool EqualToOriginalSoFar() const { return original_ >= 0; }
   // Writes buffered output to the file.
   Status Flush();
   // Writes buffered output and flushes the file to the disk.
@@ -201,6 +213,8 @@ class TextChannel {
   Status WriteAfterBuffered(std::string_view text);
   // Counts written bytes and starts each finished stretch on its way to the disk.
   void CountWritten(std::size_t size);
+  // After a failed write or flush of an append: see OpenAppend.
+  void TakeBackAppended();
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
@@ -210,7 +224,10 @@ class TextChannel {
   std::size_t buffer_position_ = 0;
   std::int64_t buffer_start_ = 0;      // file offset of the buffer's first byte; -1 not known
   std::int64_t end_mark_offset_ = -1;  // offset of the Ctrl-Z where AtEnd() last stopped
+  std::int64_t read_limit_ = -1;       // where reading ends (-1: at the file's end)
   std::int64_t append_start_ = -1;     // length at an append open, for cutting back
+  std::string appended_;               // what an append channel handed to the file so far
+  bool append_left_ = false;           // bytes of an append left in place after a failure
   bool write_back_early_ = false;
   std::int64_t written_ = 0;            // bytes written to the file through this channel
   std::int64_t written_back_ = 0;       // of those, how many are already on their way to disk

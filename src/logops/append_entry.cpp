@@ -110,13 +110,20 @@ session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
     return end;
   }
   if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
-  run.Must(target.WriteLine(entry.View()), IoDirection::kWrite, "write", path.View());
-  if (request.add_marker) {
-    run.Must(target.WriteLine(SeparatorLine().View()), IoDirection::kWrite, "write", path.View());
-  }
-  // A failed flush cuts the log back to its old length, so no half entry is ever left.
-  run.Must(target.Sync(), IoDirection::kWrite, "flush", path.View());
-  run.Must(target.Close(), IoDirection::kWrite, "close", path.View());
+  // A failed write or flush takes the entry back, so no half entry is left, but only where
+  // nothing follows it: what another program appended after it is never cut.
+  const auto must = [&](dos::Status status, std::string_view action) {
+    if (!status.ok() && target.AppendLeftInPlace()) {
+      run.EndOpenLine();
+      run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
+                    "\": another program wrote to the log after it.");
+    }
+    run.Must(status, IoDirection::kWrite, action, path.View());
+  };
+  must(target.WriteLine(entry.View()), "write");
+  if (request.add_marker) must(target.WriteLine(SeparatorLine().View()), "write");
+  must(target.Sync(), "flush");
+  must(target.Close(), "close");
   run.PrintLine(" Done.");
   if (run.dry_run) {
     run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +

@@ -9,10 +9,40 @@
 #include "logops/run_locks.h"
 
 namespace zavo::logops {
+
+// Reads up to `size` bytes at `offset` of `file` into `bytes`.
+dos::Status ReadAt(dos::Platform& platform, dos::FileId file, std::int64_t offset, std::size_t size,
+                   std::string* bytes) {
+  bytes->assign(size, '\0');
+  std::int64_t position = 0;
+  if (dos::Status s = platform.Seek(file, offset, dos::SeekFrom::kStart, &position); !s.ok()) {
+    return s;
+  }
+  std::size_t have = 0;
+  while (have < size) {
+    std::size_t got = 0;
+    if (dos::Status s = platform.Read(file, bytes->data() + have, size - have, &got); !s.ok()) {
+      return s;
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  bytes->resize(have);
+  return dos::Status::Ok();
+}
+
+// The length of the start of `bytes` that ends with a line end: the whole records in it.
+std::size_t WholeRecords(std::string_view bytes) {
+  const std::size_t end = bytes.find_last_of("\r\n");
+  return end == std::string_view::npos ? 0 : end + 1;
+}
+
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr std::uint32_t kOwnerWriteBit = 0200;
+constexpr std::int64_t kCarryOverMillis = 60 * 1000;
+constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
 
 // The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
 std::string_view DirectoryPart(std::string_view name) {
@@ -25,16 +55,32 @@ std::string_view FileNamePart(std::string_view name) {
   return name.substr(DirectoryPart(name).size());
 }
 
-// Copies `from` into a new file `to`, flushed to disk and closed. On failure *direction says
-// whether a read or a write failed, so that a full disk under `to` reads as one.
-dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::string_view to,
-                          dos::IoDirection* direction) {
+// Creates a new file beside `to` under a name that no other file has: the first four letters
+// of `from`'s name, four digits and ".TMP", the first such name that is free, created
+// exclusively, so that the file is the run's own and nothing else is touched.
+dos::Status CreateStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged, dos::FileId* file) {
+  const std::string stem =
+      std::string(DirectoryPart(to)) + std::string(FileNamePart(from).substr(0, 4));
+  for (int number = 0; number < kStagingNames; ++number) {
+    const std::string digits = std::to_string(number);
+    *staged = stem + std::string(4 - digits.size(), '0') + digits + ".TMP";
+    const dos::Status s = platform.Open(*staged, dos::OpenMode::kCreateNew, file);
+    if (s.host_error() != EEXIST) return s;
+  }
+  return dos::Status::Error(EEXIST);
+}
+
+// Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
+// closed; on failure the file is removed again, and *direction says whether a read or a write
+// failed, so that a full disk under `to` reads as one.
+dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged, dos::IoDirection* direction) {
   *direction = dos::IoDirection::kOther;
   dos::FileId in = -1;
   if (dos::Status s = platform.Open(from, dos::OpenMode::kRead, &in); !s.ok()) return s;
-  (void)platform.Remove(to);
   dos::FileId out = -1;
-  dos::Status s = platform.Open(to, dos::OpenMode::kCreateNew, &out);
+  dos::Status s = CreateStagingFile(platform, from, to, staged, &out);
   if (!s.ok()) {
     (void)platform.Close(in);
     return s;
@@ -63,14 +109,25 @@ dos::Status CopyToNewFile(dos::Platform& platform, std::string_view from, std::s
     s = closed_out;
     *direction = dos::IoDirection::kWrite;
   }
-  if (!s.ok()) (void)platform.Remove(to);
+  if (!s.ok()) (void)platform.Remove(*staged);
   return s;
 }
 
-// Whether `now` still describes the file that OpenLogPair saw.
-bool SameFileUnchanged(const dos::FileInfo& now, const dos::FileInfo& log_at_start) {
-  return SameFile(now, log_at_start) && now.size == log_at_start.size &&
-         now.modified_ns == log_at_start.modified_ns;
+// Whether the log `now` (at `log_file`) is the file of `snapshot`, unchanged or only grown: the
+// part the pass read is still there, its last bytes as they were.
+bool OnlyGrew(dos::Platform& platform, std::string_view log_file, const dos::FileInfo& now,
+              const LogSnapshot& snapshot) {
+  const dos::FileInfo& then = snapshot.info;
+  if (!SameFile(now, then) || now.size < then.size) return false;
+  if (now.size == then.size) return now.modified_ns == then.modified_ns;
+  dos::FileId file = -1;
+  if (!platform.Open(log_file, dos::OpenMode::kRead, &file).ok()) return false;
+  std::string end;
+  const dos::Status s =
+      ReadAt(platform, file, then.size - static_cast<std::int64_t>(snapshot.end.size()),
+             snapshot.end.size(), &end);
+  (void)platform.Close(file);
+  return s.ok() && end == snapshot.end;
 }
 
 // Whether `name` names the file open on `handle` (by device and inode; the open handle keeps
@@ -83,28 +140,30 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 }
 
 // Appends to the new log at `log_path` what another program appended to the old log, open on
-// `old_log`, from byte *carried on, flushes it, and moves *carried to the old log's end.
-// Failures end the run with the fatal line.
+// `old_log`, from byte *carried on: whole records, each stretch of them in one write, so that no
+// record is split; unless `last`, an unterminated record at the end (one still being written)
+// is left for a later round. Flushes the new log and moves *carried on. Failures end the run
+// with the fatal line.
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path) {
+                       std::string_view log_path, bool last) {
   dos::Platform& platform = run.platform();
-  std::int64_t position = 0;
-  run.Must(platform.Seek(old_log, *carried, dos::SeekFrom::kStart, &position),
-           dos::IoDirection::kRead, "read", log_path);
-  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   dos::FileId out = -1;
+  std::string bytes;
   for (;;) {
-    std::size_t got = 0;
-    run.Must(platform.Read(old_log, buffer.get(), kCopyBufferSize, &got), dos::IoDirection::kRead,
+    run.Must(ReadAt(platform, old_log, *carried, kCopyBufferSize, &bytes), dos::IoDirection::kRead,
              "read", log_path);
-    if (got == 0) break;
+    const bool whole_stretch = bytes.size() < kCopyBufferSize;
+    std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
+    if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
+    if (size == 0) break;
     if (out < 0) {
       run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
                "open", log_path);
       run.HoldHandle(out);
     }
-    run.Must(platform.Write(out, buffer.get(), got), dos::IoDirection::kWrite, "write", log_path);
-    *carried += static_cast<std::int64_t>(got);
+    run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
+    *carried += static_cast<std::int64_t>(size);
+    if (whole_stretch) break;
   }
   if (out < 0) return;
   run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
@@ -112,20 +171,41 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
 }
 
 // After the rename the old log has no name, so nothing new can open it; a writer that opened it
-// just before may still be writing. What arrived after the last check (`checked_size` bytes)
-// is carried onto the new log, again after each pause while such a writer still holds the old
-// log, up to kCarryOverRounds pauses; a last round follows the look that found no writer.
-void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t checked_size,
-                         std::string_view log_path) {
-  constexpr int kCarryOverRounds = 50;
-  std::int64_t carried = checked_size;
-  for (int round = 0;; ++round) {
+// just before may still be writing. What arrived after the pass (from `carry_from`) is carried
+// onto the new log, again after each pause while such a writer still holds the old log, for up
+// to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
+// ends the carry; a last round follows the look that found no writer.
+void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
+                         std::string_view log_path, std::string_view shown) {
+  dos::Platform& platform = run.platform();
+  std::int64_t carried = carry_from;
+  std::int64_t since = -1;
+  std::string writer_name;
+  for (;;) {
     bool writer = false;
-    run.Must(run.platform().FindWriters(old_log, &writer), dos::IoDirection::kOther,
+    run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
-    CarryOverAppended(run, old_log, &carried, log_path);
-    if (!writer || round == kCarryOverRounds) return;
-    run.platform().Pause(kLockRetryMillis);
+    const std::int64_t now = platform.MonotonicMillis();
+    if (writer && since < 0) {
+      since = now;
+      run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
+               "look for writers of", log_path);
+      if (writer_name.empty()) writer_name = "a program";
+      run.EndOpenLine();
+      run.PrintLine("Note: " + writer_name + " still writes the replaced caller log \"" +
+                    std::string(shown) + "\"; what it writes is carried for up to " +
+                    std::to_string(kCarryOverMillis / 1000) + " seconds.");
+    }
+    const bool out_of_time = writer && now - since >= kCarryOverMillis;
+    const bool last = !writer || out_of_time;
+    CarryOverAppended(run, old_log, &carried, log_path, last);
+    if (out_of_time) {
+      run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
+                    std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
+                    " seconds; what it writes from now on is not carried.");
+    }
+    if (last) return;
+    platform.Pause(kLockRetryMillis);
   }
 }
 
@@ -171,42 +251,48 @@ session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
 Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
                         std::string_view to, dos::RenameMode mode) {
   dos::Platform& platform = run.platform();
-  if (!NamesFileOf(platform, from, sealed.handle)) {
-    return {dos::Status::Ok(), true, -1, dos::IoDirection::kOther};
-  }
+  if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
   dos::FileId placed = sealed.handle;
   dos::IoDirection direction = dos::IoDirection::kOther;
   dos::Status s = platform.Rename(from, to, mode);
   if (s.host_error() == EXDEV) {
-    const std::string staged = std::string(DirectoryPart(to)) + std::string(FileNamePart(from));
-    s = CopyToNewFile(platform, from, staged, &direction);
+    // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
+    dos::FileId guard = -1;
+    if (LockStagingDirectory(run, DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
+      return {dos::Status::Ok(), false, -1, true};
+    }
+    std::string staged;
+    s = CopyToStagingFile(platform, from, to, &staged, &direction);
     if (s.ok()) {
       // The copy is the file that will carry the name `to`: it gets the lock.
       dos::FileId copy = -1;
       if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
         (void)platform.Remove(staged);
-        return {dos::Status::Ok(), true, -1, direction};
+        run.CloseHeldHandle(guard);
+        return {dos::Status::Ok(), true, -1, false, direction};
       }
       placed = copy;
       s = platform.Rename(staged, to, mode);
       if (!s.ok()) (void)platform.Remove(staged);
     }
+    run.CloseHeldHandle(guard);
     if (s.ok()) (void)platform.Remove(from);
   }
-  if (!s.ok()) return {s, false, -1, direction};
+  if (!s.ok()) return {s, false, -1, false, direction};
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
-  return {s, false, placed, direction};
+  return {s, false, placed, false, direction};
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
-                     const dos::FileInfo& log_at_start) {
+                     const LogSnapshot& snapshot) {
   dos::FileInfo now;
-  return !platform.StatPath(log_path, &now).ok() || !SameFileUnchanged(now, log_at_start);
+  return !platform.StatPath(log_path, &now).ok() || !OnlyGrew(platform, log_path, now, snapshot);
 }
 
 LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
-                                std::string_view log_path, const dos::FileInfo& log_at_start) {
+                                std::string_view log_path, std::string_view shown,
+                                const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();
   std::string log_file;
   dos::FileInfo now;
@@ -216,7 +302,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
     return {LogReplacement::kLogChanged, s};
   }
-  if (!SameFileUnchanged(now, log_at_start)) {
+  if (!OnlyGrew(platform, log_file, now, snapshot)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
   if (!now.owner_writable) {
@@ -230,7 +316,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
              "look for writers of", log_path);
     if (writer) {
       std::string holder;
-      run.Must(platform.DescribeWriter(run.log_lock, &holder), dos::IoDirection::kOther,
+      run.Must(platform.NameWriter(run.log_lock, &holder), dos::IoDirection::kOther,
                "look for writers of", log_path);
       if (holder.empty()) holder = "another program";
       return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
@@ -238,6 +324,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
     }
   }
   const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
+  if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;
   if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
@@ -245,7 +332,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   }
   if (s.ok()) {
     if (run.log_lock >= 0) {
-      CarryOverFromOldLog(run, run.log_lock, log_at_start.size, log_file);
+      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;

@@ -9,6 +9,7 @@
 #ifndef ZAVO_LOGOPS_FILE_PLACEMENT_H_
 #define ZAVO_LOGOPS_FILE_PLACEMENT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,7 @@ struct Placement {
   dos::Status status;        // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
   dos::FileId handle = -1;   // on success: the locked handle of the file now under `to`
+  bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
   dos::IoDirection direction = dos::IoDirection::kOther;
@@ -75,6 +77,7 @@ enum class LogReplacement {
   kFailed,       // the rename or the copy failed; the log is unchanged
   kLogChanged,   // another program changed the log since it was opened; it is left as it is
   kNotWritten,   // the temporary file is no longer the one the run wrote; the log is unchanged
+  kRefused,      // the run has said why it stops (see Placement::refused); the log is unchanged
 };
 
 struct LogReplacementResult {
@@ -86,22 +89,43 @@ struct LogReplacementResult {
   std::string reason{};
 };
 
-// True when the log at `log_path` is no longer the file that OpenLogPair saw as `log_at_start`
-// (another program wrote to it, replaced it or removed it).
+// What a rewrite saw of the log when it opened it.
+struct LogSnapshot {
+  dos::FileInfo info;  // the log as it was opened
+  std::string end;     // its last bytes, up to kSnapshotEndSize: the part read must keep them
+  // Where the pass stops reading: the log's size, or the start of an unterminated last record
+  // that another program may still be writing. What lies after it is carried onto the new log.
+  std::int64_t carry_from = 0;
+};
+
+inline constexpr std::size_t kSnapshotEndSize = 4096;
+
+// Reads up to `size` bytes at `offset` of `file` into `bytes` (fewer at the end of the file).
+dos::Status ReadAt(dos::Platform& platform, dos::FileId file, std::int64_t offset, std::size_t size,
+                   std::string* bytes);
+
+// The length of the start of `bytes` that ends with a line end: the whole records in it.
+std::size_t WholeRecords(std::string_view bytes);
+
+// True when the log at `log_path` changed since `snapshot` other than by growing: it is another
+// file or none, it shrank, it changed without growing, or the last bytes it had then changed.
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
-                     const dos::FileInfo& log_at_start);
+                     const LogSnapshot& snapshot);
 
 // Replaces the caller log at `log_path` by the sealed temporary file `from` (`sealed`, after
 // PrepareReplacement on `target`). A log that is a symbolic link is replaced at its target; a
 // log with other hard links is replaced as a new file, so the other names keep the old content.
-// `log_at_start` is what OpenLogPair saw. A result equal to the log is not put in place: the
-// log stays as it is (same file), after the same checks. A log that another program holds open
-// for writing is not replaced (kLogReadOnly, as DOS could not delete it). Whatever another
-// program appended to the old log between the last check and the rename is carried onto the
-// end of the new log, flushed, and the log's lock moves to the new file.
+// `shown` is the log's name in messages. `snapshot` is what the rewrite saw when it opened the log;
+// a log that changed other than by growing is left as it is (kLogChanged). A result equal to the
+// log is not put in place: the log stays as it is (same file, with whatever was appended), after
+// the same checks. A log that another program holds open for writing is not replaced (kLogReadOnly,
+// as DOS could not delete it). Whatever the old log holds after snapshot.carry_from when it is
+// renamed over (what another program appended) is carried onto the end of the new log, whole
+// records in one write each, flushed, and the log's lock moves to the new file.
 LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
-                                std::string_view log_path, const dos::FileInfo& log_at_start);
+                                std::string_view log_path, std::string_view shown,
+                                const LogSnapshot& snapshot);
 
 }  // namespace zavo::logops
 

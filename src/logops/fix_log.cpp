@@ -4,12 +4,9 @@
 #include <string>
 
 #include "dos/text_channel.h"
-#include "logops/file_placement.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
-#include "logops/log_refusals.h"
-#include "logops/notes.h"
-#include "logops/open_log_pair.h"
+#include "logops/log_rewrite.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 
@@ -37,65 +34,38 @@ void ReportDryRunFix(session::Run& run, const LogFacts& log, std::int64_t lines,
 session::Outcome FixLog(session::Run& run, const LogFacts& log) {
   using dos::IoDirection;
   using session::Outcome;
-  const Text& path = log.path;
   const std::string_view temp = session::kRewrittenLogName;
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
-  dos::TextChannel source(run.platform());
-  dos::TextChannel target(run.platform());
-  dos::FileInfo log_at_start;
-  if (const Outcome opened = OpenLogPair(run, log, temp, source, target, &log_at_start);
-      opened != Outcome::kGoOn) {
-    return opened;
-  }
-  PrepareReplacement(run, target, source, temp, log.file.View(), log_at_start);
+  LogRewrite rewrite(run, log);
+  if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
+  dos::TextChannel& target = rewrite.target();
   Progress progress(run);
   progress.Start();
   PassStep step;
   Text padded;
   std::int64_t lines = 0;
   std::int64_t lines_refitted = 0;  // filled or cut to the width; plain records never are
-  while (ReadNextStep(run, source, progress, step, path.View())) {
-    if (step.records.empty()) {
-      ++lines;
-      if (step.line.size() != kLogLineWidth) ++lines_refitted;
-      run.Must(target.WriteLine(FitLineToWidth(step.line, padded)), IoDirection::kWrite, "write",
-               temp);
-    } else {
-      // Plain records are already what /FIX makes of them.
-      lines += step.RecordCount();
-      run.Must(target.WriteLines(step.records), IoDirection::kWrite, "write", temp);
+  const auto pass = [&] {
+    while (ReadNextStep(run, rewrite.source(), progress, step, log.path.View())) {
+      if (step.records.empty()) {
+        ++lines;
+        if (step.line.size() != kLogLineWidth) ++lines_refitted;
+        run.Must(target.WriteLine(FitLineToWidth(step.line, padded)), IoDirection::kWrite, "write",
+                 temp);
+      } else {
+        // Plain records are already what /FIX makes of them.
+        lines += step.RecordCount();
+        run.Must(target.WriteLines(step.records), IoDirection::kWrite, "write", temp);
+      }
     }
-  }
-  if (const Outcome refused = RefuseTextAfterEndMark(run, source, path.View());
-      refused != Outcome::kGoOn) {
-    return refused;
-  }
-  SealedFile written;
-  if (const Outcome sealed = SealTemporaryFile(run, target, temp, &written);
-      sealed != Outcome::kGoOn) {
-    return sealed;
-  }
-  run.Must(source.Close(), IoDirection::kOther, "close", path.View());
-
-  const LogReplacementResult replaced =
-      ReplaceLog(run, temp, target, written, log.file.View(), log_at_start);
-  switch (replaced.outcome) {
-    case LogReplacement::kDone:
-      break;
-    case LogReplacement::kLogChanged:
-      return RefuseChangedLog(run, path.View());
-    case LogReplacement::kNotWritten:
-      return RefuseForeignTemporaryFile(run, temp);
-    case LogReplacement::kLogReadOnly:
-      run.PrintLine(std::string(session::kWarningPrefix) + "could not delete old caller log \"" +
-                    path.Str() + "\".");
-      [[fallthrough]];
-    case LogReplacement::kFailed:
-      run.PrintLine(std::string(session::kWarningPrefix) +
-                    "could not rename temp caller log to \"" + path.Str() + "\".");
-      run.PrintLine(ReplaceFailureNote(path.View(), replaced.reason));
-      run.SetFailed();
-      break;
+  };
+  pass();
+  // A log that cannot be replaced leaves /FIX with its warnings, not the fatal line.
+  CommitSteps steps;
+  steps.on_failure = ReplaceFailurePolicy::kWarn;
+  steps.pass_on = pass;
+  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
+    return committed;
   }
   run.PrintLine(" Done.");
   if (run.dry_run) ReportDryRunFix(run, log, lines, lines_refitted);

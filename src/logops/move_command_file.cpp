@@ -12,8 +12,8 @@
 #include "datetime/picture.h"
 #include "dos/file_queries.h"
 #include "logops/log_refusals.h"
+#include "logops/log_rewrite.h"
 #include "logops/notes.h"
-#include "logops/open_log_pair.h"
 #include "logops/run_locks.h"
 #include "session/messages.h"
 

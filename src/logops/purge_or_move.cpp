@@ -23,9 +23,9 @@
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
+#include "logops/log_rewrite.h"
 #include "logops/move_command_file.h"
 #include "logops/notes.h"
-#include "logops/open_log_pair.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -185,104 +185,117 @@ class OldPartEnd {
 };
 
 // Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
-// expanding the library log's name and the command's "#" at the first dated line.
-PassCounts SplitOldFromKept(session::Run& run, bool move, dos::TextChannel& source,
-                            dos::TextChannel& target, MoveSetup& setup, Progress& progress,
-                            DayNumber cutoff, std::string_view log_path) {
-  PassCounts counts;
-  bool in_old_zone = true;
-  OldPartEnd old_part_end(run, move, setup, cutoff);
-  const auto write_old = [&](std::string_view lines, bool as_line) {
-    if (!move) return;
-    run.Must(as_line ? setup.move_out.WriteLine(lines) : setup.move_out.WriteLines(lines),
-             IoDirection::kWrite, "write", session::kMovedLinesName);
-  };
-  const auto write_kept = [&](std::string_view lines, bool as_line) {
-    run.Must(as_line ? target.WriteLine(lines) : target.WriteLines(lines), IoDirection::kWrite,
-             "write", session::kRewrittenLogName);
-  };
-  PassStep step;
-  while (ReadNextStep(run, source, progress, step, log_path)) {
-    if (step.records.empty()) {
-      if (in_old_zone && old_part_end.EndsOldPart(step.line)) {
-        in_old_zone = false;
-        counts.first_kept_date = step.line.substr(0, 8);
-      }
-      if (in_old_zone) {
-        ++counts.old_lines;
-        write_old(step.line, true);
-      } else {
-        ++counts.kept_lines;
-        write_kept(step.line, true);
-      }
-      continue;
-    }
-    const std::int64_t count = step.RecordCount();
-    std::int64_t old_records = in_old_zone ? count : 0;
-    for (std::int64_t k = 0; in_old_zone && k < count; ++k) {
-      if (old_part_end.EndsOldPart(step.Record(k))) {
-        in_old_zone = false;
-        old_records = k;
-        counts.first_kept_date = step.Record(k).substr(0, 8);
-      }
-    }
-    counts.old_lines += old_records;
-    counts.kept_lines += count - old_records;
-    const std::size_t cut = static_cast<std::size_t>(old_records * kLogRecordSize);
-    if (cut > 0) write_old(step.records.substr(0, cut), false);
-    if (cut < step.records.size()) write_kept(step.records.substr(cut), false);
-  }
-  return counts;
-}
+// expanding the library log's name and the command's "#" at the first dated line. Run() reads
+// on to the end of `source`, and may run again after the log's reading end moved on.
+class OldFromKeptPass {
+ public:
+  OldFromKeptPass(session::Run& run, bool move, dos::TextChannel& source, dos::TextChannel& target,
+                  MoveSetup& setup, Progress& progress, DayNumber cutoff, std::string_view log_path)
+      : run_(run),
+        move_(move),
+        source_(source),
+        target_(target),
+        setup_(setup),
+        progress_(progress),
+        log_path_(log_path),
+        old_part_end_(run, move, setup, cutoff) {}
 
-// Puts the library log and then the new caller log in place. The library log is complete and
-// flushed before the caller log loses its lines; when the caller log cannot be replaced after
-// all, the library log goes again, so the moved lines stay in exactly one place.
-Outcome PutFilesInPlace(session::Run& run, bool move, dos::TextChannel& source,
-                        dos::TextChannel& target, MoveSetup& setup,
-                        const dos::FileInfo& log_at_start, const LogFacts& log) {
-  const std::string_view log_path = log.path.View();
-  SealedFile written;
-  if (const Outcome sealed = SealTemporaryFile(run, target, session::kRewrittenLogName, &written);
-      sealed != Outcome::kGoOn) {
-    return sealed;
+  void Run() {
+    while (ReadNextStep(run_, source_, progress_, step_, log_path_)) {
+      if (step_.records.empty()) {
+        TakeLine();
+      } else {
+        TakeRecords();
+      }
+    }
   }
-  run.Must(source.Close(), IoDirection::kOther, "close", log_path);
-  if (move) {
+
+  const PassCounts& counts() const { return counts_; }
+
+ private:
+  void TakeLine() {
+    if (in_old_zone_ && old_part_end_.EndsOldPart(step_.line)) {
+      in_old_zone_ = false;
+      counts_.first_kept_date = step_.line.substr(0, 8);
+    }
+    if (in_old_zone_) {
+      ++counts_.old_lines;
+      WriteOld(step_.line, true);
+    } else {
+      ++counts_.kept_lines;
+      WriteKept(step_.line, true);
+    }
+  }
+
+  void TakeRecords() {
+    const std::int64_t count = step_.RecordCount();
+    std::int64_t old_records = in_old_zone_ ? count : 0;
+    for (std::int64_t k = 0; in_old_zone_ && k < count; ++k) {
+      if (old_part_end_.EndsOldPart(step_.Record(k))) {
+        in_old_zone_ = false;
+        old_records = k;
+        counts_.first_kept_date = step_.Record(k).substr(0, 8);
+      }
+    }
+    counts_.old_lines += old_records;
+    counts_.kept_lines += count - old_records;
+    const std::size_t cut = static_cast<std::size_t>(old_records * kLogRecordSize);
+    if (cut > 0) WriteOld(step_.records.substr(0, cut), false);
+    if (cut < step_.records.size()) WriteKept(step_.records.substr(cut), false);
+  }
+
+  void WriteOld(std::string_view lines, bool as_line) {
+    if (!move_) return;
+    run_.Must(as_line ? setup_.move_out.WriteLine(lines) : setup_.move_out.WriteLines(lines),
+              IoDirection::kWrite, "write", session::kMovedLinesName);
+  }
+  void WriteKept(std::string_view lines, bool as_line) {
+    run_.Must(as_line ? target_.WriteLine(lines) : target_.WriteLines(lines), IoDirection::kWrite,
+              "write", session::kRewrittenLogName);
+  }
+
+  session::Run& run_;
+  const bool move_;
+  dos::TextChannel& source_;
+  dos::TextChannel& target_;
+  MoveSetup& setup_;
+  Progress& progress_;
+  const std::string_view log_path_;
+  OldPartEnd old_part_end_;
+  PassCounts counts_;
+  PassStep step_;
+  bool in_old_zone_ = true;
+};
+
+// The commit of /MOVE puts the library log in place first: it is complete and flushed before
+// the caller log loses its lines, and when the caller log cannot be replaced after all, the
+// library log goes again, so the moved lines stay in exactly one place.
+CommitSteps MoveCommitSteps(session::Run& run, MoveSetup& setup, const LogRewrite& rewrite,
+                            const LogFacts& log) {
+  CommitSteps steps;
+  steps.before_replace = [&run, &setup, &rewrite, &log] {
     SealedFile moved;
     if (const Outcome sealed =
             SealTemporaryFile(run, setup.move_out, session::kMovedLinesName, &moved);
         sealed != Outcome::kGoOn) {
       return sealed;
     }
-    if (LogChangedSince(run.platform(), log.file.View(), log_at_start)) {
-      return RefuseChangedLog(run, log_path);
+    if (LogChangedSince(run.platform(), log.file.View(), rewrite.snapshot())) {
+      return RefuseChangedLog(run, log.path.View());
     }
     const Placement placed =
         MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
                       dos::RenameMode::kNoReplace);
+    if (placed.refused) return Outcome::kFinishRun;
     if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(placed.status, placed.direction, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
     run.CloseHeldHandle(placed.handle);
-  }
-  const LogReplacementResult replaced =
-      ReplaceLog(run, session::kRewrittenLogName, target, written, log.file.View(), log_at_start);
-  if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
-  if (move) (void)run.platform().Remove(setup.library_log_name.View());
-  switch (replaced.outcome) {
-    case LogReplacement::kLogChanged:
-      return RefuseChangedLog(run, log_path);
-    case LogReplacement::kNotWritten:
-      return RefuseForeignTemporaryFile(run, session::kRewrittenLogName);
-    case LogReplacement::kLogReadOnly:
-      run.FatalIo(replaced.status, IoDirection::kOther, "delete", log_path,
-                  ReplaceFailureNote(log_path, replaced.reason));
-    default:
-      run.FatalIo(replaced.status, replaced.direction, "rename", session::kRewrittenLogName,
-                  ReplaceFailureNote(log_path, replaced.reason));
-  }
+    return Outcome::kGoOn;
+  };
+  steps.undo = [&run, &setup] { (void)run.platform().Remove(setup.library_log_name.View()); };
+  return steps;
 }
 
 void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup) {
@@ -335,19 +348,13 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
       return read;
     }
   }
-  dos::TextChannel source(run.platform());
-  dos::TextChannel target(run.platform());
-  dos::FileInfo log_at_start;
-  if (const Outcome opened =
-          OpenLogPair(run, log, session::kRewrittenLogName, source, target, &log_at_start);
-      opened != Outcome::kGoOn) {
-    return opened;
-  }
-  PrepareReplacement(run, target, source, session::kRewrittenLogName, log.file.View(),
-                     log_at_start);
+  LogRewrite rewrite(run, log);
+  if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
+  dos::TextChannel& source = rewrite.source();
   if (move) {
     // The library log holds the same calls: it is no more open than the log.
-    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName, log_at_start);
+    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,
+                        rewrite.snapshot().info);
     setup.move_out.WriteBackEarly();
   }
   if (!source.SeekTextFile(log.size_bytes)) {
@@ -364,16 +371,14 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   if (!source.SeekTextFile(0)) {
     return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
   }
-  const PassCounts counts =
-      SplitOldFromKept(run, move, source, target, setup, progress, cutoff, path.View());
-  if (const Outcome refused = RefuseTextAfterEndMark(run, source, path.View());
-      refused != Outcome::kGoOn) {
-    return refused;
+  OldFromKeptPass pass(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
+  pass.Run();
+  CommitSteps steps = move ? MoveCommitSteps(run, setup, rewrite, log) : CommitSteps{};
+  steps.pass_on = [&pass] { pass.Run(); };
+  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
+    return committed;
   }
-  if (const Outcome placed = PutFilesInPlace(run, move, source, target, setup, log_at_start, log);
-      placed != Outcome::kGoOn) {
-    return placed;
-  }
+  const PassCounts& counts = pass.counts();
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);
   if (run.dry_run) ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
@@ -381,7 +386,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   if (counts.old_lines > 0) {
     return RunArchiveCommand(run, {.move_command = setup.move_command,
                                    .library_log_name = setup.library_log_name,
-                                   .log_permissions = log_at_start.permissions});
+                                   .log_permissions = rewrite.snapshot().info.permissions});
   }
   run.PrintLine("No lines moved, nothing added to library archive.");
   (void)run.platform().Remove(setup.library_log_name.View());

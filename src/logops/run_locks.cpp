@@ -37,6 +37,7 @@ Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
     if (outcome == Try::kStale) continue;
     const std::int64_t now = platform.MonotonicMillis();
     if (waited_since < 0) {
+      run.EndOpenLine();  // a wait late in a run comes after its progress dots
       run.PrintLine(waiting);
       run.FlushOutput();
       waited_since = now;
@@ -86,6 +87,20 @@ Outcome LockTemporaryNames(session::Run& run) {
   return locked;
 }
 
+Outcome LockStagingDirectory(session::Run& run, std::string_view directory, FileId* lock) {
+  const std::string name = directory.empty() ? std::string(".") : std::string(directory);
+  return TakeLock(
+      run,
+      [&run, &name](FileId* file) {
+        run.Must(run.platform().OpenDirectory(name, file), dos::IoDirection::kOther, "open", name);
+        return Taken(run, *file, name) ? Try::kTaken : Try::kHeld;
+      },
+      "Waiting for another ZAVO run that stages a file in directory \"" + name + "\"...",
+      "another ZAVO run still stages a file in directory \"" + name + "\" after " +
+          std::to_string(kLockWaitMillis / 60000) + " minutes.",
+      lock);
+}
+
 Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string_view shown,
                            std::string_view file) {
   std::string target;
@@ -107,8 +122,8 @@ Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) 
       run,
       [&run, &path, &name](FileId* file) {
         dos::Platform& platform = run.platform();
-        run.Must(platform.Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther,
-                 "open", path);
+        run.Must(platform.Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther, "open",
+                 path);
         if (!Taken(run, *file, path)) return Try::kHeld;
         // The lock is on the file that was opened; the name may meanwhile denote a new one
         // that another run put in place (and holds).

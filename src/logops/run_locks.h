@@ -29,6 +29,13 @@ inline constexpr std::int64_t kLockRetryMillis = 100;
 // temporary files at its end from then on. kFinishRun after the error when the wait ran out.
 session::Outcome LockTemporaryNames(session::Run& run);
 
+// Takes the lock of `directory` (a directory part as DOS names it, "" for the current one),
+// where the run is about to stage a file beside a log on another file system than the current
+// directory, waiting as described above; *lock is held by the run until it lets go of it.
+// kFinishRun after the error when the wait ran out.
+session::Outcome LockStagingDirectory(session::Run& run, std::string_view directory,
+                                      dos::FileId* lock);
+
 // Refuses, before anything changes, a file of the user (`what`: "caller log" or "move command
 // file"; `shown` in the message, `file` for the file system) whose name or whose target's name
 // is, in any letter case, one of the temporary files' names: the run would remove or overwrite

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,8 +125,8 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   // The note names the writer: this test program.
   EXPECT_TRUE(refused.output.ends_with(
       "Runtime error 5 at delete CALLER.\nNote: caller log \"CALLER\" could not be replaced: "
-      "process " +
-      std::to_string(getpid()) + " (zavo_tests) holds it open for writing.\n"))
+      "\"zavo_tests\" (process " +
+      std::to_string(getpid()) + ") holds it open for writing.\n"))
       << refused.output;
   EXPECT_EQ(refused.exit_code, 5);
   ASSERT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
@@ -141,6 +142,66 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   seen.resize(static_cast<std::size_t>(read(reader, seen.data(), seen.size())));
   close(reader);
   EXPECT_EQ(seen, DatedLog() + record);
+}
+
+// A writer process appends short records (each in one write, opening the log for each, as a
+// BBS does) while /FIX rewrites the log again and again: no run refuses a log that only grew,
+// and at the end every record is in the log once, whole.
+TEST(LivingSystemEndToEnd, LogThatGrowsDuringRunsLosesNoRecordAndIsNotRefused) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(4000));
+  const std::string log = (dir / "CALLER").string();
+  constexpr int kRecords = 300;
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (int i = 0; i < kRecords; ++i) {
+      char record[32];
+      const int size = std::snprintf(record, sizeof(record), "REC %04d\r\n", i);
+      const int file = open(log.c_str(), O_WRONLY | O_APPEND);
+      if (file < 0 || write(file, record, static_cast<std::size_t>(size)) != size) _exit(1);
+      close(file);
+      usleep(300);
+    }
+    _exit(0);
+  }
+  int runs = 0;
+  int status = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const ProcessResult run = RunZavo(dir.path(), {"CALLER", "/FIX"});
+    ++runs;
+    EXPECT_EQ(run.output.find("changed while it was being processed"), std::string::npos)
+        << run.output;
+    // A run that finds the writer holding the log leaves it, with /FIX's warnings; one whose
+    // log is out of step again after its repair (records appended meanwhile) does no /FIX and
+    // ends with the usage text and exit code 1.
+    const bool usage =
+        run.exit_code == 1 &&
+        run.output.find("No valid options specified on command line.") != std::string::npos;
+    EXPECT_TRUE(run.exit_code == 0 || usage ||
+                run.output.find("Warning: could not delete old caller log") != std::string::npos)
+        << run.output;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const ProcessResult last = RunZavo(dir.path(), {"CALLER", "/FIX"});
+  EXPECT_EQ(last.exit_code, 0) << last.output;
+  const std::string fixed = dir.Read("CALLER");
+  ASSERT_EQ(fixed.size() % 64, 0u);
+  EXPECT_TRUE(fixed.starts_with(NumberedLog(4000)));
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRecords; ++i) {
+    char record[32];
+    std::snprintf(record, sizeof(record), "REC %04d", i);
+    expected.push_back(Record(record));
+  }
+  // Each record whole on a line of its own, once. Records that reached the old log in the
+  // moment of a swap follow those written into the new log meanwhile, so the order may differ.
+  std::vector<std::string> found;
+  for (std::size_t at = NumberedLog(4000).size(); at < fixed.size(); at += 64) {
+    found.push_back(fixed.substr(at, 64));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected) << runs << " runs";
 }
 
 TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {

@@ -1,5 +1,7 @@
-// Another program changes the caller log while a rewriting operation reads it: the run notices
-// before the replacement, replaces nothing, and the log stays as the other program left it.
+// Another program changes the caller log while a rewriting operation reads it. A log that only
+// grew (a BBS appended a record) is rewritten with the new record carried onto its end; a log
+// changed in place is noticed before the replacement: nothing is replaced, and the log stays as
+// the other program left it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/in_process.h"
 #include "support/host_shell.h"
+#include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 
@@ -51,11 +53,12 @@ struct ChangeCase {
 
 class LogChangedDuringRun : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(LogChangedDuringRun, IsNotReplaced) {
+TEST_P(LogChangedDuringRun, IsRewrittenWhenItOnlyGrewAndOtherwiseLeftAlone) {
   const ChangeCase& c = GetParam();
   ScratchDir dir;
   dir.Write("CALLER", c.log);
-  dir.Write("MOVE.CMD", std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  dir.Write("MOVE.CMD",
+            std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
   // An old modification time, so that a change within the same clock tick is still seen.
   const std::chrono::sys_seconds new_year_2000{std::chrono::seconds(946684800)};
   std::filesystem::last_write_time(dir / "CALLER",
@@ -70,15 +73,27 @@ TEST_P(LogChangedDuringRun, IsNotReplaced) {
   ChangingPlatform platform(dir / "CALLER", c.read_number, c.change);
   const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
 
-  EXPECT_TRUE(result.output.ends_with(
-      "Error: caller log \"CALLER\" changed while it was being processed. Nothing done.\n" +
-      ExitLine(1)))
-      << result.output;
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(dir.Read("CALLER"), changed);
-  for (const char* name : {"ZAVOLOG.TMP", "MOVELOG.TMP", "LIB111791.LOG"}) {
-    EXPECT_FALSE(dir.Exists(name)) << name;
+  const std::string refusal =
+      "Error: caller log \"CALLER\" changed while it was being processed. Nothing done.\n";
+  if (c.change == Change::kAppend) {
+    const std::string record = Record("01-15-92 (14:06)  A NEW CALLER");
+    EXPECT_EQ(result.output.find(refusal), std::string::npos) << result.output;
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const std::string log = dir.Read("CALLER");
+    EXPECT_TRUE(log.ends_with(record)) << log;
+    EXPECT_EQ(log.find(record), log.size() - record.size()) << log;  // carried once
+    if (c.arguments[1] == "/FIX") {
+      EXPECT_EQ(log, changed);  // a result equal to the log leaves it, grown, as it is
+    }
+  } else {
+    EXPECT_TRUE(result.output.ends_with(refusal + ExitLine(1))) << result.output;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(dir.Read("CALLER"), changed);
+    for (const char* name : {"ZAVOLOG.TMP", "MOVELOG.TMP", "LIB111791.LOG"}) {
+      EXPECT_FALSE(dir.Exists(name)) << name;
+    }
   }
+  EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -241,6 +242,146 @@ TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
   EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
 }
 
+// A record in flight: its first part is on disk when the run starts, the rest arrives while the
+// run reads the log. It is held back from the pass and carried whole; a last line that does
+// not grow is read as before.
+TEST(RecordInFlight, IsCarriedWholeAndALastLineThatDoesNotGrowIsReadAsBefore) {
+  const std::string first_part = "01-15-92 (14:06)  A CALLER WH";
+  const std::string rest = kNewCall.substr(first_part.size());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string log;
+    bool grows;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {{"CALLER", "/FIX"}, LongLineLog(), true, FixedLongLineLog() + kNewCall},
+      {{"CALLER", "/PURGE", "30"}, DatedLog(), true, KeptPart() + kNewCall},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, DatedLog(), true, KeptPart() + kNewCall},
+      {{"CALLER", "/FIX"}, LongLineLog(), false, FixedLongLineLog() + Record(first_part)},
+      {{"CALLER", "/PURGE", "30"}, DatedLog(), false, KeptPart() + Record(first_part)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", c.log + first_part);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    // Read 2 is the first of the pass (of the automatic repair for /PURGE and /MOVE, whose
+    // log is off the grid).
+    OverlapPlatform platform(Hook::kRead, 2, [&] {
+      if (c.grows) AppendTo(dir / "CALLER", rest);
+    });
+    const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << c.arguments[1] << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), c.result) << c.arguments[1] << c.grows;
+  }
+}
+
+// A writer that opened the log just before the rename writes a record into the old log in two
+// writes, one before the run's carry looks and one during its pause: the record reaches the new
+// log whole, in one write.
+class TwoWriteLateWriterPlatform : public OverlapPlatform {
+ public:
+  explicit TwoWriteLateWriterPlatform(std::filesystem::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (writer_ == -1) writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    const dos::Status s = OverlapPlatform::Rename(from, to, mode);
+    if (writer_ >= 0 && !wrote_first_) {
+      EXPECT_EQ(write(writer_, kNewCall.data(), 20), 20);
+      wrote_first_ = true;
+    }
+    return s;
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (writer_ == -2)
+      writes_of_the_record_ += std::string_view(data, size).find("WHILE") != std::string_view::npos;
+    return OverlapPlatform::Write(file, data, size);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      const std::string rest = kNewCall.substr(20);
+      EXPECT_EQ(write(writer_, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+  int writes_of_the_record() const { return writes_of_the_record_; }
+
+ private:
+  std::filesystem::path log_;
+  int writer_ = -1;
+  bool wrote_first_ = false;
+  int writes_of_the_record_ = 0;
+};
+
+TEST(RecordWrittenIntoTheOldLogInTwoWrites, IsCarriedWholeInOneWrite) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  TwoWriteLateWriterPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
+  EXPECT_EQ(platform.writes_of_the_record(), 1);
+}
+
+// A writer that opened the log just before the rename keeps the old log open, as a node does
+// for the length of a call, and writes a record at each of the run's first three pauses; it
+// closes the log at the pause given (never: after the run).
+class HoldingWriterPlatform : public OverlapPlatform {
+ public:
+  HoldingWriterPlatform(std::filesystem::path log, int close_at_pause)
+      : log_(std::move(log)), close_at_pause_(close_at_pause) {}
+  ~HoldingWriterPlatform() override {
+    if (writer_ >= 0) close(writer_);
+  }
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (writer_ == -1 && to.find("CALLER") != std::string_view::npos) {
+      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    }
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0 && ++pauses_ <= 3) {
+      const std::string record = Record("01-15-92 (14:0" + std::to_string(pauses_) + ")  HELD");
+      EXPECT_EQ(write(writer_, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    }
+    if (writer_ >= 0 && pauses_ == close_at_pause_) {
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  std::filesystem::path log_;
+  int close_at_pause_;
+  int writer_ = -1;
+  int pauses_ = 0;
+};
+
+TEST(WriterHoldingTheReplacedLog, IsCarriedWhileItHoldsItUpToTheBoundAndNamed) {
+  const std::string held = Record("01-15-92 (14:01)  HELD") + Record("01-15-92 (14:02)  HELD") +
+                           Record("01-15-92 (14:03)  HELD");
+  const std::string name = "\"" + std::string(program_invocation_short_name).substr(0, 15) +
+                           "\" (process " + std::to_string(getpid()) + ")";
+  const std::string carrying = "Note: " + name +
+                               " still writes the replaced caller log \"CALLER\"; what it writes "
+                               "is carried for up to 60 seconds.\n";
+  for (const bool lets_go : {true, false}) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    HoldingWriterPlatform platform(dir / "CALLER", lets_go ? 4 : -1);
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find(carrying), std::string::npos) << result.output;
+    const std::string bound = "Note: " + name +
+                              " still held the replaced caller log \"CALLER\" after 60 seconds; "
+                              "what it writes from now on is not carried.\n";
+    EXPECT_EQ(result.output.find(bound) != std::string::npos, !lets_go) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart() + held);
+  }
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
@@ -253,8 +394,8 @@ class LogHeldOpenForWriting : public ::testing::TestWithParam<WriterCase> {};
 
 // The writer is this test program itself: the note names it.
 std::string HeldOpenNote() {
-  return "Note: caller log \"CALLER\" could not be replaced: process " + std::to_string(getpid()) +
-         " (zavo_tests) holds it open for writing.\n";
+  return "Note: caller log \"CALLER\" could not be replaced: \"zavo_tests\" (process " +
+         std::to_string(getpid()) + ") holds it open for writing.\n";
 }
 
 TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
@@ -342,6 +483,53 @@ TEST(Append, WritesAtTheEndOfTheFileAsItIsWhenItWrites) {
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(dir.Read("CALLER"),
             NumberedLog(5) + kNewCall + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+}
+
+// The flush of /APPEND fails (a full disk) after another program appended a record before or
+// after the entry, or none did: the entry is taken back only where nothing follows it.
+class FailedFlushPlatform : public OverlapPlatform {
+ public:
+  FailedFlushPlatform(Hook at, std::function<void()> hook, std::function<void()> at_flush)
+      : OverlapPlatform(at, 1, std::move(hook)), at_flush_(std::move(at_flush)) {}
+  dos::Status Sync(dos::FileId /*file*/) override {
+    if (at_flush_) at_flush_();
+    return dos::Status::Error(ENOSPC);
+  }
+
+ private:
+  std::function<void()> at_flush_;
+};
+
+TEST(Append, FailingAfterItWroteTakesBackOnlyAnEntryNothingFollows) {
+  const std::string entry = Record("01-15-92 (14:05)  ZAVO: Backup done");
+  const std::string note =
+      "Note: the entry stays in caller log \"CALLER\": another program wrote to the log after "
+      "it.\n";
+  struct Case {
+    std::string title;
+    bool record_before_entry;
+    bool record_after_entry;
+    std::string log;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"no other record", false, false, NumberedLog(5), ""},
+      {"a record before the entry", true, false, NumberedLog(5) + kNewCall, ""},
+      {"a record after the entry", false, true, NumberedLog(5) + entry + kNewCall, note},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(5));
+    const auto append = [&] { AppendTo(dir / "CALLER", kNewCall); };
+    FailedFlushPlatform platform(c.record_before_entry ? Hook::kWrite : Hook::kNever, append,
+                                 c.record_after_entry ? append : std::function<void()>());
+    const RunResult result =
+        RunInDirectory(dir.path(), platform, {"CALLER", "/APPEND", "Backup", "done"});
+    EXPECT_TRUE(result.output.ends_with(c.note + "Runtime error 101 at flush CALLER.\n"))
+        << c.title << result.output;
+    EXPECT_EQ(result.exit_code, 101) << c.title;
+    EXPECT_EQ(dir.Read("CALLER"), c.log) << c.title;
+  }
 }
 
 // Access rights of the replaced log.
@@ -518,6 +706,82 @@ TEST(EqualResult, IsNotWrittenBack) {
     EXPECT_EQ(dir.Read("CALLER"), c.log);
     EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
   }
+}
+
+// Logs on another file system than the current directory, made so at the seam: a rename from
+// the current directory to a name in another one fails as across file systems.
+class OtherFileSystemPlatform : public OverlapPlatform {
+ public:
+  using OverlapPlatform::OverlapPlatform;
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.find('/') == std::string_view::npos && to.find('/') != std::string_view::npos)
+      return dos::Status::Error(EXDEV);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+};
+
+TEST(StagedCopy, BesideTheLogHasANameOfItsOwnAndLeavesTheUsersFiles) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {{"../n/N1", "/FIX"}, FixedLongLineLog()},
+      {{"../n/N1", "/PURGE", "30"}, KeptPart()},
+      {{"../n/N1", "/MOVE", "30", "MOVE.CMD"}, KeptPart()},
+  };
+  // The users' own files beside the log, among them the first names a staged copy would take.
+  const std::vector<std::string> users = {"zavolog.tmp", "movelog.tmp", "ZAVO0000.TMP",
+                                          "MOVE0000.TMP"};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("n/N1", c.arguments[1] == "/FIX" ? LongLineLog() : DatedLog());
+    for (const std::string& name : users) dir.Write("n/" + name, "A USER'S FILE\r\n");
+    dir.Write("archive/MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\n../n/LIBmmddyy.LOG\r\n");
+    OtherFileSystemPlatform platform;
+    const RunResult result = RunInDirectory(dir / "archive", platform, c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("n/N1"), c.kept) << c.arguments[1];
+    for (const std::string& name : users) {
+      EXPECT_EQ(dir.Read("n/" + name), "A USER'S FILE\r\n") << c.arguments[1] << name;
+    }
+    std::vector<std::string> expected = {"MOVE0000.TMP", "N1", "ZAVO0000.TMP", "movelog.tmp",
+                                         "zavolog.tmp"};
+    if (c.arguments[1] == "/MOVE") {
+      EXPECT_EQ(dir.Read("n/LIB111791.LOG"), DatedLog().substr(0, 3 * 64));
+      expected.insert(expected.begin(), "LIB111791.LOG");
+    }
+    EXPECT_EQ(NamesIn(dir / "n"), expected) << c.arguments[1];
+    EXPECT_EQ(NamesIn(dir / "archive"), std::vector<std::string>{"MOVE.CMD"});
+  }
+}
+
+TEST(StagedCopy, TwoLogsInOneDirectoryNeverCross) {
+  // The first run is stopped at the rename of its staged copy, with the directory's guard
+  // held, while the second run, from another current directory, reaches the same step.
+  ScratchDir dir;
+  dir.Write("nodes/N1", DatedLog());
+  dir.Write("nodes/N2", LongLineLog());
+  dir.Write("a1/KEEP", "");
+  dir.Write("a2/KEEP", "");
+  RunResult second;
+  OtherFileSystemPlatform first(Hook::kRename, 1, [&] {
+    OtherFileSystemPlatform platform;
+    second = RunInDirectory(dir / "a2", platform, {"../nodes/N2", "/FIX"});
+  });
+  const RunResult result = RunInDirectory(dir / "a1", first, {"../nodes/N1", "/PURGE", "30"});
+  EXPECT_TRUE(second.output.ends_with(
+      "Waiting for another ZAVO run that stages a file in directory \"../nodes/\"...\n"
+      "Error: another ZAVO run still stages a file in directory \"../nodes/\" after 10 "
+      "minutes. Nothing done.\n" +
+      ExitLine(1)))
+      << second.output;
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(dir.Read("nodes/N2"), LongLineLog());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("nodes/N1"), KeptPart());
+  EXPECT_EQ(NamesIn(dir / "nodes"), (std::vector<std::string>{"N1", "N2"}));
+  EXPECT_EQ(NamesIn(dir / "a2"), std::vector<std::string>{"KEEP"});
 }
 
 }  // namespace

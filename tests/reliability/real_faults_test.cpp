@@ -6,10 +6,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,22 @@ TEST(DiskFull, WhileWritingTheMovedLines) {
   EXPECT_EQ(NamesIn(base.path()), (Names{"CALLER", "CWD", "MOVE.CMD"}));
 }
 
+// The entry and its separator fit only in part: the part that reached the disk is taken back,
+// as nothing follows it.
+TEST(DiskFull, WhileAppendingAnEntry) {
+  ScratchDir base;
+  Tmpfs full(base / "FULL", "4k");
+  MOUNT_OR_SKIP(full);
+  const std::string log = NumberedLog(63);  // 4032 bytes: room for the entry, not the separator
+  WriteFile(base / "FULL" / "CALLER", log);
+  const ProcessResult result =
+      RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/APPEND", "Backup", "/MARKER"});
+  EXPECT_TRUE(EndsWithLine(result.output, "Runtime error 101 at (write|flush|close) .*CALLER\\."))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+}
+
 // Free bytes on the file system of `directory`, as the program measures them.
 std::int64_t FreeBytes(const fs::path& directory) {
   struct statvfs vfs {};
@@ -230,6 +248,44 @@ TEST(OtherFileSystem, TheLibraryLogIsCopiedThere) {
   EXPECT_EQ(ReadFile(base / "CWD" / "CALLER"), old.substr(3 * 64));
   EXPECT_EQ(NamesIn(base.path()), (Names{"CWD", "LIB111791.LOG"}));
   EXPECT_EQ(NamesIn(base / "CWD"), (Names{"CALLER", "MOVE.CMD"}));
+}
+
+// Two nodes' logs in one directory on a tmpfs, each node's run started at the same moment from
+// its own archive directory on the disk: each log ends with its own content, and the users'
+// files beside them stay.
+TEST(OtherFileSystem, TwoLogsInOneDirectoryRewrittenAtOnceKeepTheirOwnContent) {
+  ScratchDir base;
+  Tmpfs nodes(base / "NODES", "16m");
+  MOUNT_OR_SKIP(nodes);
+  constexpr int kLines = 20000;
+  for (int trial = 0; trial < 10; ++trial) {
+    for (const char* node : {"N1", "N2"}) {
+      std::string log;
+      for (int i = 0; i < kLines; ++i) log += std::string(node) + "\r\n";
+      WriteFile(base / "NODES" / node, log);
+      fs::create_directories(base / ("A" + std::string(node)));
+    }
+    WriteFile(base / "NODES" / "zavolog.tmp", "A USER'S FILE\n");
+    std::vector<FILE*> runs;
+    for (const char* node : {"N1", "N2"}) {
+      const std::string command = "cd '" + (base / ("A" + std::string(node))).string() +
+                                  "' && exec '" + ZAVO_BINARY + "' '" +
+                                  (base / "NODES" / node).string() + "' /FIX >/dev/null 2>&1";
+      runs.push_back(popen(command.c_str(), "r"));
+    }
+    for (FILE* run : runs) {
+      ASSERT_NE(run, nullptr);
+      const int status = pclose(run);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << trial;
+    }
+    for (const char* node : {"N1", "N2"}) {
+      EXPECT_TRUE(SameBytes(ReadFile(base / "NODES" / node),
+                            Records(std::vector<std::string>(kLines, node))))
+          << node << " trial " << trial;
+    }
+    EXPECT_EQ(ReadFile(base / "NODES" / "zavolog.tmp"), "A USER'S FILE\n");
+    EXPECT_EQ(NamesIn(base / "NODES"), (Names{"N1", "N2", "zavolog.tmp"}));
+  }
 }
 
 struct RefusalCase {

@@ -44,8 +44,8 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "FreeSpace";
     case PlatformCall::kDirectoryName:
       return "DirectoryName";
-    case PlatformCall::kDescribeWriter:
-      return "DescribeWriter";
+    case PlatformCall::kNameWriter:
+      return "NameWriter";
     case PlatformCall::kWriteConsole:
       return "WriteConsole";
     case PlatformCall::kRunCommand:
@@ -223,9 +223,9 @@ Status FaultInjectingPlatform::DirectoryName(std::string_view path, std::string*
   return ForwardingPlatform::DirectoryName(path, directory);
 }
 
-Status FaultInjectingPlatform::DescribeWriter(dos::FileId file, std::string* description) {
-  if (int e = Admit(PlatformCall::kDescribeWriter)) return Status::Error(e);
-  return ForwardingPlatform::DescribeWriter(file, description);
+Status FaultInjectingPlatform::NameWriter(dos::FileId file, std::string* writer) {
+  if (int e = Admit(PlatformCall::kNameWriter)) return Status::Error(e);
+  return ForwardingPlatform::NameWriter(file, writer);
 }
 
 Status FaultInjectingPlatform::WriteConsole(std::string_view data) {

@@ -43,7 +43,7 @@ enum class PlatformCall {
   kResolveLinks,
   kFreeSpace,
   kDirectoryName,
-  kDescribeWriter,
+  kNameWriter,
   kWriteConsole,
   kRunCommand,
 };
@@ -106,7 +106,7 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
   dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   dos::Status DirectoryName(std::string_view path, std::string* directory) override;
-  dos::Status DescribeWriter(dos::FileId file, std::string* description) override;
+  dos::Status NameWriter(dos::FileId file, std::string* writer) override;
   dos::Status WriteConsole(std::string_view data) override;
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
                          std::uint32_t new_file_modes, std::uint32_t* completion) override;

@@ -1,0 +1,163 @@
+// Rewriting the caller log: opening the log and the temporary file, and putting the result in
+// place.
+#include "logops/log_rewrite.h"
+
+#include <algorithm>
+#include <string>
+
+#include "logops/file_placement.h"
+#include "logops/log_refusals.h"
+#include "logops/notes.h"
+#include "session/messages.h"
+#include "text/upper_case.h"
+
+namespace zavo::logops {
+namespace {
+
+using session::Outcome;
+
+// The lines for a log that the rewrite could not replace, as `policy` asks.
+Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replaced,
+                          ReplaceFailurePolicy policy, std::string_view log_path) {
+  const std::string_view temp = session::kRewrittenLogName;
+  const std::string note = ReplaceFailureNote(log_path, replaced.reason);
+  if (policy == ReplaceFailurePolicy::kFatal) {
+    if (replaced.outcome == LogReplacement::kLogReadOnly) {
+      run.FatalIo(replaced.status, dos::IoDirection::kOther, "delete", log_path, note);
+    }
+    run.FatalIo(replaced.status, replaced.direction, "rename", temp, note);
+  }
+  if (replaced.outcome == LogReplacement::kLogReadOnly) {
+    run.PrintLine(std::string(session::kWarningPrefix) + "could not delete old caller log \"" +
+                  std::string(log_path) + "\".");
+  }
+  run.PrintLine(std::string(session::kWarningPrefix) + "could not rename temp caller log to \"" +
+                std::string(log_path) + "\".");
+  run.PrintLine(note);
+  run.SetFailed();
+  return Outcome::kGoOn;
+}
+
+// The offset where an unterminated last record begins in a log of `size` bytes that ends with
+// `end`; `size` when the log ends with a line end or an end-of-file mark, or when the record is
+// longer than `end` (no record in progress is that long).
+std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) {
+  if (end.empty()) return size;
+  const char last = end.back();
+  if (last == '\r' || last == '\n' || last == dos::TextChannel::kEndOfFileMark) return size;
+  const std::size_t line_end = end.find_last_of("\r\n");
+  const std::int64_t start = size - static_cast<std::int64_t>(end.size());
+  if (line_end != std::string_view::npos) return start + static_cast<std::int64_t>(line_end) + 1;
+  return start == 0 ? 0 : size;
+}
+
+}  // namespace
+
+LogRewrite::LogRewrite(session::Run& run, const LogFacts& log)
+    : run_(run), log_(log), source_(run.platform()), target_(run.platform()) {}
+
+Outcome LogRewrite::Begin() {
+  const std::string_view temp = session::kRewrittenLogName;
+  if (const Outcome opened = OpenLogPair(run_, log_, temp, source_, target_, &snapshot_.info);
+      opened != Outcome::kGoOn) {
+    return opened;
+  }
+  const std::int64_t size = snapshot_.info.size;
+  const std::int64_t end_size = std::min<std::int64_t>(size, kSnapshotEndSize);
+  dos::Platform& platform = run_.platform();
+  std::int64_t position = 0;
+  run_.Must(ReadAt(platform, source_.handle(), size - end_size, static_cast<std::size_t>(end_size),
+                   &snapshot_.end),
+            dos::IoDirection::kRead, "read", log_.path.View());
+  run_.Must(platform.Seek(source_.handle(), 0, dos::SeekFrom::kStart, &position),
+            dos::IoDirection::kRead, "read", log_.path.View());
+  snapshot_.carry_from = StartOfUnterminatedRecord(size, snapshot_.end);
+  source_.LimitReading(snapshot_.carry_from);
+  PrepareReplacement(run_, target_, source_, temp, log_.file.View(), snapshot_.info);
+  return Outcome::kGoOn;
+}
+
+Outcome LogRewrite::Commit(const CommitSteps& steps) {
+  const std::string_view temp = session::kRewrittenLogName;
+  const std::string_view log_path = log_.path.View();
+  dos::Platform& platform = run_.platform();
+  dos::FileInfo now;
+  const bool seen = platform.StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
+  if (seen && now.size == snapshot_.info.size && snapshot_.carry_from < now.size && steps.pass_on) {
+    // The held-back last record did not grow: it is the log's last line, read like any other.
+    snapshot_.carry_from = now.size;
+    source_.LimitReading(now.size);
+    steps.pass_on();
+  }
+  if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  if (seen && now.size > snapshot_.carry_from && !target_.EqualToOriginalSoFar()) {
+    CarryIntoNewLog(now.size);
+  }
+  SealedFile written;
+  if (const Outcome sealed = SealTemporaryFile(run_, target_, temp, &written);
+      sealed != Outcome::kGoOn) {
+    return sealed;
+  }
+  run_.Must(source_.Close(), dos::IoDirection::kOther, "close", log_path);
+  if (steps.before_replace) {
+    if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;
+  }
+  const LogReplacementResult replaced =
+      ReplaceLog(run_, temp, target_, written, log_.file.View(), log_path, snapshot_);
+  if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
+  if (steps.undo) steps.undo();
+  switch (replaced.outcome) {
+    case LogReplacement::kLogChanged:
+      return RefuseChangedLog(run_, log_path);
+    case LogReplacement::kNotWritten:
+      return RefuseForeignTemporaryFile(run_, temp);
+    case LogReplacement::kRefused:
+      return Outcome::kFinishRun;
+    default:
+      return ReportNotReplaced(run_, replaced, steps.on_failure, log_path);
+  }
+}
+
+void LogRewrite::CarryIntoNewLog(std::int64_t size) {
+  // Whole records only: one still being written goes later, whole, from the old log.
+  std::string appended;
+  run_.Must(ReadAt(run_.platform(), source_.handle(), snapshot_.carry_from,
+                   static_cast<std::size_t>(size - snapshot_.carry_from), &appended),
+            dos::IoDirection::kRead, "read", log_.path.View());
+  const std::size_t whole = WholeRecords(appended);
+  if (whole == 0) return;
+  run_.Must(target_.Write(std::string_view(appended).substr(0, whole)), dos::IoDirection::kWrite,
+            "write", session::kRewrittenLogName);
+  snapshot_.carry_from += static_cast<std::int64_t>(whole);
+}
+
+Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+                    dos::TextChannel& source, dos::TextChannel& target,
+                    dos::FileInfo* log_at_start) {
+  const std::string_view log_path = log.path.View();
+  if (!source.OpenRead(log.file.View()).ok()) {
+    return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
+                    std::string(log_path) + "\".");
+  }
+  run.Must(run.platform().StatHandle(source.handle(), log_at_start), dos::IoDirection::kOther,
+           "stat", log_path);
+  if (const dos::Status created = target.CreateFresh(file_name); !created.ok()) {
+    // Shown upper-cased, as every name formed from the log path is.
+    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View(), file_name, created);
+  }
+  return Outcome::kGoOn;
+}
+
+Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view name,
+                               dos::Status status) {
+  const Outcome end =
+      run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
+               std::string(shown) + "\".");
+  NoteCreateFailure(run, shown, name, status);
+  return end;
+}
+
+}  // namespace zavo::logops

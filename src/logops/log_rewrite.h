@@ -1,0 +1,97 @@
+// LogRewrite: the one sequence by which an operation rewrites the caller log.
+//
+// Begin opens the log for reading and creates the temporary file that will replace it, with the
+// log's access rights and compared with the log as it is written. The operation then runs its
+// pass from source() into target(). Commit checks that the pass did not stop at an end-of-file
+// mark with text after it, seals the temporary file, closes the log, replaces it and turns the
+// outcome of the replacement into the operation's lines, once for every operation. A new
+// rewriting operation supplies only its pass (and, like /MOVE, what it puts in place first).
+//
+// The log may grow meanwhile: another program appends its records at the end. The pass reads
+// only what was there at Begin, and an unterminated last record is held back from it, since its
+// writer may still be writing it. What was appended is carried onto the new log whole: before
+// the new file takes the log's name where it can, and what arrives after that from the old log
+// (see ReplaceLog). A held-back record that did not grow by Commit is no record in progress: the
+// pass goes on over it then, as over any last line.
+#ifndef ZAVO_LOGOPS_LOG_REWRITE_H_
+#define ZAVO_LOGOPS_LOG_REWRITE_H_
+
+#include <functional>
+#include <string_view>
+
+#include "dos/platform.h"
+#include "dos/text_channel.h"
+#include "logops/check_log.h"
+#include "logops/file_placement.h"
+#include "session/outcome.h"
+#include "session/run.h"
+
+namespace zavo::logops {
+
+// What a log that could not be replaced makes of the run.
+enum class ReplaceFailurePolicy {
+  kWarn,   // warning lines, ExitLevel 1, and the operation goes on to its end (/FIX)
+  kFatal,  // the fatal line for the delete or the rename
+};
+
+struct CommitSteps {
+  ReplaceFailurePolicy on_failure = ReplaceFailurePolicy::kFatal;
+  // Runs after the temporary file is sealed and the log closed, before the log is replaced
+  // (/MOVE puts the library log in place there); anything but kGoOn ends the commit with it.
+  std::function<session::Outcome()> before_replace;
+  // Runs when the log was not replaced after before_replace succeeded: takes back what it did.
+  std::function<void()> undo;
+  // Runs the operation's pass on to the end of source(), over a held-back last record that
+  // turned out to be complete (see above); needed whenever the pass reads the log to its end.
+  std::function<void()> pass_on;
+};
+
+class LogRewrite {
+ public:
+  LogRewrite(session::Run& run, const LogFacts& log);
+  LogRewrite(const LogRewrite&) = delete;
+  LogRewrite& operator=(const LogRewrite&) = delete;
+
+  // Opens the log into source() and a new temporary file into target(), and prepares the
+  // replacement (see PrepareReplacement). On failure prints the error and gives back kFinishRun.
+  session::Outcome Begin();
+
+  dos::TextChannel& source() { return source_; }
+  dos::TextChannel& target() { return target_; }
+  // What the log looked like when Begin opened it.
+  const LogSnapshot& snapshot() const { return snapshot_; }
+
+  // After the pass: refuses a log with text after an end-of-file mark, seals the temporary file,
+  // closes the log and replaces it, as `steps` say. kGoOn when the operation goes on (the log
+  // replaced, or left with /FIX's warnings); otherwise what ended it.
+  session::Outcome Commit(const CommitSteps& steps);
+
+ private:
+  // Writes the whole records that another program appended to the log after the pass, up to
+  // `size`, into the new log before it takes the log's name.
+  void CarryIntoNewLog(std::int64_t size);
+
+  session::Run& run_;
+  const LogFacts& log_;
+  dos::TextChannel source_;
+  dos::TextChannel target_;
+  LogSnapshot snapshot_;
+};
+
+// Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever
+// held that name is replaced by a new, empty file) into `target`. On failure prints the error and
+// gives back kFinishRun. *log_at_start receives what the log looked like when it was opened, so
+// that a rewrite can tell whether another program changed it meanwhile.
+session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+                             dos::TextChannel& source, dos::TextChannel& target,
+                             dos::FileInfo* log_at_start);
+
+// The error line for the output file `name` that could not be created (`status`), `shown` as
+// the messages name it, and the note with its directory and the system's reason; gives back
+// kFinishRun.
+session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown,
+                                        std::string_view name, dos::Status status);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOGOPS_LOG_REWRITE_H_
