@@ -194,6 +194,25 @@ TEST(LivingSystemEndToEnd, LogThatGrowsDuringRunsLosesNoRecordAndIsNotRefused) {
   EXPECT_EQ(found, expected) << runs << " runs";
 }
 
+// A writer stops a run only when the run would replace the log: a result equal to the log
+// replaces nothing, and the run succeeds with the writer still there.
+TEST(LivingSystemEndToEnd, LogOpenForWritingDoesNotStopARunThatChangesNothing) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"CALLER", "/FIX"},
+        std::vector<std::string>{"CALLER", "/PURGE", "30000"}}) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    const int writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    const ProcessResult result = RunZavo(dir.path(), arguments);
+    close(writer);
+    EXPECT_TRUE(result.output.ends_with(ExitLine(0))) << result.output;
+    EXPECT_EQ(result.output.find("Warning"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exit_code, 0) << arguments[1];
+    EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  }
+}
+
 TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
