@@ -49,6 +49,8 @@ class Run {
   void Print(std::string_view text);
   void PrintLine(std::string_view text);
   void EndLine();
+  // Whether a console write has failed: nothing more can be said on standard output.
+  bool console_failed() const { return console_failed_; }
   // In a dry run, a line "Dry run: TEXT" that tells what the real run would do or leave; in a
   // real run nothing.
   void PrintDryRunNote(std::string_view text);
@@ -111,6 +113,7 @@ class Run {
   dos::Console console_;
   std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
+  bool console_failed_ = false;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
 };
 
