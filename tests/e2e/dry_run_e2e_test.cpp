@@ -198,6 +198,44 @@ TEST(DryRunEndToEnd, FixSaysWhetherItWouldChangeTheLog) {
   EXPECT_EQ(real_clean.Read("CALLER"), Sample("CALLER"));
 }
 
+// Lines of 62 characters whose ends the real run rewrites: the note says so from the bytes, also
+// where the size stays as it was.
+TEST(DryRunEndToEnd, FixSeesLineEndsAndEndMarksItWouldRewrite) {
+  const std::string line = std::string(62, 'A');
+  const std::string five = NumberedLog(5);
+  struct Case {
+    const char* what;
+    std::string log;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"a bare LF, then an end-of-file mark", five + line + "\n\x1A", 6},
+      {"a bare CR, then an end-of-file mark", five + line + "\r\x1A", 6},
+      {"64 end-of-file marks", NumberedLog(6) + std::string(64, '\x1A'), 6},
+      {"every line ended by a bare LF",
+       [&] {
+         std::string bytes;
+         for (int n = 0; n < 64; ++n) bytes += line + "\n";
+         return bytes;
+       }(),
+       64},
+  };
+  for (const Case& c : cases) {
+    ScratchDir real;
+    const Runs runs = DryAndReal(real, {"CALLER", "/FIX"},
+                                 [&](const ScratchDir& dir) { dir.Write("CALLER", c.log); });
+    ASSERT_EQ(c.log.size() % 64, 0u) << c.what;
+    EXPECT_NE(real.Read("CALLER"), c.log) << c.what;
+    const std::vector<std::string> sizes = NoteFields(
+        runs.dry.output, "/FIX would rewrite the line ends: all " + std::to_string(c.lines) +
+                             " lines are already 62 characters, but not every one ends in CR LF, "
+                             "or an end-of-file mark follows them; the log would go from ([0-9]+) "
+                             "to ([0-9]+) bytes\\.");
+    EXPECT_EQ(sizes[0], std::to_string(c.log.size())) << c.what;
+    EXPECT_EQ(sizes[1], std::to_string(real.Read("CALLER").size())) << c.what;
+  }
+}
+
 TEST(DryRunEndToEnd, AppendShowsTheLineItWouldAdd) {
   ScratchDir real;
   const Runs runs = DryAndReal(real, {"CALLER", "/APPEND", "/NOINFO", "Disk check"}, SampleLog);
