@@ -109,8 +109,24 @@ int End(session::Run& run, Outcome outcome, std::string_view log_path = {}) {
   return outcome == Outcome::kEndAtOnce ? EndAtOnce(run, log_path) : FinishRun(run, log_path);
 }
 
+// The automatic repair. A dry run makes it in memory (`dry_run_platform`), so that what follows
+// reads the repaired log as the real run does.
+Outcome RepairLog(session::Run& run, const logops::LogFacts& log,
+                  dos::DryRunPlatform* dry_run_platform) {
+  if (dry_run_platform != nullptr) dry_run_platform->KeepContentOfNewFiles(true);
+  const Outcome repaired = logops::FixLog(run, log);
+  if (dry_run_platform != nullptr) dry_run_platform->KeepContentOfNewFiles(false);
+  if (repaired == Outcome::kGoOn && run.exit_level() == session::kExitSuccess) {
+    run.PrintDryRunNote(
+        "the repaired log is kept in memory only; what follows works on it as "
+        "the real run works on the repaired log.");
+  }
+  return repaired;
+}
+
 // `shown_log_path` becomes the log's name as messages show it, once it is known.
-int Body(session::Run& run, const std::vector<std::string>& parameters, Text& shown_log_path) {
+int Body(session::Run& run, const std::vector<std::string>& parameters,
+         dos::DryRunPlatform* dry_run_platform, Text& shown_log_path) {
   for (std::string_view line : kBanner) run.PrintLine(line);
   run.show_progress_dots = ProgressDotsWanted(run.platform());
   if (parameters.size() < 2) return ShowUsage(run);
@@ -143,20 +159,12 @@ int Body(session::Run& run, const std::vector<std::string>& parameters, Text& sh
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
   if (check.facts.out_of_sync) {
-    if (const Outcome repaired = logops::FixLog(run, check.facts); repaired != Outcome::kGoOn) {
+    if (const Outcome repaired = RepairLog(run, check.facts, dry_run_platform);
+        repaired != Outcome::kGoOn) {
       return End(run, repaired, log_path.View());
     }
-    if (run.dry_run) {
-      // The repaired log exists only in the real run: what follows reads the log as it stands.
-      check.facts.out_of_sync = run.exit_level() != session::kExitSuccess;
-      if (!check.facts.out_of_sync) {
-        run.PrintDryRunNote("the real run goes on with the repaired log; the figures below are "
-                            "those of the log as it stands.");
-      }
-    } else {
-      check = logops::CheckLog(run, log_file, log_path);
-      if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
-    }
+    check = logops::CheckLog(run, log_file, log_path);
+    if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
   }
   const Operation* operation = ChooseOperation(switches, check.facts.out_of_sync);
   if (operation == nullptr) {
@@ -180,7 +188,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
   int exit_code = session::kExitSuccess;
   Text shown_log_path;
   try {
-    exit_code = Body(run, parameters, shown_log_path);
+    exit_code = Body(run, parameters, dry_run ? &dry_run_platform : nullptr, shown_log_path);
   } catch (const session::FatalEnd& end) {
     exit_code = end.exit_code;
     // The fatal line stands; the note follows it while standard output still takes lines.

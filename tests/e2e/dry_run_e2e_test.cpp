@@ -244,13 +244,45 @@ TEST(DryRunEndToEnd, AppendShowsTheLineItWouldAdd) {
   EXPECT_EQ(line[0], RecordsOf(real.Read("CALLER")).back());
 }
 
-TEST(DryRunEndToEnd, OffGridLogIsRepairedFirstInTheRealRunOnly) {
-  const Prepare off_grid = [](const ScratchDir& dir) {
-    dir.Write("CALLER", Sample("CALLER.OFFGRID"));
+// The dry run repairs a log off the grid in memory and goes on with the repaired image, as the
+// real run goes on with the repaired log: the same lines, the same end.
+TEST(DryRunEndToEnd, OffGridLogIsRepairedInMemoryAndTheRunGoesOnWithIt) {
+  const auto with_log = [](const std::string& log, bool read_only) {
+    return [log, read_only](const ScratchDir& dir) {
+      SampleLog(dir);
+      dir.Write("CALLER", log);
+      if (read_only) MakeReadOnly(dir / "CALLER");
+    };
   };
-  ScratchDir real;
-  const Runs runs = DryAndReal(real, {"CALLER", "/PURGE", "30"}, off_grid);
-  NoteFields(runs.dry.output, "the real run goes on with the repaired log");
+  const std::string sample = Sample("CALLER");
+  struct Log {
+    const char* what;
+    Prepare prepare;
+    bool repaired;
+  };
+  const Log logs[] = {
+      {"the sample off the grid", with_log(Sample("CALLER.OFFGRID"), false), true},
+      {"an unterminated last line", with_log(sample + "Nightly event ran", false), true},
+      {"a last line without a dash", with_log(sample + "abc", false), true},
+      {"a read-only log off the grid", with_log(sample + "Nightly event ran", true), false},
+  };
+  const std::vector<std::vector<std::string>> operations = {
+      {"CALLER", "/PURGE", "30"}, {"CALLER", "/MOVE", "30", "MOVE.CMD"}, {"CALLER", "/SPLIT"},
+      {"CALLER", "/FIX"},         {"CALLER", "/APPEND", "Disk check"},
+  };
+  for (const Log& log : logs) {
+    for (const std::vector<std::string>& arguments : operations) {
+      SCOPED_TRACE(std::string(log.what) + ", " + arguments[1]);
+      ScratchDir real;
+      const Runs runs = DryAndReal(real, arguments, log.prepare);
+      EXPECT_EQ(runs.dry.output.find("Dry run: the repaired log is kept in memory only") !=
+                    std::string::npos,
+                log.repaired);
+      if (log.repaired) {
+        EXPECT_EQ(runs.real.exit_code, 0) << runs.real.output;
+      }
+    }
+  }
 }
 
 // Failures the real run meets are foreseen with the same lines and the same exit code.
