@@ -5,12 +5,33 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/program_search.h"
+
 namespace zavo::dos {
 
 std::string DryRunPlatform::Key(std::string_view path) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   return key;
+}
+
+namespace {
+
+// The directory that holds `path`: its part up to the last separator, or "." for a bare name.
+std::string DirectoryOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator == std::string_view::npos) return ".";
+  return separator == 0 ? std::string("/") : std::string(path.substr(0, separator));
+}
+
+}  // namespace
+
+Status DryRunPlatform::DirectoryTakesChanges(std::string_view path) {
+  const std::string directory = DirectoryOf(path);
+  FileInfo info;
+  if (Status s = target().StatPath(directory, &info); !s.ok()) return s;
+  if (info.kind != FileKind::kDirectory) return Status::Error(ENOTDIR);
+  return target().CheckAccess(directory, AccessKind::kWrite);
 }
 
 std::string DryRunPlatform::KeyFor(std::string_view path) {
@@ -71,6 +92,7 @@ Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) 
         (presence == Presence::kReal && target().StatPath(path, &info).ok())) {
       return Status::Error(EEXIST);
     }
+    if (Status s = DirectoryTakesChanges(path); !s.ok()) return s;
     Imagine(key, 0);
   }
   if (presence == Presence::kRemoved && mode != OpenMode::kCreateNew) {
@@ -197,8 +219,10 @@ Status DryRunPlatform::Remove(std::string_view path) {
   }
   FileInfo info;
   if (Status s = Look(path, &info); !s.ok()) return s;
-  // The system's own refusals: a directory, and a file whose owner write bit is clear.
+  // The system's own refusals: a directory, a file whose owner write bit is clear, and a
+  // directory the user may not change.
   if (info.kind == FileKind::kDirectory || !info.owner_writable) return Status::Error(EACCES);
+  if (Status s = DirectoryTakesChanges(path); !s.ok()) return s;
   removed_.insert(key);
   return Status::Ok();
 }
@@ -213,6 +237,10 @@ Status DryRunPlatform::Rename(std::string_view from, std::string_view to, Rename
   if (taken && mode == RenameMode::kNoReplace) return Status::Error(EEXIST);
   if (taken && existing.kind == FileKind::kRegular && !existing.owner_writable) {
     return Status::Error(EACCES);
+  }
+  if (Status s = DirectoryTakesChanges(to); !s.ok()) return s;
+  if (PresenceOf(from_key) != Presence::kImagined) {
+    if (Status s = DirectoryTakesChanges(from); !s.ok()) return s;
   }
   const bool replaces_real = taken && PresenceOf(to_key) == Presence::kReal;
   auto moved = files_.extract(from_key);
@@ -249,13 +277,32 @@ Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_n
   return target().ResolveLinks(path, target_name);
 }
 
-Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view /*command*/,
+Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view command,
                                   std::uint16_t* completion) {
   *completion = 0;
-  if (interpreter.empty()) return Status::Ok();  // the system's standard shell
-  FileInfo info;
-  if (Status s = Look(interpreter, &info); !s.ok()) return s;
-  return info.kind == FileKind::kRegular ? Status::Ok() : Status::Error(EACCES);
+  if (!interpreter.empty()) {
+    FileInfo info;
+    if (Status s = Look(interpreter, &info); !s.ok()) return s;
+    if (info.kind != FileKind::kRegular) return Status::Error(EACCES);
+    if (Status s = target().CheckAccess(interpreter, AccessKind::kExecute); !s.ok()) return s;
+  }
+#ifndef _WIN32
+  // The shell's own answer to a program it cannot find.
+  constexpr std::uint16_t kShellProgramNotFound = 127;
+  const std::string_view program = CommandProgram(command);
+  if (program.empty()) return Status::Ok();
+  for (const std::string& entry : target().EnvironmentBlock()) {
+    if (entry.starts_with("PATH=")) {
+      if (!ProgramIsFound(target(), program, std::string_view(entry).substr(5))) {
+        *completion = kShellProgramNotFound;
+      }
+      return Status::Ok();
+    }
+  }
+#else
+  (void)command;
+#endif
+  return Status::Ok();
 }
 
 }  // namespace zavo::dos

@@ -54,8 +54,9 @@ class DryRunPlatform : public ForwardingPlatform {
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   // Runs nothing, since a command could change anything: fails as the real call would when the
-  // interpreter named is not there (ENOENT, or EACCES for a directory), and otherwise (the
-  // standard shell included) reports a completion code of 0.
+  // interpreter named is not there (ENOENT) or may not be run (EACCES), and otherwise (the
+  // standard shell included) reports a completion code: on POSIX 127, the shell's "not found",
+  // when the command's program (CommandProgram) is found nowhere on PATH, else 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,
                     std::uint16_t* completion) override;
 
@@ -78,6 +79,9 @@ class DryRunPlatform : public ForwardingPlatform {
   // A name as the run spells it, with '\\' and '/' alike: the operations name each file they
   // make the same way every time.
   static std::string Key(std::string_view path);
+  // Whether the directory that holds `path` exists and the user may create and remove files in
+  // it (ENOENT, ENOTDIR or EACCES when not), as a creation, deletion or rename there needs.
+  Status DirectoryTakesChanges(std::string_view path);
   // The key of the file `path` denotes: once a real file was replaced by a file with content,
   // a path that leads to it through a link or another letter case gets its key.
   std::string KeyFor(std::string_view path);

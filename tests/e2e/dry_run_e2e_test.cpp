@@ -2,8 +2,9 @@
 // does to a copy of the same directory (same lines, same counts, same names), and the dry run's
 // directory left as it was: every file's bytes and modification time, and the directory's own.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -306,6 +307,26 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
   };
   const std::vector<std::string> missing_shell = {"COMSPEC=/nonexistent/sh", "PATH=/usr/bin:/bin",
                                                   "TZ=UTC"};
+  // An interpreter that is there but may not be run.
+  const std::vector<std::string> unrunnable_shell = {"COMSPEC=not-runnable.sh",
+                                                     "PATH=/usr/bin:/bin", "TZ=UTC"};
+  const auto with_unrunnable_shell = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("not-runnable.sh", "#!/bin/sh\n");
+    fs::permissions(dir / "not-runnable.sh", fs::perms::owner_read | fs::perms::owner_write);
+  };
+  const auto with_command_file = [](const std::string& bytes) {
+    return [bytes](const ScratchDir& dir) {
+      SampleLog(dir);
+      dir.Write("MOVE.CMD", bytes);
+    };
+  };
+  // The archiver's program is nowhere on PATH: the shell starts, and fails.
+  const Prepare missing_archiver =
+      with_command_file("no-such-archiver-program -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+  // The library log's picture names a directory that is not there.
+  const Prepare missing_library_directory =
+      with_command_file("tar -rf $ #\r\nARCmmyy.TAR\r\nNODIR/LIBmmddyy.LOG\r\n");
   struct Case {
     std::vector<std::string> arguments;
     Prepare prepare;
@@ -325,11 +346,52 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/SPLIT"}, leftovers, 0},
       // "Shell Error Number: 2": the interpreter cannot be started.
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, SampleLog, 1, &missing_shell},
+      // "Shell Error Number: 5": the interpreter is a file that may not be run.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unrunnable_shell, 1, &unrunnable_shell},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_archiver, 1},
+      // "Runtime error 2 at rename MOVELOG.TMP to NODIR/LIB100394.LOG."
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_library_directory, 2},
   };
   for (const Case& c : cases) {
     ScratchDir real;
     const Runs runs = DryAndReal(real, c.arguments, c.prepare, c.environment);
     EXPECT_EQ(runs.real.exit_code, c.exit_code) << c.arguments[1] << "\n" << runs.real.output;
+  }
+}
+
+// A current directory the user may not write in: the real run cannot create its temporary
+// file, and the dry run, run by the same user, says so as well.
+TEST(DryRunEndToEnd, CurrentDirectoryThatTheUserMayNotWriteIsForeseen) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run zavo as a user without write access";
+  }
+  const auto run_as_nobody = [](const ScratchDir& dir, const std::string& arguments) {
+    const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + ZAVO_BINARY + "' " +
+        arguments + " > '" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ProcessResult result;
+    result.output = ReadFile(out);
+    fs::remove(out);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  };
+  for (const char* operation : {"/PURGE 30", "/FIX", "/SPLIT"}) {
+    ScratchDir dir;
+    SampleLog(dir);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const DirectoryState before = StateOf(dir);
+    const ProcessResult dry = run_as_nobody(dir, std::string("CALLER /DRY ") + operation);
+    EXPECT_TRUE(StateOf(dir) == before) << operation;
+    const ProcessResult real = run_as_nobody(dir, std::string("CALLER ") + operation);
+    EXPECT_EQ(dry.exit_code, real.exit_code) << operation;
+    EXPECT_EQ(real.exit_code, 1) << real.output;
+    EXPECT_EQ(WithoutNotes(dry.output), real.output) << operation;
+    EXPECT_EQ(dir.Read("CALLER"), Sample("CALLER")) << operation;
   }
 }
 
