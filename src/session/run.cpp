@@ -9,7 +9,8 @@ namespace zavo::session {
 Run::Run(dos::Platform& platform)
     : platform_(platform),
       date_defaults_(datetime::DateDefaultsFrom(platform)),
-      console_(platform) {}
+      console_(platform),
+      output_first_(platform, console_) {}
 
 Run::~Run() { CloseHeldHandles(); }
 
