@@ -12,6 +12,12 @@ namespace zavo::dos {
 std::string DryRunPlatform::Key(std::string_view path) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
+#ifdef _WIN32
+  // Windows finds every name without regard to ASCII case.
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
   return key;
 }
 

@@ -76,8 +76,8 @@ class DryRunPlatform : public ForwardingPlatform {
   };
   enum class Presence { kImagined, kRemoved, kReal };
 
-  // A name as the run spells it, with '\\' and '/' alike: the operations name each file they
-  // make the same way every time.
+  // A name as the run spells it, with '\\' and '/' alike (and on Windows any ASCII case): the
+  // operations name each file they make the same way every time.
   static std::string Key(std::string_view path);
   // Whether the directory that holds `path` exists and the user may create and remove files in
   // it (ENOENT, ENOTDIR or EACCES when not), as a creation, deletion or rename there needs.

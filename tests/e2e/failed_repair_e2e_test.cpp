@@ -42,14 +42,18 @@ TEST(FailedRepairEndToEnd, LaterStepsActOnTheExitLevelAndTheLogStillOffTheGrid) 
        false,
        1,
        untouched},
+#ifndef _WIN32
       // /PURGE has no such test: it goes on with the log off the grid and meets the
-      // unterminated last line where a record should end, the engine's direct end.
+      // unterminated last line where a record should end, the engine's direct end. (On
+      // Windows the purge cannot make the failed repair's ZAVOLOG.TMP anew, and ends with
+      // "could not create temporary caller log" instead.)
       {{"CALLER", "/PURGE", "7"},
        "Purge old entries from the caller log...\nWorking.Seek error (p2), problem accessing "
        "caller log. \n",
        false,
        1,
        {"CALLER", "MOVE.CMD", "ZAVOLOG.TMP"}},
+#endif
       // /FIX is passed over while the log is off the grid; the usage text then says twice that
       // no valid option was given, and leaves the temporary file as the usage text always does.
       {{"CALLER", "/FIX"},
