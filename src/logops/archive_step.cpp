@@ -43,8 +43,17 @@ session::Outcome RunArchiveCommand(session::Run& run, const Text& move_command) 
   if (outcome != 0) {
     return run.Fail(std::string(ShellFailureText(outcome)) + std::to_string(outcome));
   }
-  // A dry run's platform only checked that the interpreter could start.
+  // A dry run's platform only checked that the interpreter could start and that the command's
+  // program is there to be found.
   if (run.dry_run) {
+    if (completion != 0) {
+      run.SetFailed();
+      run.PrintDryRunNote(
+          "the command is not run, and its program is not found on PATH: the real "
+          "run's shell would fail with code " +
+          std::to_string(completion) + ", and the run would end with exit code 1.");
+      return session::Outcome::kGoOn;
+    }
     run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
     return session::Outcome::kGoOn;
   }

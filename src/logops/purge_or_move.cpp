@@ -334,6 +334,9 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
         read != Outcome::kGoOn) {
       return read;
     }
+    // The engine stops at any failure recorded so far, one of the automatic repair's included:
+    // a log that repair could not put on the grid is not moved from.
+    if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
   }
   LogRewrite rewrite(run, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;

@@ -194,6 +194,25 @@ TEST(LivingSystemEndToEnd, LogThatGrowsDuringRunsLosesNoRecordAndIsNotRefused) {
   EXPECT_EQ(found, expected) << runs << " runs";
 }
 
+// A writer stops a run only when the run would replace the log: a result equal to the log
+// replaces nothing, and the run succeeds with the writer still there.
+TEST(LivingSystemEndToEnd, LogOpenForWritingDoesNotStopARunThatChangesNothing) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"CALLER", "/FIX"},
+        std::vector<std::string>{"CALLER", "/PURGE", "30000"}}) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    const int writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    const ProcessResult result = RunZavo(dir.path(), arguments);
+    close(writer);
+    EXPECT_TRUE(result.output.ends_with(ExitLine(0))) << result.output;
+    EXPECT_EQ(result.output.find("Warning"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exit_code, 0) << arguments[1];
+    EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  }
+}
+
 TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
@@ -215,36 +234,87 @@ TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   }
 }
 
-TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run zavo as another user than the log's owner";
-  }
-  ScratchDir dir;
+const std::string kOwnerNote =
+    "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not be "
+    "kept (not run as root). Its permissions were kept.\n";
+
+bool CanRunAsAnotherUser() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+constexpr const char* kNeedsAnotherUser =
+    "needs root and setpriv to run zavo as another user than the log's owner";
+
+// The scratch directory open to everyone, with `log` as CALLER owned by another user (4321).
+void WriteForeignLog(const ScratchDir& dir, const std::string& log) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  dir.Write("CALLER", DatedLog());
-  const std::string log = (dir / "CALLER").string();
-  ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
-  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
-  const std::string command =
-      "cd '" + dir.path().string() +
-      "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + ZAVO_BINARY +
-      "' CALLER /PURGE 30 > '" +
-      (dir.path().parent_path() / (dir.path().filename().string() + ".out")).string() + "' 2>&1";
+  dir.Write("CALLER", log);
+  const std::string path = (dir / "CALLER").string();
+  ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+}
+
+// Runs zavo in `dir` as the user nobody (65534), not as root.
+ProcessResult RunAsNobody(const ScratchDir& dir, const std::string& arguments) {
+  const std::filesystem::path out =
+      dir.path().parent_path() / (dir.path().filename().string() + ".out");
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                              ZAVO_BINARY + "' " + arguments + " > '" + out.string() + "' 2>&1";
   const int status = std::system(command.c_str());
-  const std::string output =
-      ReadFile(dir.path().parent_path() / (dir.path().filename().string() + ".out"));
-  std::remove((dir.path().parent_path() / (dir.path().filename().string() + ".out")).c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_TRUE(output.ends_with(
-      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
-      "be kept (not run as root). Its permissions were kept.\n" +
-      ExitLine(0)))
-      << output;
+  ProcessResult result;
+  result.output = ReadFile(out);
+  std::remove(out.c_str());
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << kNeedsAnotherUser;
+  ScratchDir dir;
+  WriteForeignLog(dir, DatedLog());
+  const ProcessResult result = RunAsNobody(dir, "CALLER /PURGE 30");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(result.output.ends_with(kOwnerNote + ExitLine(0))) << result.output;
   EXPECT_EQ(dir.Read("CALLER"), KeptPart());
   struct stat st {};
-  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  ASSERT_EQ(stat((dir / "CALLER").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
   EXPECT_EQ(st.st_uid, 65534u);
+}
+
+// The automatic repair has replaced the log when the run ends in another way than its exit-code
+// line: the note still comes, last.
+TEST(LivingSystemEndToEnd, OwnerNoteFollowsEveryEndAfterTheRepairReplacedTheLog) {
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << kNeedsAnotherUser;
+  struct Case {
+    std::string log;
+    std::string arguments;
+    std::string end;  // the run's last line before the note
+    int exit_code;
+  };
+  const Case cases[] = {
+      // No operation recognised: the usage text.
+      {DatedLog() + "short\r\n", "CALLER /XYZ",
+       "          [move command file] - full path and name of file with move cmd\n", -1},
+      // The engine's direct end: the last dashed line is no date.
+      {DatedLog() + "ab-cd\r\n", "CALLER /PURGE 30",
+       "Bad date error, caller log dates not in proper format.\n", 1},
+      // A fatal line: the library log's name is taken.
+      {DatedLog() + "short\r\n", "CALLER /MOVE 30 MOVE.CMD",
+       "Runtime error 5 at rename MOVELOG.TMP to LIB111791.LOG.\n", 5},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteForeignLog(dir, c.log);
+    dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+    dir.Write("LIB111791.LOG", "an earlier library log");
+    const ProcessResult result = RunAsNobody(dir, c.arguments);
+    EXPECT_TRUE(result.output.ends_with(c.end + kOwnerNote)) << result.output;
+    if (c.exit_code >= 0) {
+      EXPECT_EQ(result.exit_code, c.exit_code) << c.arguments;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "CALLER").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << c.arguments;
+  }
 }
 
 TEST(LivingSystemEndToEnd, LogNamedLikeATemporaryFileIsRefused) {
