@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::int16_t kFirstYear = 1600;
 constexpr std::int16_t kLastYear = 3999;
+// The two-digit years from here to 99 are of the 1900s, those below it of the 2000s.
+constexpr std::int16_t kFirstTwoDigitYearOf1900s = 69;
 constexpr DayNumber kDaysInFourCenturies = 146097;
 constexpr DayNumber kDaysInFourYears = 1461;
 // 29 February 1600, the last day before the counted years begin on 1 March.
@@ -28,8 +30,8 @@ std::int16_t ClockDatePart(int value) {
 }  // namespace
 
 std::int16_t ExpandYear(std::int16_t year) {
-  if (static_cast<std::uint16_t>(year) < 100) return static_cast<std::int16_t>(year + 1900);
-  return year;
+  if (static_cast<std::uint16_t>(year) >= 100) return year;
+  return static_cast<std::int16_t>(year < kFirstTwoDigitYearOf1900s ? year + 2000 : year + 1900);
 }
 
 bool YearIsLeap(std::int16_t year) {

@@ -3,8 +3,8 @@
 // A DayNumber counts days from 1 January 1600 (day 0) to 31 December 3999 (LatestDayNumber) in
 // the Gregorian calendar, so the date N days before a given one is simply its DayNumber minus N.
 // Every operation that takes a year accepts a two-digit year and widens it with ExpandYear, so
-// 0..99 always mean 1900..1999. Nothing here reports an error: an impossible date becomes
-// BadDate, and BadDate splits into the parts 0, 0, 0.
+// 69..99 mean 1969..1999 and 00..68 mean 2000..2068 (the POSIX rule for "%y"). Nothing here reports
+// an error: an impossible date becomes BadDate, and BadDate splits into the parts 0, 0, 0.
 //
 // Part widths are those of the log's own arithmetic: date parts are signed 16-bit, time parts
 // unsigned 8-bit, so an out-of-range hour count wraps at 256.
@@ -25,8 +25,9 @@ inline constexpr DayNumber LatestDayNumber = 876581;  // 31 December 3999
 // Seconds since midnight, 0..86399.
 using DaySeconds = std::int32_t;
 
-// A year below 100 (taken as unsigned 16-bit) plus 1900; any other year, negative ones included,
-// unchanged.
+// A year below 100 (taken as unsigned 16-bit) widened by the POSIX rule for "%y": 69..99 plus
+// 1900, 0..68 plus 2000 (no caller log predates 1969, and a BBS running today writes "12-25-26").
+// Any other year, negative ones included, unchanged.
 std::int16_t ExpandYear(std::int16_t year);
 
 // Gregorian leap-year rule on the year as given (not widened): 1600 and 2000 are leap years,

@@ -30,7 +30,7 @@
 // the bad value -1, which no date accepts. Text outside the fields is not looked at, so the
 // separators need not match. A missing field takes its default: the day 1, and the month and
 // year of the DateDefaults given. When the text's length differs from the picture's, every field
-// takes its default. A two-digit year means 1900..1999.
+// takes its default. A two-digit year means 1969..1999 for 69..99 and 2000..2068 for 00..68.
 //
 // Nothing here allocates: pictures and results are PictureString values held inline.
 #ifndef ZAVO_DATETIME_PICTURE_H_

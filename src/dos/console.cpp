@@ -11,6 +11,7 @@ Console::Console(Platform& platform)
       buffer_(new char[kBufferSize]) {}
 
 Status Console::Write(std::string_view text) {
+  if (!held_failure_.ok()) return held_failure_;
   if (text.empty()) return Status::Ok();
   line_open_ = text.back() != kLineEnd.back();
   if (text.size() > kBufferSize - used_) {
@@ -34,6 +35,7 @@ Status Console::WriteLine(std::string_view text) {
 }
 
 Status Console::Flush() {
+  if (!held_failure_.ok()) return held_failure_;
   if (used_ == 0) return Status::Ok();
   const std::size_t size = used_;
   used_ = 0;

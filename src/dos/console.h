@@ -1,10 +1,12 @@
 // Console: the text channel on standard output.
 //
-// Lines end with the host's line end (LF on POSIX, CR LF on Windows). On a terminal what is written
-// reaches the screen within kTerminalDelayMillis: a line end is written at once, and the progress
-// dots of a fast pass are gathered for at most that long instead of costing a system call each.
-// Into a file or a pipe the bytes are gathered in large blocks, exactly as written. Flush() runs
-// before a child program starts, before a long flush to disk and before the run ends.
+// Lines end with the host's line end (LF on POSIX, CR LF on Windows). On a terminal what is
+// written reaches the screen within kTerminalDelayMillis: a line end is written at once, and
+// the progress dots of a fast pass are gathered for at most that long instead of costing a
+// system call each, and never across a call that may block (FlushBeforeBlocking, which
+// OutputFirstPlatform calls). Into a file or a pipe the bytes are gathered in large blocks,
+// exactly as written. Flush() runs before a child program starts, before a long flush to disk
+// and before the run ends.
 #ifndef ZAVO_DOS_CONSOLE_H_
 #define ZAVO_DOS_CONSOLE_H_
 
@@ -33,6 +35,12 @@ class Console {
   Status WriteLine(std::string_view text);
   Status EndLine() { return Write(kLineEnd); }
   Status Flush();
+  // Before a call that may block (a read, a write, a flush to disk): writes out what a terminal
+  // still gathers, so that nothing waits behind a slow disk. A failure is kept, and the next
+  // Write or Flush returns it.
+  void FlushBeforeBlocking() {
+    if (terminal_ && used_ > 0 && held_failure_.ok()) held_failure_ = Flush();
+  }
   // True when the last character written was not a line end (an open progress line).
   bool LineOpen() const { return line_open_; }
 
@@ -43,6 +51,7 @@ class Console {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool line_open_ = false;
+  Status held_failure_;  // a failure of FlushBeforeBlocking, not yet returned
 };
 
 }  // namespace zavo::dos

@@ -3,13 +3,50 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "dos/program_search.h"
 
 namespace zavo::dos {
 
 std::string DryRunPlatform::Key(std::string_view path) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
+#ifdef _WIN32
+  // Windows finds every name without regard to ASCII case.
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
   return key;
+}
+
+namespace {
+
+// The directory that holds `path`: its part up to the last separator, or "." for a bare name.
+std::string DirectoryOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator == std::string_view::npos) return ".";
+  return separator == 0 ? std::string("/") : std::string(path.substr(0, separator));
+}
+
+}  // namespace
+
+Status DryRunPlatform::DirectoryTakesChanges(std::string_view path) {
+  const std::string directory = DirectoryOf(path);
+  FileInfo info;
+  if (Status s = target().StatPath(directory, &info); !s.ok()) return s;
+  if (info.kind != FileKind::kDirectory) return Status::Error(ENOTDIR);
+  return target().CheckAccess(directory, AccessKind::kWrite);
+}
+
+std::string DryRunPlatform::KeyFor(std::string_view path) {
+  std::string key = Key(path);
+  if (replaced_.empty() || PresenceOf(key) != Presence::kReal) return key;
+  std::string host_name;
+  if (!target().ResolveLinks(path, &host_name).ok()) return key;
+  std::string resolved = Key(host_name);
+  return replaced_.count(resolved) != 0 ? resolved : key;
 }
 
 DryRunPlatform::Presence DryRunPlatform::PresenceOf(const std::string& key) const {
@@ -19,11 +56,11 @@ DryRunPlatform::Presence DryRunPlatform::PresenceOf(const std::string& key) cons
 }
 
 Status DryRunPlatform::Look(std::string_view path, FileInfo* info) {
-  const std::string key = Key(path);
+  const std::string key = KeyFor(path);
   switch (PresenceOf(key)) {
     case Presence::kImagined: {
       const ImaginedFile& file = files_.at(key);
-      *info = FileInfo{};
+      *info = file.access;
       info->kind = FileKind::kRegular;
       info->size = file.size;
       info->inode = file.serial;
@@ -40,7 +77,10 @@ Status DryRunPlatform::Look(std::string_view path, FileInfo* info) {
 }
 
 void DryRunPlatform::Imagine(const std::string& key, std::int64_t size) {
-  files_[key] = ImaginedFile{size, next_serial_++};
+  ImaginedFile& file = files_[key] = ImaginedFile{};
+  file.size = size;
+  file.serial = next_serial_++;
+  file.keeps_content = keep_content_;
   removed_.erase(key);
 }
 
@@ -50,7 +90,7 @@ DryRunPlatform::ImaginedHandle* DryRunPlatform::Imagined(FileId file) {
 }
 
 Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
-  const std::string key = Key(path);
+  const std::string key = KeyFor(path);
   const Presence presence = PresenceOf(key);
   if (mode == OpenMode::kCreateNew) {
     FileInfo info;
@@ -58,6 +98,7 @@ Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) 
         (presence == Presence::kReal && target().StatPath(path, &info).ok())) {
       return Status::Error(EEXIST);
     }
+    if (Status s = DirectoryTakesChanges(path); !s.ok()) return s;
     Imagine(key, 0);
   }
   if (presence == Presence::kRemoved && mode != OpenMode::kCreateNew) {
@@ -65,7 +106,7 @@ Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) 
   }
   if (mode == OpenMode::kCreateNew || presence == Presence::kImagined) {
     *file = next_handle_++;
-    handles_[*file] = ImaginedHandle{key, 0};
+    handles_[*file] = ImaginedHandle{key, 0, mode == OpenMode::kAppend};
     return Status::Ok();
   }
   // An existing file: opened for real, so that its access rights are checked as they would be;
@@ -76,9 +117,14 @@ Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) 
 }
 
 Status DryRunPlatform::Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
-  // An imagined file keeps no content: the operations never read back what they write.
-  if (Imagined(file) != nullptr) {
-    *got = 0;
+  // An imagined file without content reads as empty: the operations never read back what they
+  // write, except the log that the automatic repair wrote (see KeepContentOfNewFiles).
+  if (ImaginedHandle* handle = Imagined(file)) {
+    const std::string& content = files_[handle->key].content;
+    const std::int64_t available = static_cast<std::int64_t>(content.size()) - handle->position;
+    *got = available <= 0 ? 0 : std::min(size, static_cast<std::size_t>(available));
+    if (*got > 0) std::memcpy(buffer, content.data() + handle->position, *got);
+    handle->position += static_cast<std::int64_t>(*got);
     return Status::Ok();
   }
   return target().Read(file, buffer, size, got);
@@ -86,8 +132,14 @@ Status DryRunPlatform::Read(FileId file, char* buffer, std::size_t size, std::si
 
 Status DryRunPlatform::Write(FileId file, const char* data, std::size_t size) {
   if (ImaginedHandle* handle = Imagined(file)) {
-    handle->position += static_cast<std::int64_t>(size);
     ImaginedFile& imagined = files_[handle->key];
+    if (handle->append) handle->position = imagined.size;
+    if (imagined.keeps_content) {
+      const std::size_t at = static_cast<std::size_t>(handle->position);
+      if (imagined.content.size() < at + size) imagined.content.resize(at + size);
+      std::memcpy(imagined.content.data() + at, data, size);
+    }
+    handle->position += static_cast<std::int64_t>(size);
     imagined.size = std::max(imagined.size, handle->position);
     return Status::Ok();
   }
@@ -110,7 +162,9 @@ Status DryRunPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
 
 Status DryRunPlatform::Truncate(FileId file, std::int64_t size) {
   if (ImaginedHandle* handle = Imagined(file)) {
-    files_[handle->key].size = size;
+    ImaginedFile& imagined = files_[handle->key];
+    imagined.size = size;
+    if (imagined.keeps_content) imagined.content.resize(static_cast<std::size_t>(size));
     return Status::Ok();
   }
   if (writes_dropped_.count(file) != 0) return Status::Ok();
@@ -138,7 +192,13 @@ Status DryRunPlatform::StatHandle(FileId file, FileInfo* info) {
   return target().StatHandle(file, info);
 }
 
-Status DryRunPlatform::ApplyAccess(FileId /*file*/, const FileInfo& /*model*/, AccessKept* kept) {
+Status DryRunPlatform::ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) {
+  if (ImaginedHandle* handle = Imagined(file)) {
+    FileInfo& access = files_[handle->key].access;
+    access.permissions = model.permissions;
+    access.owner = model.owner;
+    access.group = model.group;
+  }
   *kept = AccessKept{};
   return Status::Ok();
 }
@@ -158,12 +218,17 @@ Status DryRunPlatform::FindWriters(FileId file, bool* found) {
 Status DryRunPlatform::StatPath(std::string_view path, FileInfo* info) { return Look(path, info); }
 
 Status DryRunPlatform::Remove(std::string_view path) {
-  const std::string key = Key(path);
-  if (files_.erase(key) != 0) return Status::Ok();
+  const std::string key = KeyFor(path);
+  if (files_.erase(key) != 0) {
+    if (replaced_.erase(key) != 0) removed_.insert(key);
+    return Status::Ok();
+  }
   FileInfo info;
   if (Status s = Look(path, &info); !s.ok()) return s;
-  // The system's own refusals: a directory, and a file whose owner write bit is clear.
+  // The system's own refusals: a directory, a file whose owner write bit is clear, and a
+  // directory the user may not change.
   if (info.kind == FileKind::kDirectory || !info.owner_writable) return Status::Error(EACCES);
+  if (Status s = DirectoryTakesChanges(path); !s.ok()) return s;
   removed_.insert(key);
   return Status::Ok();
 }
@@ -171,38 +236,79 @@ Status DryRunPlatform::Remove(std::string_view path) {
 Status DryRunPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
   FileInfo source;
   if (Status s = Look(from, &source); !s.ok()) return s;
-  const std::string from_key = Key(from);
-  const std::string to_key = Key(to);
+  const std::string from_key = KeyFor(from);
+  const std::string to_key = KeyFor(to);
   FileInfo existing;
   const bool taken = Look(to, &existing).ok();
   if (taken && mode == RenameMode::kNoReplace) return Status::Error(EEXIST);
   if (taken && existing.kind == FileKind::kRegular && !existing.owner_writable) {
     return Status::Error(EACCES);
   }
-  if (files_.erase(from_key) == 0) removed_.insert(from_key);
-  // A real file that would be replaced stays as it is: what follows in the run reads the file as
-  // it stands on disk.
-  if (!taken || PresenceOf(to_key) != Presence::kReal) Imagine(to_key, source.size);
+  if (Status s = DirectoryTakesChanges(to); !s.ok()) return s;
+  if (PresenceOf(from_key) != Presence::kImagined) {
+    if (Status s = DirectoryTakesChanges(from); !s.ok()) return s;
+  }
+  const bool replaces_real = taken && PresenceOf(to_key) == Presence::kReal;
+  auto moved = files_.extract(from_key);
+  if (moved.empty()) removed_.insert(from_key);
+  if (replaced_.erase(from_key) != 0) removed_.insert(from_key);
+  if (!moved.empty() && moved.mapped().keeps_content) {
+    // The file goes on with its content under the new name, and what follows reads it there.
+    files_.insert_or_assign(to_key, std::move(moved.mapped()));
+    removed_.erase(to_key);
+    if (replaces_real || replaced_.count(to_key) != 0) replaced_.insert(to_key);
+    for (auto& [id, handle] : handles_) {
+      if (handle.key == from_key) handle.key = to_key;
+    }
+    return Status::Ok();
+  }
+  // A real file that would be replaced by one without content stays as it is: what follows in
+  // the run reads the file as it stands on disk.
+  if (!replaces_real) Imagine(to_key, source.size);
   return Status::Ok();
 }
 
 Status DryRunPlatform::SyncDirectoryOf(std::string_view /*path*/) { return Status::Ok(); }
 
 Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_name) {
-  if (PresenceOf(Key(path)) == Presence::kImagined) {
+  const std::string key = KeyFor(path);
+  if (replaced_.count(key) != 0) {
+    *target_name = key;
+    return Status::Ok();
+  }
+  if (PresenceOf(key) == Presence::kImagined) {
     *target_name = std::string(path);
     return Status::Ok();
   }
   return target().ResolveLinks(path, target_name);
 }
 
-Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view /*command*/,
+Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view command,
                                   std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   *completion = 0;
-  if (interpreter.empty()) return Status::Ok();  // the system's standard shell
-  FileInfo info;
-  if (Status s = Look(interpreter, &info); !s.ok()) return s;
-  return info.kind == FileKind::kRegular ? Status::Ok() : Status::Error(EACCES);
+  if (!interpreter.empty()) {
+    FileInfo info;
+    if (Status s = Look(interpreter, &info); !s.ok()) return s;
+    if (info.kind != FileKind::kRegular) return Status::Error(EACCES);
+    if (Status s = target().CheckAccess(interpreter, AccessKind::kExecute); !s.ok()) return s;
+  }
+#ifndef _WIN32
+  // The shell's own answer to a program it cannot find.
+  constexpr std::uint16_t kShellProgramNotFound = 127;
+  const std::string_view program = CommandProgram(command);
+  if (program.empty()) return Status::Ok();
+  for (const std::string& entry : target().EnvironmentBlock()) {
+    if (entry.starts_with("PATH=")) {
+      if (!ProgramIsFound(target(), program, std::string_view(entry).substr(5))) {
+        *completion = kShellProgramNotFound;
+      }
+      return Status::Ok();
+    }
+  }
+#else
+  (void)command;
+#endif
+  return Status::Ok();
 }
 
 }  // namespace zavo::dos

@@ -1,9 +1,10 @@
 // DryRunPlatform: the platform of a dry run. Everything is read from the real system and nothing
-// on it changes. A file the run creates exists only as a name and a size in memory; writes to an
-// existing file are dropped; a deletion or a rename is checked as the system would check it
-// (missing file, read-only file, a name that is taken) and then only recorded, so that later
-// calls see the files as the real run would leave them. No command is ever run: only whether
-// its interpreter could be started is checked.
+// on it changes. A file the run creates exists only as a name and a size in memory (and its
+// content, while KeepContentOfNewFiles asks for it); writes to an existing file are dropped; a
+// deletion or a rename is checked as the system would check it (missing file, read-only file, a
+// name that is taken) and then only recorded, so that later calls see the files as the real run
+// would leave them. No command is ever run: only whether its interpreter could be started is
+// checked.
 #ifndef ZAVO_DOS_DRY_RUN_PLATFORM_H_
 #define ZAVO_DOS_DRY_RUN_PLATFORM_H_
 
@@ -21,6 +22,13 @@ class DryRunPlatform : public ForwardingPlatform {
  public:
   explicit DryRunPlatform(Platform& target) : ForwardingPlatform(target) {}
 
+  // While `keep` holds, a file the run creates keeps what is written to it and reads give it
+  // back, also once it has replaced a real file by a rename: that file then reads as the new
+  // content under each of its names (a link, another letter case). The automatic repair uses
+  // this, so that the operation after it reads the repaired log as the real run does. Other new
+  // files keep only their size, which spares the memory of a whole log.
+  void KeepContentOfNewFiles(bool keep) { keep_content_ = keep; }
+
   Status Open(std::string_view path, OpenMode mode, FileId* file) override;
   Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override;
   Status Write(FileId file, const char* data, std::size_t size) override;
@@ -34,7 +42,8 @@ class DryRunPlatform : public ForwardingPlatform {
   void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
-  // Changes nothing; owner and group count as kept (whether they could be is not foreseen).
+  // Changes nothing on disk; a new file takes the model's permission bits, owner and group for
+  // what later calls see. Owner and group count as kept (whether they could be is not foreseen).
   Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override;
   // An imagined file is locked by this run alone, and written by no other program.
   Status TryLock(FileId file, bool* taken) override;
@@ -45,8 +54,9 @@ class DryRunPlatform : public ForwardingPlatform {
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   // Runs nothing, since a command could change anything: fails as the real call would when the
-  // interpreter named is not there (ENOENT, or EACCES for a directory), and otherwise (the
-  // standard shell included) reports a completion code of 0.
+  // interpreter named is not there (ENOENT) or may not be run (EACCES), and otherwise (the
+  // standard shell included) reports a completion code: on POSIX 127, the shell's "not found",
+  // when the command's program (CommandProgram) is found nowhere on PATH, else 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,
                     std::uint32_t new_file_modes, std::uint32_t* completion) override;
 
@@ -55,16 +65,26 @@ class DryRunPlatform : public ForwardingPlatform {
   struct ImaginedFile {
     std::int64_t size = 0;
     std::uint64_t serial = 0;  // stands in for the inode
+    bool keeps_content = false;
+    std::string content;  // what was written, when the file keeps it
+    FileInfo access;      // the permission bits, owner and group it was given
   };
   struct ImaginedHandle {
     std::string key;
     std::int64_t position = 0;
+    bool append = false;
   };
   enum class Presence { kImagined, kRemoved, kReal };
 
-  // A name as the run spells it, with '\\' and '/' alike: the operations name each file they
-  // make the same way every time.
+  // A name as the run spells it, with '\\' and '/' alike (and on Windows any ASCII case): the
+  // operations name each file they make the same way every time.
   static std::string Key(std::string_view path);
+  // Whether the directory that holds `path` exists and the user may create and remove files in
+  // it (ENOENT, ENOTDIR or EACCES when not), as a creation, deletion or rename there needs.
+  Status DirectoryTakesChanges(std::string_view path);
+  // The key of the file `path` denotes: once a real file was replaced by a file with content,
+  // a path that leads to it through a link or another letter case gets its key.
+  std::string KeyFor(std::string_view path);
   Presence PresenceOf(const std::string& key) const;
   // Whether `path` names a file as the run would see it, and its information.
   Status Look(std::string_view path, FileInfo* info);
@@ -72,7 +92,9 @@ class DryRunPlatform : public ForwardingPlatform {
   ImaginedHandle* Imagined(FileId file);
 
   std::map<std::string, ImaginedFile> files_;
-  std::set<std::string> removed_;  // real files the run has deleted
+  std::set<std::string> removed_;   // real files the run has deleted
+  std::set<std::string> replaced_;  // real files replaced by a file with content (host names)
+  bool keep_content_ = false;
   std::map<FileId, ImaginedHandle> handles_;
   std::set<FileId> writes_dropped_;  // real files opened for writing
   FileId next_handle_ = 1 << 24;     // far above any descriptor the system hands out

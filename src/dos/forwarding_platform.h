@@ -56,6 +56,9 @@ class ForwardingPlatform : public Platform {
   Status ResolveLinks(std::string_view path, std::string* target) override {
     return target_.ResolveLinks(path, target);
   }
+  Status CheckAccess(std::string_view path, AccessKind kind) override {
+    return target_.CheckAccess(path, kind);
+  }
   Status FreeSpace(std::string_view directory, std::int64_t* bytes) override {
     return target_.FreeSpace(directory, bytes);
   }

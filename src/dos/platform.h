@@ -91,6 +91,12 @@ struct AccessKept {
   bool group = true;
 };
 
+// What CheckAccess asks about a name.
+enum class AccessKind {
+  kExecute,  // run the file as a program
+  kWrite,    // write the file; for a directory, create and remove files in it
+};
+
 enum class RenameMode {
   kNoReplace,  // DOS rename: fails (EEXIST) when the new name exists
   kReplace,    // atomic replacement of an existing file
@@ -160,6 +166,12 @@ class Platform : public Clock {
   // The name of the file that `path` finally denotes after every symbolic link is followed,
   // in host form; `path` itself when it is no link.
   virtual Status ResolveLinks(std::string_view path, std::string* target) = 0;
+  // Whether the running user may do `kind` with `path` as the system would decide, without
+  // trying it and without changing anything (EACCES when not). Only the dry run asks; a host
+  // that cannot tell beforehand allows everything, as this default does.
+  virtual Status CheckAccess(std::string_view /*path*/, AccessKind /*kind*/) {
+    return Status::Ok();
+  }
   // Free bytes on the file system that holds the directory `directory` ("" for the current
   // directory).
   virtual Status FreeSpace(std::string_view directory, std::int64_t* bytes) = 0;

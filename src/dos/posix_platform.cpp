@@ -344,6 +344,12 @@ Status PosixPlatform::ResolveLinks(std::string_view path, std::string* target) {
   return Status::Error(ELOOP);
 }
 
+Status PosixPlatform::CheckAccess(std::string_view path, AccessKind kind) {
+  const int mode = kind == AccessKind::kExecute ? X_OK : W_OK;
+  if (faccessat(AT_FDCWD, HostName(path).c_str(), mode, AT_EACCESS) != 0) return LastError();
+  return Status::Ok();
+}
+
 Status PosixPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
   const std::string name = directory.empty() ? std::string(".") : HostName(directory);
   struct statvfs vfs;

@@ -42,6 +42,7 @@ class PosixPlatform : public Platform {
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
+  Status CheckAccess(std::string_view path, AccessKind kind) override;
   Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   Status DirectoryName(std::string_view path, std::string* directory) override;
   Status WriteConsole(std::string_view data) override;

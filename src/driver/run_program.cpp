@@ -84,6 +84,14 @@ std::string LostAccessNote(const dos::AccessKept& kept, std::string_view log_pat
   return {};
 }
 
+// Once the log was replaced by a file that could not keep its owner or group, every end of the
+// run says so, last before the exit-code line where there is one.
+void NoteOwnerChange(session::Run& run, std::string_view log_path) {
+  if (const std::string note = LostAccessNote(run.log_access_kept, log_path); !note.empty()) {
+    run.PrintLine(note);
+  }
+}
+
 // The run ends: temporary files removed (when the run may), the note on a log owner that could
 // not be kept, exit-code line, exit code ExitLevel.
 int FinishRun(session::Run& run, std::string_view log_path) {
@@ -92,9 +100,7 @@ int FinishRun(session::Run& run, std::string_view log_path) {
       run.Must(run.platform().Remove(name), dos::IoDirection::kOther, "delete", name);
     }
   }
-  if (const std::string note = LostAccessNote(run.log_access_kept, log_path); !note.empty()) {
-    run.PrintLine(note);
-  }
+  NoteOwnerChange(run, log_path);
   run.PrintDryRunNote(
       "nothing on disk was changed; a real run would end with the exit code below.");
   run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
@@ -107,12 +113,13 @@ int FinishRun(session::Run& run, std::string_view log_path) {
 enum class UsageCause { kAskedFor, kNoOperation };
 
 // The run ends with the usage text: exit code 0 when it was asked for, 1 otherwise.
-int ShowUsage(session::Run& run, UsageCause cause) {
+int ShowUsage(session::Run& run, UsageCause cause, std::string_view log_path = {}) {
   if (run.exit_level() > 0) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
   }
   for (std::string_view line : kUsageLines) run.PrintLine(line);
+  NoteOwnerChange(run, log_path);
   run.FlushOutput();
   return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;
 }
@@ -127,7 +134,8 @@ bool AsksForHelp(const std::vector<std::string>& parameters) {
 }
 
 // The run ends at once with exit code 1: no clean-up, no exit-code line.
-int EndAtOnce(session::Run& run) {
+int EndAtOnce(session::Run& run, std::string_view log_path) {
+  NoteOwnerChange(run, log_path);
   run.FlushOutput();
   return session::kExitFailure;
 }
@@ -135,10 +143,27 @@ int EndAtOnce(session::Run& run) {
 // The end an outcome asks for; kGoOn after the last step finishes the run as well. `log_path`
 // is the log's name for the closing note, once it is known.
 int End(session::Run& run, Outcome outcome, std::string_view log_path = {}) {
-  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run) : FinishRun(run, log_path);
+  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run, log_path) : FinishRun(run, log_path);
 }
 
-int Body(session::Run& run, const std::vector<std::string>& parameters) {
+// The automatic repair. A dry run makes it in memory (`dry_run_platform`), so that what follows
+// reads the repaired log as the real run does.
+Outcome RepairLog(session::Run& run, const logops::LogFacts& log,
+                  dos::DryRunPlatform* dry_run_platform) {
+  if (dry_run_platform != nullptr) dry_run_platform->KeepContentOfNewFiles(true);
+  const Outcome repaired = logops::FixLog(run, log);
+  if (dry_run_platform != nullptr) dry_run_platform->KeepContentOfNewFiles(false);
+  if (repaired == Outcome::kGoOn && run.exit_level() == session::kExitSuccess) {
+    run.PrintDryRunNote(
+        "the repaired log is kept in memory only; what follows works on it as "
+        "the real run works on the repaired log.");
+  }
+  return repaired;
+}
+
+// `shown_log_path` becomes the log's name as messages show it, once it is known.
+int Body(session::Run& run, const std::vector<std::string>& parameters,
+         dos::DryRunPlatform* dry_run_platform, Text& shown_log_path) {
   if (parameters.size() == 1 && parameters[0] == kVersionParameter) {
     run.PrintLine("ZAVO " ZAVO_VERSION);
     run.FlushOutput();
@@ -158,6 +183,7 @@ int Body(session::Run& run, const std::vector<std::string>& parameters) {
   }
   const Text log_file(parameters[0]);
   const Text log_path = text::UpperText(log_file);
+  shown_log_path = log_path;
   if (!dos::FileIsPresent(run.platform(), log_file.View())) {
     return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log_path.Str() +
                              "\" not found. Nothing done."));
@@ -179,27 +205,18 @@ int Body(session::Run& run, const std::vector<std::string>& parameters) {
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
   if (check.facts.out_of_sync) {
-    if (const Outcome repaired = logops::FixLog(run, check.facts); repaired != Outcome::kGoOn) {
+    if (const Outcome repaired = RepairLog(run, check.facts, dry_run_platform);
+        repaired != Outcome::kGoOn) {
       return End(run, repaired, log_path.View());
     }
-    if (run.dry_run) {
-      // The repaired log exists only in the real run: what follows reads the log as it stands.
-      check.facts.out_of_sync = run.exit_level() != session::kExitSuccess;
-      if (!check.facts.out_of_sync) {
-        run.PrintDryRunNote(
-            "the real run goes on with the repaired log; the figures below are "
-            "those of the log as it stands.");
-      }
-    } else {
-      check = logops::CheckLog(run, log_file, log_path);
-      if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
-    }
+    check = logops::CheckLog(run, log_file, log_path);
+    if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
   }
   const Operation* operation = ChooseOperation(switches, check.facts.out_of_sync);
   if (operation == nullptr) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
-    return ShowUsage(run, UsageCause::kNoOperation);
+    return ShowUsage(run, UsageCause::kNoOperation, log_path.View());
   }
   const std::span<const std::string> words(parameters.begin() + 2, parameters.end());
   return End(run, operation->action(run, {.log = check.facts, .words = words}), log_path.View());
@@ -215,10 +232,20 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
   run.dry_run = dry_run;
   run.line_pass = line_pass;
   int exit_code = session::kExitSuccess;
+  Text shown_log_path;
   try {
-    exit_code = Body(run, parameters);
+    exit_code = Body(run, parameters, dry_run ? &dry_run_platform : nullptr, shown_log_path);
   } catch (const session::FatalEnd& end) {
     exit_code = end.exit_code;
+    // The fatal line stands; the note follows it while standard output still takes lines.
+    if (!run.console_failed()) {
+      try {
+        NoteOwnerChange(run, shown_log_path.View());
+        run.FlushOutput();
+      } catch (const session::FatalEnd&) {
+        // Standard output failed just now; the exit code stays the fatal line's.
+      }
+    }
   }
   // The process ends here: its locks go, as they would with the process.
   run.CloseHeldHandles();

@@ -34,11 +34,15 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 // The log is already trimmed when the archiver fails: the line after the failure says where the
 // moved lines are. A later run makes its library log from a later date and never replaces a
 // file, so it leaves this one alone.
+void NoteMovedCalls(session::Run& run, const Text& library_log_name) {
+  run.PrintLine("Note: the moved calls are in library log \"" + library_log_name.Str() +
+                "\"; the next run will not touch them.");
+}
+
 session::Outcome FailArchiving(session::Run& run, std::string_view line,
                                const Text& library_log_name) {
   const session::Outcome end = run.Fail(line);
-  run.PrintLine("Note: the moved calls are in library log \"" + library_log_name.Str() +
-                "\"; the next run will not touch them.");
+  NoteMovedCalls(run, library_log_name);
   return end;
 }
 
@@ -62,8 +66,18 @@ session::Outcome RunArchiveCommand(session::Run& run, const ArchiveRequest& requ
     return FailArchiving(run, std::string(ShellFailureText(outcome)) + std::to_string(outcome),
                          request.library_log_name);
   }
-  // A dry run's platform only checked that the interpreter could start.
+  // A dry run's platform only checked that the interpreter could start and that the command's
+  // program is there to be found.
   if (run.dry_run) {
+    if (completion != 0) {
+      run.SetFailed();
+      run.PrintDryRunNote(
+          "the command is not run, and its program is not found on PATH: the real "
+          "run's shell would fail with code " +
+          std::to_string(completion) + ", and the run would end with exit code 1.");
+      NoteMovedCalls(run, request.library_log_name);
+      return session::Outcome::kGoOn;
+    }
     run.PrintDryRunNote("the command is not run; the real run ends as the archiver does.");
     return session::Outcome::kGoOn;
   }

@@ -13,14 +13,23 @@
 namespace zavo::logops {
 namespace {
 
-// Whether the rewrite would change the log: lines filled or cut, or other bytes (line ends, an
-// end-of-file mark) that make the size differ from 64 bytes a line.
+// Whether the rewrite would change the log, from its bytes (`unchanged`: the rewrite equals the
+// log byte for byte): lines filled or cut, or only their ends (a bare LF or CR, an end-of-file
+// mark), which can leave the size as it was.
 void ReportDryRunFix(session::Run& run, const LogFacts& log, std::int64_t lines,
-                     std::int64_t lines_refitted) {
+                     std::int64_t lines_refitted, bool unchanged) {
   const std::int64_t new_size = lines * kLogRecordSize;
-  if (lines_refitted == 0 && new_size == log.size_bytes) {
+  if (unchanged) {
     run.PrintDryRunNote("/FIX would change nothing: all " + std::to_string(lines) +
                         " lines are already 62 characters and CR LF.");
+    return;
+  }
+  if (lines_refitted == 0) {
+    run.PrintDryRunNote("/FIX would rewrite the line ends: all " + std::to_string(lines) +
+                        " lines are already 62 characters, but not every one ends in CR LF, or an "
+                        "end-of-file mark follows them; the log would go from " +
+                        std::to_string(log.size_bytes) + " to " + std::to_string(new_size) +
+                        " bytes.");
     return;
   }
   run.PrintDryRunNote("/FIX would fill or cut " + std::to_string(lines_refitted) + " of " +
@@ -68,7 +77,7 @@ session::Outcome FixLog(session::Run& run, const LogFacts& log) {
     return committed;
   }
   run.PrintLine(" Done.");
-  if (run.dry_run) ReportDryRunFix(run, log, lines, lines_refitted);
+  if (run.dry_run) ReportDryRunFix(run, log, lines, lines_refitted, target.SameAsOriginal());
   return Outcome::kGoOn;
 }
 

@@ -121,8 +121,11 @@ Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress&
     const std::int64_t offset = log.size_bytes - distance;
     if (offset < 0) {
       const Outcome end = run.Fail(kP2, Outcome::kEndAtOnce);
-      PrintNote(run, "no line of caller log \"" + log.path.Str() +
-                         "\" holds a \"-\", so it has no dated line.");
+      // Off the 64-byte grid the records read from the end are not the log's lines: no note.
+      if (!log.out_of_sync) {
+        PrintNote(run, "no line of caller log \"" + log.path.Str() +
+                           "\" holds a \"-\", so it has no dated line.");
+      }
       return end;
     }
     if (!source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
@@ -347,6 +350,9 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
         read != Outcome::kGoOn) {
       return read;
     }
+    // The engine stops at any failure recorded so far, one of the automatic repair's included:
+    // a log that repair could not put on the grid is not moved from.
+    if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
   }
   LogRewrite rewrite(run, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;

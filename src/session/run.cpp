@@ -9,7 +9,8 @@ namespace zavo::session {
 Run::Run(dos::Platform& platform)
     : platform_(platform),
       date_defaults_(datetime::DateDefaultsFrom(platform)),
-      console_(platform) {}
+      console_(platform),
+      output_first_(platform, console_) {}
 
 Run::~Run() { CloseHeldHandles(); }
 
@@ -74,6 +75,7 @@ void Run::EndFatally(int exit_code) {
 void Run::ConsoleFailed(dos::Status status) {
   // What the console gathered is gone with the failed write; the fatal line goes out directly,
   // in case standard output takes it now (its failure changes nothing).
+  console_failed_ = true;
   const int number = dos::DosErrorNumber(status, dos::IoDirection::kWrite);
   std::string line = console_.LineOpen() ? std::string(dos::Console::kLineEnd) : std::string();
   line += "Runtime error " + std::to_string(number) + " at write standard output.";

@@ -15,6 +15,7 @@
 
 #include "datetime/calendar.h"
 #include "dos/console.h"
+#include "dos/output_first_platform.h"
 #include "dos/platform.h"
 #include "session/messages.h"
 #include "session/outcome.h"
@@ -39,7 +40,9 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  dos::Platform& platform() { return platform_; }
+  // The platform every operation works through: before a call that may block, the console
+  // writes out what it gathers for a terminal.
+  dos::Platform& platform() { return output_first_; }
   // The month and year a date text without them takes: the clock's when the run started.
   const datetime::DateDefaults& date_defaults() const { return date_defaults_; }
 
@@ -49,6 +52,8 @@ class Run {
   void Print(std::string_view text);
   void PrintLine(std::string_view text);
   void EndLine();
+  // Whether a console write has failed: nothing more can be said on standard output.
+  bool console_failed() const { return console_failed_; }
   // In a dry run, a line "Dry run: TEXT" that tells what the real run would do or leave; in a
   // real run nothing.
   void PrintDryRunNote(std::string_view text);
@@ -116,8 +121,10 @@ class Run {
   dos::Platform& platform_;
   const datetime::DateDefaults date_defaults_;
   dos::Console console_;
+  dos::OutputFirstPlatform output_first_;
   std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
+  bool console_failed_ = false;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun
 };
 

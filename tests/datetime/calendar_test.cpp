@@ -22,9 +22,10 @@ TEST(CalendarTest, PartsToDayNumberAtTheEdges) {
       {1, 1, 1600, 0},         {31, 1, 1600, 30},      {1, 2, 1600, 31},
       {29, 2, 1600, 59},       {1, 3, 1600, 60},       {31, 12, 3999, LatestDayNumber},
       {1, 1, 1900, 109573},    {15, 1, 1995, 144285},  {1, 1, 2000, 146097},
-      {15, 1, 95, 144285},     {1, 1, 0, 109573},      {31, 12, 99, 146096},
+      {15, 1, 95, 144285},     {1, 1, 0, 146097},      {31, 12, 99, 146096},
       {29, 2, 2000, 146156},   {28, 2, 1700, 36583},   {1, 3, 1700, 36584},
-      {29, 2, 0, BadDate},     {29, 2, 1900, BadDate}, {29, 2, 1700, BadDate},
+      {29, 2, 0, 146156},      {29, 2, 1900, BadDate}, {29, 2, 1700, BadDate},
+      {1, 1, 69, 134775},      {31, 12, 68, 171299},   {25, 12, 26, 155952},
       {31, 12, 1599, BadDate}, {1, 1, 4000, BadDate},  {0, 1, 1995, BadDate},
       {32, 1, 1995, BadDate},  {31, 4, 1995, BadDate}, {1, 13, 1995, BadDate},
       {1, 0, 1995, BadDate},   {-1, 1, 1995, BadDate}, {1, -1, 1995, BadDate},
@@ -88,8 +89,9 @@ TEST(CalendarTest, EveryDayAgreesWithChronoAndConvertsBack) {
 
 TEST(CalendarTest, ExpandYearWidensOnlyTwoDigitYears) {
   const std::int16_t cases[][2] = {
-      {0, 1900},    {1, 1901},    {95, 1995},   {99, 1999}, {100, 100},
-      {1600, 1600}, {1995, 1995}, {3999, 3999}, {-1, -1},   {-32768, -32768},
+      {0, 2000},    {1, 2001},  {26, 2026},       {68, 2068},   {69, 1969},
+      {95, 1995},   {99, 1999}, {100, 100},       {1600, 1600}, {1995, 1995},
+      {3999, 3999}, {-1, -1},   {-32768, -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandYear(c[0]), c[1]) << c[0];
 }
@@ -103,7 +105,7 @@ TEST(CalendarTest, YearIsLeapDoesNotWiden) {
       {1700, false}, {1800, false}, {1900, false}, {0, true},  {1995, false},
       {2100, false}, {2400, true},  {3999, false}, {-4, true},
   };
-  // The rule on 0 as given: divisible by 400, so leap. Callers that mean 1900 widen it first.
+  // The rule on 0 as given: divisible by 400, so leap. Callers that mean 2000 widen it first.
   for (const auto& c : cases) EXPECT_EQ(YearIsLeap(c.year), c.leap) << c.year;
 }
 
@@ -115,7 +117,7 @@ TEST(CalendarTest, MonthLength) {
   } cases[] = {
       {1, 1995, 31}, {2, 1995, 28}, {3, 1995, 31}, {4, 1995, 30},  {5, 1995, 31},  {6, 1995, 30},
       {7, 1995, 31}, {8, 1995, 31}, {9, 1995, 30}, {10, 1995, 31}, {11, 1995, 30}, {12, 1995, 31},
-      {2, 1996, 29}, {2, 96, 29},   {2, 0, 28},    {2, 1900, 28},  {2, 2000, 29},  {2, 1600, 29},
+      {2, 1996, 29}, {2, 96, 29},   {2, 0, 29},    {2, 1900, 28},  {2, 2000, 29},  {2, 1600, 29},
       {0, 1995, 0},  {13, 1995, 0}, {-1, 1995, 0},
   };
   for (const auto& c : cases) {

@@ -95,8 +95,12 @@ TEST_F(PictureTest, PictureToDayNumberExamples) {
       {"mm-dd-yy", "01-15-95", 144285},
       {"mm-dd-yy", " 1/15/95", Date(15, 1, 1995)},
       {"mm-dd-yy", "12-31-99", Date(31, 12, 1999)},
-      {"mm-dd-yy", "01-01-00", Date(1, 1, 1900)},
-      {"mm-dd-yy", "02-29-00", BadDate},
+      {"mm-dd-yy", "01-01-00", Date(1, 1, 2000)},
+      {"mm-dd-yy", "02-29-00", Date(29, 2, 2000)},
+      {"mm-dd-yy", "12-25-26", Date(25, 12, 2026)},
+      {"mm-dd-yy", "12-31-68", Date(31, 12, 2068)},
+      {"mm-dd-yy", "01-01-69", Date(1, 1, 1969)},
+      {"mm-dd-yy", "02-29-69", BadDate},
       {"mm-dd-yy", "13-01-95", BadDate},
       {"mm-dd-yy", "  -15-95", BadDate},
       {"mm-dd-yy", "01-15-9x", BadDate},
@@ -269,7 +273,10 @@ TEST_F(PictureTest, ReplacePictureLetter) {
 TEST_F(PictureTest, PartsToPictureWidensTwoDigitYears) {
   EXPECT_EQ(PartsToPicture("yyyy", 1, 1, 95).View(), "1995");
   EXPECT_EQ(PartsToPicture("yy", 1, 1, 95).View(), "95");
-  EXPECT_EQ(PartsToPicture("yyyy", 1, 1, 0).View(), "1900");
+  EXPECT_EQ(PartsToPicture("yyyy", 1, 1, 0).View(), "2000");
+  EXPECT_EQ(PartsToPicture("yyyy", 1, 1, 68).View(), "2068");
+  EXPECT_EQ(PartsToPicture("yyyy", 1, 1, 69).View(), "1969");
+  EXPECT_EQ(PartsToPicture("LIByyyymmdd.LOG", 25, 12, 26).View(), "LIB20261225.LOG");
   EXPECT_EQ(PartsToPicture("dd.mm.yyyy", 5, 3, 2001).View(), "05.03.2001");
 }
 
@@ -285,14 +292,14 @@ TEST_F(PictureTest, LongPicturesAreCutToTwentyCharacters) {
             Date(15, 1, 1995));
 }
 
-// Formatting and reading back agree for every day of the calendar, and for every day of the
-// 1900s through the log's own two-digit picture.
+// Formatting and reading back agree for every day of the calendar, and for every day from 1969
+// to 2068 through the log's own two-digit picture.
 TEST_F(PictureTest, EveryDayReadsBackThroughItsPicture) {
   for (DayNumber number = 0; number <= LatestDayNumber; ++number) {
     const PictureString text = DayNumberToPicture("dd.mm.yyyy", number);
     if (Read("dd.mm.yyyy", text) != number) FAIL() << text.View();
   }
-  for (DayNumber number = Date(1, 1, 1900); number <= Date(31, 12, 1999); ++number) {
+  for (DayNumber number = Date(1, 1, 1969); number <= Date(31, 12, 2068); ++number) {
     const PictureString text = DayNumberToPicture("mm-dd-yy", number);
     if (Read("mm-dd-yy", text) != number) FAIL() << text.View();
   }

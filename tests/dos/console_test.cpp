@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,32 @@ TEST(ConsoleTest, OnATerminalLineEndsGoAtOnceAndDotsWithinTheDelay) {
   ASSERT_TRUE(console.WriteLine(" Done.").ok());
   EXPECT_EQ(platform.writes.back(), ". Done." + kEnd);
   EXPECT_FALSE(console.LineOpen());
+}
+
+// Before a call that may block, a terminal gets what is gathered at once; a file or a pipe keeps
+// its large blocks. A failure then comes back from the next write.
+TEST(ConsoleTest, BeforeABlockingCallATerminalGetsWhatIsGathered) {
+  for (const bool terminal : {true, false}) {
+    ConsolePlatform platform(terminal);
+    Console console(platform);
+    ASSERT_TRUE(console.Write("Working.").ok());
+    console.FlushBeforeBlocking();
+    EXPECT_EQ(platform.writes,
+              terminal ? std::vector<std::string>{"Working."} : std::vector<std::string>{})
+        << terminal;
+    console.FlushBeforeBlocking();  // nothing gathered: nothing written
+    EXPECT_EQ(platform.writes.size(), terminal ? 1u : 0u);
+  }
+  class FailingTerminal : public ConsolePlatform {
+   public:
+    FailingTerminal() : ConsolePlatform(true) {}
+    Status WriteConsole(std::string_view) override { return Status::Error(EPIPE); }
+  } failing;
+  Console console(failing);
+  ASSERT_TRUE(console.Write("Working.").ok());
+  console.FlushBeforeBlocking();
+  EXPECT_EQ(console.Write(".").host_error(), EPIPE);
+  EXPECT_EQ(console.Flush().host_error(), EPIPE);
 }
 
 }  // namespace

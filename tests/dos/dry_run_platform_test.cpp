@@ -114,6 +114,54 @@ TEST_F(DryRunPlatformTest, ReplacingARealFileLeavesItReadable) {
   EXPECT_EQ(info.size, 13);
 }
 
+// What the automatic repair leaves: a new file with content that replaced a real one reads as
+// that content, under the name it replaced and through a link or another letter case; appends
+// go to its end; the real file stays as it was.
+TEST_F(DryRunPlatformTest, AFileWithContentReplacesARealFileForTheRestOfTheRun) {
+  platform_.KeepContentOfNewFiles(true);
+  FileId file = -1;
+  ASSERT_TRUE(platform_.Open(Path("ZAVOLOG.TMP"), OpenMode::kCreateNew, &file).ok());
+  ASSERT_TRUE(platform_.WriteBoth(file, "new ", "content\r\n").ok());
+  ASSERT_TRUE(platform_.Close(file).ok());
+  platform_.KeepContentOfNewFiles(false);
+  std::string host_name;
+  ASSERT_TRUE(platform_.ResolveLinks(Path("LOG"), &host_name).ok());
+  ASSERT_TRUE(platform_.Rename(Path("ZAVOLOG.TMP"), host_name, RenameMode::kReplace).ok());
+
+  const auto read_all = [&](const std::string& name) {
+    FileId in = -1;
+    if (!platform_.Open(name, OpenMode::kRead, &in).ok()) return std::string("(no file)");
+    std::string bytes;
+    char buffer[4];
+    std::size_t got = 0;
+    while (platform_.Read(in, buffer, sizeof buffer, &got).ok() && got > 0)
+      bytes.append(buffer, got);
+    EXPECT_TRUE(platform_.Close(in).ok());
+    return bytes;
+  };
+  EXPECT_EQ(read_all(Path("LOG")), "new content\r\n");
+  EXPECT_EQ(read_all(Path("log")), "new content\r\n");
+  const bool linked = testing::MakeSymbolicLink(dir_ / "LOG", dir_ / "LINK");
+  if (linked) {
+    EXPECT_EQ(read_all(Path("LINK")), "new content\r\n");
+  }
+  FileInfo info;
+  ASSERT_TRUE(platform_.StatPath(Path("LOG"), &info).ok());
+  EXPECT_EQ(info.size, 13);
+  EXPECT_EQ(read_all(Path("ZAVOLOG.TMP")), "(no file)");
+
+  ASSERT_TRUE(platform_.Open(Path("LOG"), OpenMode::kAppend, &file).ok());
+  ASSERT_TRUE(platform_.Write(file, "more\r\n", 6).ok());
+  ASSERT_TRUE(platform_.Close(file).ok());
+  EXPECT_EQ(read_all(Path("LOG")), "new content\r\nmore\r\n");
+  EXPECT_EQ(dir_.Read("LOG"), "old content\r\n");
+  if (linked) fs::remove(dir_ / "LINK");
+
+  // Removed in the run, it is gone under every name.
+  ASSERT_TRUE(platform_.Remove(Path("log")).ok());
+  EXPECT_EQ(platform_.StatPath(Path("LOG"), &info).host_error(), ENOENT);
+}
+
 TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
   const std::string command = "touch " + Path("made-by-a-command") + "; exit 3";
   std::uint32_t completion = 7;

@@ -2,8 +2,9 @@
 // does to a copy of the same directory (same lines, same counts, same names), and the dry run's
 // directory left as it was: every file's bytes and modification time, and the directory's own.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +199,44 @@ TEST(DryRunEndToEnd, FixSaysWhetherItWouldChangeTheLog) {
   EXPECT_EQ(real_clean.Read("CALLER"), Sample("CALLER"));
 }
 
+// Lines of 62 characters whose ends the real run rewrites: the note says so from the bytes, also
+// where the size stays as it was.
+TEST(DryRunEndToEnd, FixSeesLineEndsAndEndMarksItWouldRewrite) {
+  const std::string line = std::string(62, 'A');
+  const std::string five = NumberedLog(5);
+  struct Case {
+    const char* what;
+    std::string log;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"a bare LF, then an end-of-file mark", five + line + "\n\x1A", 6},
+      {"a bare CR, then an end-of-file mark", five + line + "\r\x1A", 6},
+      {"64 end-of-file marks", NumberedLog(6) + std::string(64, '\x1A'), 6},
+      {"every line ended by a bare LF",
+       [&] {
+         std::string bytes;
+         for (int n = 0; n < 64; ++n) bytes += line + "\n";
+         return bytes;
+       }(),
+       64},
+  };
+  for (const Case& c : cases) {
+    ScratchDir real;
+    const Runs runs = DryAndReal(real, {"CALLER", "/FIX"},
+                                 [&](const ScratchDir& dir) { dir.Write("CALLER", c.log); });
+    ASSERT_EQ(c.log.size() % 64, 0u) << c.what;
+    EXPECT_NE(real.Read("CALLER"), c.log) << c.what;
+    const std::vector<std::string> sizes = NoteFields(
+        runs.dry.output, "/FIX would rewrite the line ends: all " + std::to_string(c.lines) +
+                             " lines are already 62 characters, but not every one ends in CR LF, "
+                             "or an end-of-file mark follows them; the log would go from ([0-9]+) "
+                             "to ([0-9]+) bytes\\.");
+    EXPECT_EQ(sizes[0], std::to_string(c.log.size())) << c.what;
+    EXPECT_EQ(sizes[1], std::to_string(real.Read("CALLER").size())) << c.what;
+  }
+}
+
 TEST(DryRunEndToEnd, AppendShowsTheLineItWouldAdd) {
   ScratchDir real;
   const Runs runs = DryAndReal(real, {"CALLER", "/APPEND", "/NOINFO", "Disk check"}, SampleLog);
@@ -206,13 +245,45 @@ TEST(DryRunEndToEnd, AppendShowsTheLineItWouldAdd) {
   EXPECT_EQ(line[0], RecordsOf(real.Read("CALLER")).back());
 }
 
-TEST(DryRunEndToEnd, OffGridLogIsRepairedFirstInTheRealRunOnly) {
-  const Prepare off_grid = [](const ScratchDir& dir) {
-    dir.Write("CALLER", Sample("CALLER.OFFGRID"));
+// The dry run repairs a log off the grid in memory and goes on with the repaired image, as the
+// real run goes on with the repaired log: the same lines, the same end.
+TEST(DryRunEndToEnd, OffGridLogIsRepairedInMemoryAndTheRunGoesOnWithIt) {
+  const auto with_log = [](const std::string& log, bool read_only) {
+    return [log, read_only](const ScratchDir& dir) {
+      SampleLog(dir);
+      dir.Write("CALLER", log);
+      if (read_only) MakeReadOnly(dir / "CALLER");
+    };
   };
-  ScratchDir real;
-  const Runs runs = DryAndReal(real, {"CALLER", "/PURGE", "30"}, off_grid);
-  NoteFields(runs.dry.output, "the real run goes on with the repaired log");
+  const std::string sample = Sample("CALLER");
+  struct Log {
+    const char* what;
+    Prepare prepare;
+    bool repaired;
+  };
+  const Log logs[] = {
+      {"the sample off the grid", with_log(Sample("CALLER.OFFGRID"), false), true},
+      {"an unterminated last line", with_log(sample + "Nightly event ran", false), true},
+      {"a last line without a dash", with_log(sample + "abc", false), true},
+      {"a read-only log off the grid", with_log(sample + "Nightly event ran", true), false},
+  };
+  const std::vector<std::vector<std::string>> operations = {
+      {"CALLER", "/PURGE", "30"}, {"CALLER", "/MOVE", "30", "MOVE.CMD"}, {"CALLER", "/SPLIT"},
+      {"CALLER", "/FIX"},         {"CALLER", "/APPEND", "Disk check"},
+  };
+  for (const Log& log : logs) {
+    for (const std::vector<std::string>& arguments : operations) {
+      SCOPED_TRACE(std::string(log.what) + ", " + arguments[1]);
+      ScratchDir real;
+      const Runs runs = DryAndReal(real, arguments, log.prepare);
+      EXPECT_EQ(runs.dry.output.find("Dry run: the repaired log is kept in memory only") !=
+                    std::string::npos,
+                log.repaired);
+      if (log.repaired) {
+        EXPECT_EQ(runs.real.exit_code, 0) << runs.real.output;
+      }
+    }
+  }
 }
 
 // Failures the real run meets are foreseen with the same lines and the same exit code.
@@ -236,6 +307,26 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
   };
   const std::vector<std::string> missing_shell = {"COMSPEC=/nonexistent/sh", "PATH=/usr/bin:/bin",
                                                   "TZ=UTC"};
+  // An interpreter that is there but may not be run.
+  const std::vector<std::string> unrunnable_shell = {"COMSPEC=not-runnable.sh",
+                                                     "PATH=/usr/bin:/bin", "TZ=UTC"};
+  const auto with_unrunnable_shell = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("not-runnable.sh", "#!/bin/sh\n");
+    fs::permissions(dir / "not-runnable.sh", fs::perms::owner_read | fs::perms::owner_write);
+  };
+  const auto with_command_file = [](const std::string& bytes) {
+    return [bytes](const ScratchDir& dir) {
+      SampleLog(dir);
+      dir.Write("MOVE.CMD", bytes);
+    };
+  };
+  // The archiver's program is nowhere on PATH: the shell starts, and fails.
+  const Prepare missing_archiver =
+      with_command_file("no-such-archiver-program -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+  // The library log's picture names a directory that is not there.
+  const Prepare missing_library_directory =
+      with_command_file("tar -rf $ #\r\nARCmmyy.TAR\r\nNODIR/LIBmmddyy.LOG\r\n");
   struct Case {
     std::vector<std::string> arguments;
     Prepare prepare;
@@ -255,11 +346,52 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/SPLIT"}, leftovers, 0},
       // "Shell Error Number: 2": the interpreter cannot be started.
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, SampleLog, 1, &missing_shell},
+      // "Shell Error Number: 5": the interpreter is a file that may not be run.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unrunnable_shell, 1, &unrunnable_shell},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_archiver, 1},
+      // "Runtime error 2 at rename MOVELOG.TMP to NODIR/LIB100394.LOG."
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_library_directory, 2},
   };
   for (const Case& c : cases) {
     ScratchDir real;
     const Runs runs = DryAndReal(real, c.arguments, c.prepare, c.environment);
     EXPECT_EQ(runs.real.exit_code, c.exit_code) << c.arguments[1] << "\n" << runs.real.output;
+  }
+}
+
+// A current directory the user may not write in: the real run cannot create its temporary
+// file, and the dry run, run by the same user, says so as well.
+TEST(DryRunEndToEnd, CurrentDirectoryThatTheUserMayNotWriteIsForeseen) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run zavo as a user without write access";
+  }
+  const auto run_as_nobody = [](const ScratchDir& dir, const std::string& arguments) {
+    const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + ZAVO_BINARY + "' " +
+        arguments + " > '" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ProcessResult result;
+    result.output = ReadFile(out);
+    fs::remove(out);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  };
+  for (const char* operation : {"/PURGE 30", "/FIX", "/SPLIT"}) {
+    ScratchDir dir;
+    SampleLog(dir);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const DirectoryState before = StateOf(dir);
+    const ProcessResult dry = run_as_nobody(dir, std::string("CALLER /DRY ") + operation);
+    EXPECT_TRUE(StateOf(dir) == before) << operation;
+    const ProcessResult real = run_as_nobody(dir, std::string("CALLER ") + operation);
+    EXPECT_EQ(dry.exit_code, real.exit_code) << operation;
+    EXPECT_EQ(real.exit_code, 1) << real.output;
+    EXPECT_EQ(WithoutNotes(dry.output), real.output) << operation;
+    EXPECT_EQ(dir.Read("CALLER"), Sample("CALLER")) << operation;
   }
 }
 

@@ -204,6 +204,25 @@ TEST(LivingSystemEndToEnd, LogThatGrowsDuringRunsLosesNoRecordAndIsNotRefused) {
   EXPECT_EQ(found, expected) << runs << " runs";
 }
 
+// A writer stops a run only when the run would replace the log: a result equal to the log
+// replaces nothing, and the run succeeds with the writer still there.
+TEST(LivingSystemEndToEnd, LogOpenForWritingDoesNotStopARunThatChangesNothing) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"CALLER", "/FIX"},
+        std::vector<std::string>{"CALLER", "/PURGE", "30000"}}) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    const int writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    const ProcessResult result = RunZavo(dir.path(), arguments);
+    close(writer);
+    EXPECT_TRUE(result.output.ends_with(ExitLine(0))) << result.output;
+    EXPECT_EQ(result.output.find("Warning"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exit_code, 0) << arguments[1];
+    EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  }
+}
+
 TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
@@ -225,6 +244,25 @@ TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   }
 }
 
+// Run as nobody without supplementary groups, zavo can keep neither the owner nor the group.
+const std::string kOwnerNote =
+    "Note: caller log \"CALLER\" now belongs to the user running ZAVO and that user's group; its "
+    "old owner and group could not be kept (not run as root, and not a member of the group). Its "
+    "permissions were kept.\n";
+
+bool CanRunAsAnotherUser() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+constexpr const char* kNeedsAnotherUser =
+    "needs root and setpriv to run zavo as another user than the log's owner";
+
+// The scratch directory open to everyone, with `log` as CALLER owned by another user (4321).
+void WriteForeignLog(const ScratchDir& dir, const std::string& log) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("CALLER", log);
+  const std::string path = (dir / "CALLER").string();
+  ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+}
+
 // Runs zavo in `dir` as user 65534 with the given groups (setpriv's --groups list, or
 // --clear-groups when empty), its output and exit code as RunZavo gives them.
 ProcessResult RunAsAnotherUser(const ScratchDir& dir, const std::string& groups,
@@ -243,12 +281,15 @@ ProcessResult RunAsAnotherUser(const ScratchDir& dir, const std::string& groups,
   return result;
 }
 
+// Runs zavo in `dir` as the user nobody (65534), not as root, without supplementary groups.
+ProcessResult RunAsNobody(const ScratchDir& dir, const std::string& arguments) {
+  return RunAsAnotherUser(dir, "", arguments);
+}
+
 // Not root: the mode is kept, the group too when the user is a member of it, and the note says
 // exactly what could not be kept.
 TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndTheGroupItMaySetAndSaysWhatWasLost) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run zavo as another user than the log's owner";
-  }
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << kNeedsAnotherUser;
   struct Case {
     std::string groups;  // the user's supplementary groups
     gid_t group_after;
@@ -266,11 +307,8 @@ TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndTheGroupItMaySetAndSaysW
   for (const Case& c : cases) {
     SCOPED_TRACE(c.groups);
     ScratchDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    dir.Write("CALLER", DatedLog());
+    WriteForeignLog(dir, DatedLog());
     const std::string log = (dir / "CALLER").string();
-    ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
-    ASSERT_EQ(chmod(log.c_str(), 0666), 0);
     const ProcessResult result = RunAsAnotherUser(dir, c.groups, "CALLER /PURGE 30");
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_TRUE(result.output.ends_with(c.note + ExitLine(0))) << result.output;
@@ -311,6 +349,47 @@ TEST(LivingSystemEndToEnd, LibraryLogAndArchiveAreNoMoreOpenThanTheLog) {
   struct stat archived {};
   ASSERT_EQ(stat((dir / *archive).c_str(), &archived), 0);
   EXPECT_EQ(archived.st_mode & 07117, 0u) << std::oct << archived.st_mode;
+}
+
+// The automatic repair has replaced the log when the run ends in another way than its exit-code
+// line: the note still comes, last.
+TEST(LivingSystemEndToEnd, OwnerNoteFollowsEveryEndAfterTheRepairReplacedTheLog) {
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << kNeedsAnotherUser;
+  struct Case {
+    std::string log;
+    std::string arguments;
+    std::string end;  // the run's last line before the note
+    int exit_code;
+  };
+  const Case cases[] = {
+      // No operation recognised: the usage text.
+      {DatedLog() + "short\r\n", "CALLER /XYZ",
+       "          [move command file] - full path and name of file with move cmd\n", -1},
+      // The engine's direct end: the last dashed line is no date.
+      {DatedLog() + "ab-cd\r\n", "CALLER /PURGE 30",
+       "Bad date error, caller log dates not in proper format.\nNote: line 9 of caller log "
+       "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
+       "\"ab-cd" +
+           std::string(57, ' ') + "\"\n",
+       1},
+      // A fatal line: the library log's name is taken.
+      {DatedLog() + "short\r\n", "CALLER /MOVE 30 MOVE.CMD",
+       "Runtime error 5 at rename MOVELOG.TMP to LIB111791.LOG.\n", 5},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteForeignLog(dir, c.log);
+    dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+    dir.Write("LIB111791.LOG", "an earlier library log");
+    const ProcessResult result = RunAsNobody(dir, c.arguments);
+    EXPECT_TRUE(result.output.ends_with(c.end + kOwnerNote)) << result.output;
+    if (c.exit_code >= 0) {
+      EXPECT_EQ(result.exit_code, c.exit_code) << c.arguments;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "CALLER").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << c.arguments;
+  }
 }
 
 TEST(LivingSystemEndToEnd, LogNamedLikeATemporaryFileIsRefused) {

@@ -94,6 +94,26 @@ TEST(MoveEndToEnd, NothingOldMeansNoLibraryLogAndNoCommand) {
   EXPECT_FALSE(dir.Exists(TodaysArchiveName()));
 }
 
+// A log of today's BBS writes two-digit years of the 2000s: a four-digit library log picture
+// names the year in full.
+TEST(MoveEndToEnd, FourDigitLibraryLogPictureOfATwoDigitYear) {
+  ScratchDir dir;
+  const std::vector<std::string> lines = {"12-01-26 (10:00) OLD", "   Minutes used: 5",
+                                          "12-20-26 (10:00) YOUNG", "   Minutes used: 7",
+                                          "12-25-26 (10:00) LAST"};
+  dir.Write("CALLER", Records(lines));
+  dir.Write("MOVE.CMD",
+            HostCommands().archive + std::string("\r\nARCmmyy.TAR\r\nLIByyyymmdd.LOG\r\n"));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("Lines moved from caller log: 2 to library log "
+                               "\"LIB20261201.LOG\". \n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("LIB20261201.LOG"), Records({lines[0], lines[1]}));
+  EXPECT_EQ(dir.Read("CALLER"), Records({lines.begin() + 2, lines.end()}));
+}
+
 TEST(MoveEndToEnd, ExistingLibraryLogIsNeverOverwritten) {
   ScratchDir dir;
   const std::string log = WholeLog();

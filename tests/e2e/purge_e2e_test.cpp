@@ -204,6 +204,38 @@ TEST(PurgeEndToEnd, OffGridLogIsRepairedFirst) {
   EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
 }
 
+// Two-digit years 69..99 are of the 1900s and 00..68 of the 2000s: a log that crosses into 2000
+// is purged by its real age, and 02-29-00 is a date.
+TEST(PurgeEndToEnd, TwoDigitYearsAcrossTheCentury) {
+  struct Case {
+    std::vector<std::string> lines;
+    int purged;
+  };
+  const Case cases[] = {
+      {{"12-20-99 (10:00) OLD", "12-31-99 (10:00) OLD", "01-05-00 (10:00) YOUNG",
+        "01-09-00 (10:00) LAST"},
+       2},
+      {{"02-20-00 (10:00) OLD", "02-29-00 (10:00) YOUNG", "03-01-00 (10:00) YOUNG",
+        "03-02-00 (10:00) LAST"},
+       1},
+      {{"12-20-99 (10:00) OLD", "12-01-26 (10:00) OLD", "12-20-26 (10:00) YOUNG",
+        "12-25-26 (10:00) LAST"},
+       2},
+      {{"12-31-68 (10:00) OLD", "01-01-69 (10:00) LAST"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = c.lines;
+    while (lines.size() < 5) lines.push_back("   Minutes used: 5");
+    ScratchDir dir;
+    dir.Write("CALLER", Records(lines));
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+    const int kept = static_cast<int>(lines.size()) - c.purged;
+    EXPECT_EQ(result.output, Heading("CALLER") + PurgeReport(1 + 5, c.purged, kept) + ExitLine(0))
+        << c.lines[0];
+    EXPECT_EQ(dir.Read("CALLER"), Records({lines.begin() + c.purged, lines.end()})) << c.lines[0];
+  }
+}
+
 TEST(PurgeEndToEnd, CountsBeyondSixteenBits) {
   // 40 000 lines, all old with DAYS OLD 0: the count is not cut to 16 bits.
   std::string log;

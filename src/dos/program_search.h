@@ -1,0 +1,24 @@
+// Finding the program a shell command starts, without running it: for the dry run, which
+// foresees a command whose program the shell will not find.
+#ifndef ZAVO_DOS_PROGRAM_SEARCH_H_
+#define ZAVO_DOS_PROGRAM_SEARCH_H_
+
+#include <string_view>
+
+#include "dos/platform.h"
+
+namespace zavo::dos {
+
+// The program that `command` starts, when its first word plainly names one: a word of letters,
+// digits and "._+-/" only (no quoting, expansion, assignment or redirection), and no keyword or
+// builtin of the POSIX shell. Empty when the shell's own rules would be needed to tell.
+std::string_view CommandProgram(std::string_view command);
+
+// Whether the shell would find `program` (from CommandProgram) as a program it may run: a name
+// with a "/" as it stands, any other name in the directories of `search_path` (the value of
+// PATH; an empty entry is the current directory). Names are found as the platform finds them.
+bool ProgramIsFound(Platform& platform, std::string_view program, std::string_view search_path);
+
+}  // namespace zavo::dos
+
+#endif  // ZAVO_DOS_PROGRAM_SEARCH_H_
