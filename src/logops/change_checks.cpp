@@ -1,0 +1,63 @@
+// The checks of files that others could change.
+#include "logops/change_checks.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/environment.h"
+#include "logops/exposure.h"
+#include "logops/log_refusals.h"
+#include "logops/places.h"
+
+namespace zavo::logops {
+namespace {
+
+std::string Reason(const dos::Status& s) {
+  return "DOS error " + std::to_string(dos::DosErrorNumber(s, dos::IoDirection::kOther));
+}
+
+}  // namespace
+
+session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
+                                      std::string_view shown, std::string_view name) {
+  const dos::ProcessUser me = run.platform().CurrentUser();
+  if (!me.has_owners) return session::Outcome::kGoOn;
+  const std::string subject = std::string(what) + " \"" + std::string(shown) + "\"";
+  std::vector<Place> places;
+  if (const dos::Status s = PlacesOf(run.platform(), name, &places); !s.ok()) {
+    return Refuse(run, "could not find out who may change " + subject + " (" + Reason(s) + ").");
+  }
+  std::optional<std::string> found = ForeignLink(places);
+  if (!found) found = FirstExposure(places, me.user, Use::kRead);
+  if (!found) return session::Outcome::kGoOn;
+  return Refuse(run, subject + " could be changed by another user than the one ZAVO runs as: " +
+                         *found + ".");
+}
+
+session::Outcome RefuseChangeableInterpreter(session::Run& run) {
+  if (!run.superuser_run) return session::Outcome::kGoOn;
+  const Text interpreter = dos::LookupEnvironment(run.platform(), "COMSPEC");
+  if (interpreter.Empty()) return session::Outcome::kGoOn;
+  return RefuseChangeableFile(run, "command interpreter (COMSPEC)", interpreter.View(),
+                              interpreter.View());
+}
+
+session::Outcome RefuseForeignHardLink(session::Run& run, std::string_view file,
+                                       std::string_view shown) {
+  const dos::ProcessUser me = run.platform().CurrentUser();
+  dos::FileInfo info;
+  if (!me.has_owners || !run.platform().StatPath(file, &info).ok() || info.link_count < 2 ||
+      info.owner == me.user) {
+    return session::Outcome::kGoOn;
+  }
+  return Refuse(run, "caller log \"" + std::string(shown) + "\" has " +
+                         std::to_string(info.link_count - 1) +
+                         " other hard link(s) and belongs "
+                         "to user " +
+                         std::to_string(info.owner) + ", not to user " + std::to_string(me.user) +
+                         " as whom ZAVO runs; /APPEND writes through "
+                         "no such link.");
+}
+
+}  // namespace zavo::logops
