@@ -187,7 +187,8 @@ class Platform : public Clock {
   virtual ProcessUser CurrentUser() { return {}; }
   // From now on, and for good, acts as `user` with `group` as its only group (supplementary
   // groups, then group, then user; real, effective and saved ids alike, so that neither the
-  // program nor a child can take the old rights back). Only the superuser may.
+  // program nor a child can take the old rights back). The handles the program inherited, opened
+  // with the old rights, pass to no child from then on. Only the superuser may.
   virtual Status ActAs(std::uint32_t /*user*/, std::uint32_t /*group*/) {
     return Status::Error(EPERM);
   }

@@ -97,6 +97,28 @@ Status CheckNotReadOnly(const std::string& host_path) {
 
 constexpr std::string_view kStandardShell = "/bin/sh";
 
+// Marks every descriptor above the standard three close-on-exec: those the program inherited
+// were opened with its old rights, and no child of the user it now acts as may have them.
+void KeepInheritedHandlesFromChildren() {
+  std::vector<int> open_handles;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') {
+        open_handles.push_back(std::atoi(entry->d_name));
+      }
+    }
+    closedir(dir);
+  } else {
+    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < most; ++fd) open_handles.push_back(fd);
+  }
+  for (int fd : open_handles) {
+    if (fd <= STDERR_FILENO) continue;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 // Whether the program was started with SIGPIPE ignored: then its child starts so too.
 bool sigpipe_ignored_at_start = false;
 
@@ -375,6 +397,7 @@ ProcessUser PosixPlatform::CurrentUser() {
 }
 
 Status PosixPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
+  KeepInheritedHandlesFromChildren();
   // Groups first: once the user id has changed, the process may no longer change them.
   const gid_t only_group = static_cast<gid_t>(group);
   if (setgroups(1, &only_group) != 0) return LastError();
