@@ -23,6 +23,14 @@ session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
 // (COMSPEC unset or empty) is the system's own.
 session::Outcome RefuseChangeableInterpreter(session::Run& run);
 
+// In a run that acts as the superuser, refuses a move whose archive `archive_name` or library
+// log (named from `library_picture` by the date of the oldest moved call) would go into a
+// directory that another user owns or may write in, as the run's start refuses such a current
+// directory; a library log whose directory itself depends on the date is refused too, since
+// that directory cannot be checked beforehand.
+session::Outcome RefuseExposedMoveTargets(session::Run& run, std::string_view archive_name,
+                                          std::string_view library_picture);
+
 // Refuses to write in place through the log `file` (named `shown`) when it has other hard links
 // and belongs to another user than the one the run acts as: another user may have linked it
 // there (where the system lets users link files they do not own).

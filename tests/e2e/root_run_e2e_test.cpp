@@ -326,6 +326,46 @@ INSTANTIATE_TEST_SUITE_P(
         Exposed{"InTheUsersDirectory", 0, 0, 0644, true, "user 4101 owns directory \"DIR\""}),
     [](const ::testing::TestParamInfo<Exposed>& info) { return std::string(info.param.name); });
 
+// The library log and the archive go where the command file says, which may be another
+// directory than the current one.
+TEST(ExposedMoveTargets, ARootRunMakesNoLibraryLogOrArchiveInADirectoryOfTheUser) {
+  ROOT_OR_SKIP();
+  ScratchDir dir;
+  Mode(dir.path(), 0755);
+  dir.Write("CALLER", DatedLog());
+  fs::create_directories(dir / "lib");
+  Own(dir / "lib", kBbs, kBbs);
+  struct Case {
+    std::string archive;
+    std::string library;
+    std::string refusal;
+  };
+  const std::string by_user = "user 4101 owns directory \"lib\", where the ";
+  for (const Case& c : {
+           Case{"ARCmmyy.TAR", "lib/Lmmddyy.LOG",
+                "ZAVO runs as root, and " + by_user +
+                    "library log would be made, so another "
+                    "user could redirect the run."},
+           Case{"lib/Ammyy.TAR", "LIBmmddyy.LOG",
+                "ZAVO runs as root, and " + by_user +
+                    "archive would be made, so another user "
+                    "could redirect the run."},
+           Case{"ARCmmyy.TAR", "L-yy/mmdd.LOG",
+                "ZAVO runs as root, and the library log name \"L-yy/mmdd.LOG\" puts the date "
+                "into a directory, which cannot be checked beforehand."},
+       }) {
+    dir.Write("move.cmd", std::string(HostCommands().succeed) + "\r\n" + c.archive + "\r\n" +
+                              c.library + "\r\n");
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "move.cmd"});
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_TRUE(result.output.ends_with("Error: " + c.refusal + " Nothing done.\n" + ExitLine(1)))
+        << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+    EXPECT_TRUE(NamesIn(dir / "lib").empty());
+    EXPECT_FALSE(dir.Exists("MOVELOG.TMP"));
+  }
+}
+
 TEST(ExposedInterpreter, AComspecTheUserCouldChangeIsRefusedInARootRun) {
   ROOT_OR_SKIP();
   ScratchDir dir;
