@@ -189,6 +189,24 @@ TEST(ActingForTheUser, ARunInTheUsersDirectoriesIsTheUsersRun) {
   EXPECT_TRUE(NamesIn(board.archive).empty());
 }
 
+// Root's log in the user's directory: the user could have replaced it anyway; the run, acting as
+// the user, cannot keep root as its owner and says so.
+TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
+  ROOT_OR_SKIP();
+  Board board;
+  WriteFile(board.Log(), DatedLog());
+  const ProcessResult result = board.Run({"/PURGE", "30"}, board.archive);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(result.output.ends_with(
+      "Note: caller log \"" + Shown(board.Log()) +
+      "\" now belongs to the user running ZAVO; its old owner could not be kept (not run as "
+      "root). Its permissions were kept.\n" +
+      ExitLine(0)))
+      << result.output;
+  EXPECT_EQ(ReadFile(board.Log()), DatedLog().substr(3 * 64));  // the three old records go
+  EXPECT_EQ(StatOf(board.Log()).st_uid, kBbs);
+}
+
 TEST(ActingForTheUser, TheArchiverRunsAsTheUserWithTheStandardHandlesOnly) {
   ROOT_OR_SKIP();
   Board board;
