@@ -97,6 +97,9 @@ class Run {
   // replaced the log, the log belongs to the user running the program instead (noted at the end).
   bool replacement_owner_not_kept = false;
   bool log_owner_not_kept = false;
+  // The run was started by the superuser (and may act for another user since): the command
+  // interpreter, too, must be one that no other user could change.
+  bool superuser_run = false;
   // How the passes read the log.
   LinePass line_pass = LinePass::kBlocks;
   // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
