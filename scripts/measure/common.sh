@@ -67,6 +67,7 @@ record_date() {
 # write_record N KIND [FD]: record N of writer KIND, one write, to descriptor FD (default 1).
 write_record() {
   record_date "$1"
+  # shellcheck disable=SC2059  # the formats are the record's
   printf "$HEAD$TAIL\r\n" $mm $dd $yy "$1" "$2" >&"${3:-1}"
 }
 
@@ -77,7 +78,7 @@ run_zavo() {
   code=0
   # shellcheck disable=SC2086  # the operation's words are separate arguments
   COMSPEC=/bin/sh ZAVO_PROGRESS=tty "$ZAVO" CALLER $args > out 2>&1 || code=$?
-  tally
+  tally out
 }
 
 # tally [FILE]: counts the end of the run whose exit code is $code and whose output is in FILE
@@ -110,6 +111,7 @@ reset_tally() {
 count() {
   kind=$1 written=$2 purge_days=$3
   shift 3
+  # shellcheck disable=SC2046  # the figures are separate words
   set -- $(awk -v kind="$kind" -v written="$written" -v per_day="$PER_DAY" -v width="$WIDTH" \
     -v purge_days="$purge_days" -f "$MEASURE/count.awk" "$@")
   in_logs=$1 lost=$2 duplicated=$3 torn=$4 torn_padded=$5 torn_joined=$6 loose=$7 purged=$8

@@ -47,7 +47,7 @@ trial() {
   purge_days=0
   [ "$1" != purge ] || purge_days=$DAYS
   # shellcheck disable=SC2046  # one word per library log
-  count reopen "$written" $purge_days CALLER $( [ "$1" != move ] || ls LIB*.LOG 2> /dev/null )
+  count reopen "$written" "$purge_days" CALLER $( [ "$1" != move ] || ls LIB*.LOG 2> /dev/null )
   if [ $((lost + duplicated + torn + old_lost + old_duplicated)) -ne 0 ]; then
     stages="$stages; $2 $3: lost $lost, duplicated $duplicated, torn $torn"
     stages="$stages, old calls lost $old_lost, duplicated $old_duplicated"

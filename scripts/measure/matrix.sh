@@ -4,8 +4,8 @@
 # (with the DOSBox writer: as many as fit, up to RUNS, while its batch runs). Then every record
 # must be in the log, or for /MOVE in the log and the library logs, exactly once and whole;
 # /PURGE may have cut the oldest. /APPEND's entries of the runs that ended with 0 must be in the
-# log once each; /SPLIT's two files, after each run that ended with 0, must be the start of the
-# log.
+# log once each (but with DOSBox, which can overwrite them); /SPLIT's two files, after each run
+# that ended with 0, must be the start of the log.
 #
 # Usage: scripts/measure/matrix.sh [path/to/zavo] OP KIND [RUNS]
 #   OP: fix, append, split, purge or move; KIND: reopen, held, two, call or dosbox;
@@ -51,16 +51,22 @@ stop_writer
 purge_days=0
 [ "$op" != purge ] || purge_days=$DAYS
 # shellcheck disable=SC2046  # one word per library log
-count "$kind" "$written" $purge_days CALLER $( [ "$op" != move ] || ls LIB*.LOG 2> /dev/null )
+count "$kind" "$written" "$purge_days" CALLER $( [ "$op" != move ] || ls LIB*.LOG 2> /dev/null )
 
 extra="" extra_missed=""
 if [ "$op" = append ]; then
+  # shellcheck disable=SC2046  # the figures are separate words
   set -- $(awk 'FNR == NR { want[$1]; next }
     /^ +ZAVO: ENTRY [0-9]+ *\r?$/ { seen[$3 + 0]++ }
     END { for (e in want) { if (!(e in seen)) lost++; else if (seen[e] > 1) dup++ }
           print lost + 0, dup + 0 }' entries.ok CALLER)
   extra="; entries of the $ok runs that ended with 0: lost $1, duplicated $2"
-  [ "$1" -eq 0 ] && [ "$2" -eq 0 ] || extra_missed=" entries"
+  if [ "$kind" = dosbox ]; then
+    # DOSBox seeks to the end and then writes: an entry appended in between is overwritten.
+    extra="$extra (overwritten by DOSBox: what /APPEND cannot prevent)"
+  elif [ "$1" -ne 0 ] || [ "$2" -ne 0 ]; then
+    extra_missed=" entries"
+  fi
 fi
 if [ "$op" = split ]; then
   extra="; split files not the start of the log after $split_differs of $ok runs"

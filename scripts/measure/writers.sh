@@ -27,6 +27,7 @@ writer() {
       held) write_record $n held 3 ;;
       two)
         record_date $n
+        # shellcheck disable=SC2059  # the formats are the record's
         {
           printf "$HEAD" $mm $dd $yy $n
           sleep 0.001
@@ -64,6 +65,7 @@ dosbox_batch() {
     printf '@ECHO OFF\r\n'
     while [ $n -lt "$DOSBOX_RECORDS" ]; do
       record_date $n
+      # shellcheck disable=SC2059  # the formats are the record's
       printf "ECHO $HEAD$TAIL>> CALLER\r\n" $mm $dd $yy $n dosbox
       n=$((n + 1))
     done
