@@ -13,7 +13,8 @@ PER_DAY=${PER_DAY:-4}
 DAYS=30
 failed=0
 
-# A scratch directory, removed at the end with whatever the scenario started in it.
+# A scratch directory, removed at the end once whatever the scenario started in it has stopped
+# (kept, to look into, when KEEP is set).
 WORK=$(mktemp -d)
 cleanup() {
   [ -z "${KEEP:-}" ] || return 0

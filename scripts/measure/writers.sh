@@ -18,6 +18,7 @@ pause() {
   [ $gap -eq 0 ] || sleep 0.00$gap
 }
 
+# writer KIND [FIRST]: the writer of KIND (not dosbox), its first record numbered FIRST.
 writer() {
   n=${2:-0}
   [ "$1" = held ] && exec 3>> CALLER
@@ -53,6 +54,8 @@ writer() {
   echo $n > written
 }
 
+# dosbox_writer: DOSBox runs WRITER.BAT on its drive C:, the current directory; "dosbox.failed"
+# when it fails or takes more than 5 minutes.
 dosbox_writer() {
   HOME=$WORK SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 \
     dosbox -c "mount c $PWD" -c "c:" -c "WRITER.BAT" > dosbox.out 2>&1 || touch dosbox.failed
@@ -73,7 +76,8 @@ dosbox_batch() {
   } > WRITER.BAT
 }
 
-# start_writer KIND [FIRST]: the writer in the background, its first record numbered FIRST.
+# start_writer KIND [FIRST]: the writer in the background, its first record numbered FIRST
+# (DOSBox's batch first).
 start_writer() {
   rm -f stop written dosbox.failed
   if [ "$1" = dosbox ]; then
