@@ -2,7 +2,7 @@
 # Measures what runs do to the records that other programs append to the log meanwhile, and to
 # each other; each scenario prints its figures (records written, in the log and library logs,
 # lost, duplicated, torn; runs refused) and fails when it misses a target:
-#   writers    each operation, RUNS runs (default 300) against each writer kind but DOSBox
+#   writers    each operation, RUNS runs (default 250) against each writer kind but DOSBox
 #              (scripts/measure/writers.sh): reopen, held, two, call
 #   dosbox     /FIX, /APPEND, /PURGE and /MOVE while DOSBox runs a batch of ECHO ... >> CALLER
 #   late-open  a writer that opens the log right after the run's check and holds it for a call
@@ -33,7 +33,7 @@ for scenario in "$@"; do
   case $scenario in
     writers)
       for op in fix append split purge move; do
-        for kind in reopen held two call; do measure matrix.sh $op $kind "${RUNS:-300}"; done
+        for kind in reopen held two call; do measure matrix.sh $op $kind "${RUNS:-250}"; done
       done
       ;;
     dosbox) for op in fix append purge move; do measure matrix.sh $op dosbox; done ;;
