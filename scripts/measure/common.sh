@@ -106,17 +106,18 @@ reset_tally() {
 
 # count KIND WRITTEN PURGE_DAYS FILES...: counts the records of KIND numbered below WRITTEN in
 # FILES (read in order) and sets in_logs, lost, duplicated, torn, torn_padded, torn_joined,
-# loose and purged, and old_lost and old_duplicated for the log's old calls. With
-# PURGE_DAYS > 0 a missing run of the oldest records counts as purged where /PURGE may have cut
-# it.
+# loose, purged and out_of_order, and old_lost and old_duplicated for the log's old calls. With
+# PURGE_DAYS > 0 a missing record counts as purged where /PURGE may have cut it (see count.awk;
+# the file "seen" in the current directory, when there, lists the records found after each run).
 count() {
   kind=$1 written=$2 purge_days=$3
   shift 3
   # shellcheck disable=SC2046  # the figures are separate words
   set -- $(awk -v kind="$kind" -v written="$written" -v per_day="$PER_DAY" -v width="$WIDTH" \
-    -v purge_days="$purge_days" -f "$MEASURE/count.awk" "$@")
+    -v purge_days="$purge_days" -v seen="$( [ ! -e seen ] || echo seen)" \
+    -f "$MEASURE/count.awk" "$@")
   in_logs=$1 lost=$2 duplicated=$3 torn=$4 torn_padded=$5 torn_joined=$6 loose=$7 purged=$8
-  old_lost=$9 old_duplicated=${10}
+  old_lost=$9 old_duplicated=${10} out_of_order=${11}
 }
 
 # report NAME RUNS KIND: the figures of a scenario, then whether it met the targets: nothing lost
@@ -136,6 +137,7 @@ report() {
   printf '  records written %s, in the log and library logs %s, lost %s, duplicated %s, torn %s' \
     "$written" "$in_logs" "$lost" "$duplicated" "$torn"
   [ "$purged" -eq 0 ] || printf ', purged %s' "$purged"
+  [ "${out_of_order:-0}" -eq 0 ] || printf ', out of order (after a later record) %s' "$out_of_order"
   if [ $((old_lost + old_duplicated)) -ne 0 ]; then
     printf '; old calls of the log lost %s, duplicated %s' "$old_lost" "$old_duplicated"
   fi

@@ -2,13 +2,24 @@
 # format). Variables: kind, written (records 0 .. written-1 were written), per_day, width,
 # purge_days (0: nothing may be cut). Prints: in_logs lost duplicated torn (lines) torn_padded
 # torn_joined loose purged, then old_lost old_duplicated for the log's 40 old calls (which
-# /PURGE may cut).
+# /PURGE may cut), then out_of_order: whole records found after a later record in the same file.
+#
+# /PURGE may have cut a record that is at least purge_days days older than the newest one, and
+# that was in the log after some run (the file `seen` lists "REC nnnnnn" for each record found
+# in the log after each run): a record lost as it arrived was never there. /PURGE cuts by
+# position, so a record carried after later ones can stay while a later one went. So with /PURGE
+# "lost" counts the records lost as they arrived, and those lost later while still recent at the
+# end; one that was in the log and went while it was recent, but is old by the end, is not seen.
 #
 # A whole record is a line that is exactly the record as written, blanks after it allowed (/FIX
 # fills a short record). A line with a record's head but other content is a torn record: its
 # first part ended alone (what follows is only blanks), or joined to other text. A line that is
 # neither a record, nor an old call of the log, nor an /APPEND entry, is a loose part of a torn
 # record.
+
+BEGIN {
+  while (seen != "" && (getline found < seen) > 0) was_in_log[substr(found, 5) + 0] = 1
+}
 
 function day_of(n) { return int(n / per_day) }
 
@@ -27,6 +38,8 @@ function day_number(text, m, d, y) {
   return 365 * y + int(y / 4) - int(y / 100) + int(y / 400) + int((153 * (m - 3) + 2) / 5) + d
 }
 
+FNR == 1 { latest = -1 }
+
 {
   line = $0
   sub(/\r$/, "", line)
@@ -37,6 +50,8 @@ function day_number(text, m, d, y) {
     expected = record(n)
     if (trimmed == expected && length(line) <= 62 && n < written) {
       whole[n]++
+      if (n < latest) out_of_order++
+      else latest = n
     } else if (index(expected, trimmed) == 1) {
       torn_padded++
       broken[n]++
@@ -52,10 +67,6 @@ function day_number(text, m, d, y) {
 }
 
 END {
-  first = written
-  for (n = 0; n < written; n++) {
-    if ((n in whole) || (n in broken)) { first = n; break }
-  }
   newest = written > 0 ? day_number(substr(record(written - 1), 1, 8)) : 0
   for (n = 0; n < written; n++) {
     if (n in whole) {
@@ -63,7 +74,7 @@ END {
       if (whole[n] > 1) duplicated++
     } else if (n in broken) {
       continue
-    } else if (purge_days > 0 && n < first &&
+    } else if (purge_days > 0 && (n in was_in_log) &&
                day_number(substr(record(n), 1, 8)) <= newest - purge_days) {
       purged++
     } else {
@@ -74,6 +85,7 @@ END {
     if (!(n in old) && purge_days == 0) old_lost++
     if (old[n] > 1) old_duplicated++
   }
-  printf "%d %d %d %d %d %d %d %d %d %d\n", in_logs, lost, duplicated, torn_padded + torn_joined,
-         torn_padded, torn_joined, loose, purged, old_lost, old_duplicated
+  printf "%d %d %d %d %d %d %d %d %d %d %d\n", in_logs, lost, duplicated,
+         torn_padded + torn_joined, torn_padded, torn_joined, loose, purged, old_lost,
+         old_duplicated, out_of_order
 }

@@ -57,6 +57,7 @@ trial() {
   t_torn=$((t_torn + torn)) t_purged=$((t_purged + purged)) t_loose=$((t_loose + loose))
   t_padded=$((t_padded + torn_padded)) t_joined=$((t_joined + torn_joined))
   t_old_lost=$((t_old_lost + old_lost)) t_old_duplicated=$((t_old_duplicated + old_duplicated))
+  t_order=$((t_order + out_of_order))
   trials=$((trials + 1))
   cd "$WORK"
 }
@@ -72,7 +73,7 @@ for op in $ops; do
   reset_tally
   trials=0 killed=0 stages=""
   t_written=0 t_in_logs=0 t_lost=0 t_duplicated=0 t_torn=0 t_purged=0 t_loose=0 t_padded=0
-  t_joined=0 t_old_lost=0 t_old_duplicated=0
+  t_joined=0 t_old_lost=0 t_old_duplicated=0 t_order=0
   for call in $calls; do
     made=$(grep -c "^$call(" trace || true)
     [ "$made" -gt 0 ] || continue
@@ -88,7 +89,7 @@ for op in $ops; do
   done
   written=$t_written in_logs=$t_in_logs lost=$t_lost duplicated=$t_duplicated torn=$t_torn
   purged=$t_purged loose=$t_loose torn_padded=$t_padded torn_joined=$t_joined
-  old_lost=$t_old_lost old_duplicated=$t_old_duplicated
+  old_lost=$t_old_lost old_duplicated=$t_old_duplicated out_of_order=$t_order
   extra="; before them $trials runs killed at a chosen call, $killed of them reached it$stages"
   op_args "$op" N
   report "kill $args, then a normal run" $trials reopen

@@ -76,7 +76,7 @@ for op in fix purge move; do
   record_width "$op"
   reset_tally
   placed=0 sum_written=0 sum_in_logs=0 sum_lost=0 sum_duplicated=0 sum_torn=0 sum_loose=0
-  sum_old=0
+  sum_old=0 sum_order=0
   t=0
   while [ $t -lt "$trials" ]; do
     cd "$WORK/$op.$t"
@@ -90,12 +90,14 @@ for op in fix purge move; do
     sum_written=$((sum_written + written)) sum_in_logs=$((sum_in_logs + in_logs))
     sum_lost=$((sum_lost + lost)) sum_duplicated=$((sum_duplicated + duplicated))
     sum_torn=$((sum_torn + torn)) sum_loose=$((sum_loose + loose))
+    sum_order=$((sum_order + out_of_order))
     # /PURGE cuts the old calls.
     [ "$op" = purge ] || sum_old=$((sum_old + old_lost + old_duplicated))
     t=$((t + 1))
   done
   written=$sum_written in_logs=$sum_in_logs lost=$sum_lost duplicated=$sum_duplicated
   torn=$sum_torn loose=$sum_loose purged=0 old_lost=$sum_old old_duplicated=0
+  out_of_order=$sum_order
   extra="; the writer opened the log between the check and the rename in $placed of $trials"
   extra_missed=""
   [ $placed -gt 0 ] || extra_missed=" not-placed"

@@ -3,7 +3,7 @@
 # appends meanwhile: RUNS runs of OP one after the other on a log that the writer appends to
 # (with the DOSBox writer: as many as fit, up to RUNS, while its batch runs). Then every record
 # must be in the log, or for /MOVE in the log and the library logs, exactly once and whole;
-# /PURGE may have cut the oldest. /APPEND's entries of the runs that ended with 0 must be in the
+# /PURGE may have cut the old ones that were in the log after a run. /APPEND's entries of the runs that ended with 0 must be in the
 # log once each (but with DOSBox, which can overwrite them); /SPLIT's two files, after each run
 # that ended with 0, must be the start of the log.
 #
@@ -44,6 +44,8 @@ while [ $run -lt "$runs" ]; do
   run_zavo "$op" $run
   if [ "$op" = append ] && [ $code -eq 0 ]; then echo $run >> entries.ok; fi
   [ "$op" != split ] || split_check
+  # The records in the log now: those that /PURGE cuts later were there.
+  [ "$op" != purge ] || grep -a -o 'REC [0-9]\{6\}' CALLER >> seen || :
   run=$((run + 1))
 done
 stop_writer
