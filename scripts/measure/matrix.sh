@@ -9,7 +9,7 @@
 #
 # Usage: scripts/measure/matrix.sh [path/to/zavo] OP KIND [RUNS]
 #   OP: fix, append, split, purge or move; KIND: reopen, held, two, call or dosbox;
-#   RUNS: default 200 (5000 with dosbox, which writes DOSBOX_RECORDS records, default 40000)
+#   RUNS: default 200 (5000 with dosbox, which writes DOSBOX_RECORDS records, default 100000)
 set -eu
 . "$(dirname "$0")/common.sh"
 . "$MEASURE/writers.sh"
@@ -17,7 +17,7 @@ op=$2 kind=$3
 if [ "$kind" = dosbox ]; then
   command -v dosbox > /dev/null || { echo "writers $op, dosbox: dosbox is not installed, skipped"; exit 0; }
   runs=${4:-5000}
-  DOSBOX_RECORDS=${DOSBOX_RECORDS:-40000}
+  DOSBOX_RECORDS=${DOSBOX_RECORDS:-100000}
   PER_DAY=100
 else
   runs=${4:-200}
@@ -37,7 +37,12 @@ split_check() {
 
 reset_tally
 : > entries.ok
+size=$(wc -c < CALLER)
 start_writer "$kind"
+# DOSBox takes a moment to start: the runs begin with its first record.
+while [ "$kind" = dosbox ] && writer_running && [ "$(wc -c < CALLER)" -eq "$size" ]; do
+  sleep 0.01
+done
 run=0
 while [ $run -lt "$runs" ]; do
   if [ "$kind" = dosbox ] && ! writer_running; then break; fi
