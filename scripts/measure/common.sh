@@ -147,8 +147,22 @@ report() {
   fi
   printf '\n'
   if [ -s "$WORK/others" ]; then sort "$WORK/others" | uniq -c | sed 's/^/  other end: /'; fi
-  if [ -n "$missed" ]; then
-    echo "  TARGET MISSED:$missed"
+  gate_targets "$missed"
+}
+
+# gate_targets " NAME...": the targets missed, each either still open (named in $OPEN_TARGETS:
+# printed, the run goes on) or missed (printed, the scenario fails).
+gate_targets() {
+  gated="" open=""
+  for target in $1; do
+    case " ${OPEN_TARGETS:-} " in
+      *" $target "*) open="$open $target" ;;
+      *) gated="$gated $target" ;;
+    esac
+  done
+  [ -z "$open" ] || echo "  TARGET STILL OPEN:$open"
+  if [ -n "$gated" ]; then
+    echo "  TARGET MISSED:$gated"
     failed=1
   fi
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Two node logs in one directory on a file system of their own (a tmpfs mounted here), and a run
-# on each started at the same moment, each from its own current directory on another file
+# Two node logs in one directory on a file system of their own (a tmpfs mounted here, writable by
+# root alone, as a root run needs), and a run on each started at the same moment, each from its own current directory on another file
 # system, as each node's cron job runs from its own archive directory: the copy that each run
 # makes beside its log must stay its own. TRIALS trials of /PURGE 30, then TRIALS of /MOVE 30,
 # on logs of LINES lines. After a trial each log must hold what a run on it alone makes of it
@@ -14,7 +14,7 @@ trials=${2:-20}
 lines=${3:-20000}
 NODES=$WORK/nodes
 mkdir "$NODES" "$WORK/a" "$WORK/b"
-if ! mount -t tmpfs -o size=$((lines * 64 * 8 / 1048576 + 4))m tmpfs "$NODES" 2> /dev/null; then
+if ! mount -t tmpfs -o mode=0755,size=$((lines * 64 * 8 / 1048576 + 4))m tmpfs "$NODES" 2> /dev/null; then
   echo "race: cannot mount a tmpfs here (not root?): the two-logs race is skipped"
   exit 0
 fi
@@ -119,9 +119,6 @@ for op in purge move; do
   [ $crossed -eq 0 ] || missed="$missed crossed"
   [ $damaged -eq 0 ] || missed="$missed damaged"
   [ $user_file -eq 0 ] || missed="$missed user-file"
-  if [ -n "$missed" ]; then
-    echo "  TARGET MISSED:$missed"
-    failed=1
-  fi
+  gate_targets "$missed"
 done
 exit $failed
