@@ -1,7 +1,8 @@
 #!/bin/sh
 # Two node logs in one directory on a file system of their own (a tmpfs mounted here, writable by
-# root alone, as a root run needs), and a run on each started at the same moment, each from its own current directory on another file
-# system, as each node's cron job runs from its own archive directory: the copy that each run
+# root alone, as a root run needs), and a run on each started at the same moment, each from its
+# own current directory on another file system, as each node's cron job runs from its own archive
+# directory: the copy that each run
 # makes beside its log must stay its own. TRIALS trials of /PURGE 30, then TRIALS of /MOVE 30,
 # on logs of LINES lines. After a trial each log must hold what a run on it alone makes of it
 # (or, after a refusal, its old content), each library log likewise, and a user's own file
