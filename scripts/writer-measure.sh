@@ -1,59 +1,64 @@
 #!/bin/sh
-# Measures what a run loses while another program writes the log: a writer appends a numbered
-# record every few milliseconds while /FIX runs repeat on the log, then every record number must
-# be in the log exactly once. The writer either opens, appends and closes once per record
-# ("reopen", as most BBS programs do) or keeps the log open ("held", as a DOS BBS under an
-# emulator can). Each record is 62 bytes, so every run that sees new records has work to do.
+# Measures what runs do to the records that other programs append to the log meanwhile, and to
+# each other; each scenario prints its figures (records written, in the log and library logs,
+# lost, duplicated, torn; runs refused) and fails when it misses a target:
+#   writers    each operation, RUNS runs (default 250) against each writer kind but DOSBox
+#              (scripts/measure/writers.sh): reopen, held, two, call
+#   dosbox     /FIX, /APPEND, /PURGE and /MOVE while DOSBox runs a batch of ECHO ... >> CALLER
+#   late-open  a writer that opens the log right after the run's check and holds it for a call
+#   kill       a run killed at each stage, then a normal run
+#   race       two logs in one directory on another file system, runs from two directories
+# Targets: no record lost or duplicated; none torn by a writer that writes each record in one
+# write (the two-write writer's torn records are counted and explained); no "changed while"
+# refusal (every writer only appends); no trial with crossed logs. A target that the program
+# does not meet yet (listed below) is printed as still open and does not fail. The scenarios' scripts in
+# scripts/measure/ also run alone, e.g. scripts/measure/matrix.sh build/zavo purge two 500.
 #
-# Usage: scripts/writer-measure.sh [path/to/zavo] [runs] [reopen|held]   (default: build/zavo 1500 reopen)
+# Usage: scripts/writer-measure.sh [path/to/zavo] [SCENARIO...]   (default: all five)
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+zavo=$(realpath "${1:-build/zavo}")
+[ $# -eq 0 ] || shift
+"$here/install-build-deps.sh" strace dosbox > /dev/null
 
-ZAVO=$(realpath "${1:-build/zavo}")
-RUNS=${2:-1500}
-MODE=${3:-reopen}
-WORK=$(mktemp -d)
-trap 'touch "$WORK/stop"; wait; rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-i=0
-: > CALLER
-while [ $i -lt 20 ]; do printf '%-62s\r\n' "START $i" >> CALLER; i=$((i + 1)); done
-
-writer() {
-  n=0
-  if [ "$MODE" = held ]; then exec 3>> CALLER; fi
-  while [ ! -e stop ]; do
-    if [ "$MODE" = held ]; then
-      printf '%-60s\r\n' "REC $n" >&3
-    else
-      printf '%-60s\r\n' "REC $n" >> CALLER
-    fi
-    n=$((n + 1))
-    sleep 0.003
-  done
-  echo $n > written
+missed=""
+# measure OPEN SCRIPT ARGS...: one scenario script; its arguments name it when it misses a
+# target. OPEN names the targets it does not meet yet: printed as still open, not failed.
+measure() {
+  open=$1 script=$2
+  shift 2
+  OPEN_TARGETS=$open "$here/measure/$script" "$zavo" "$@" || missed="$missed ${script%.sh}${*:+ $*};"
 }
-writer &
 
-ok=0
-refused=0
-other=0
-run=0
-while [ $run -lt "$RUNS" ]; do
-  code=0
-  COMSPEC=/bin/sh "$ZAVO" CALLER /FIX > out 2>&1 || code=$?
-  case $code in
-    0) ok=$((ok + 1)) ;;
-    1) refused=$((refused + 1)) ;;
-    *) other=$((other + 1)); tail -n 1 out ;;
+# The targets the program does not meet yet, per writer kind and scenario (the figures show
+# them). A writer that appends each record in one write loses nothing, but a few of its runs
+# still refuse "changed while"; a record written in two writes can still be torn or lost; a run
+# killed right after its rename loses the records that reached the replaced log.
+open_one_write="refused-changed"
+open_two_writes="lost torn refused-changed entries split-files"
+open_dosbox="lost torn"
+open_kill="lost old-calls"
+
+[ $# -gt 0 ] || set -- writers dosbox late-open kill race
+for scenario in "$@"; do
+  case $scenario in
+    writers)
+      for op in fix append split purge move; do
+        for kind in reopen held call; do
+          measure "$open_one_write" matrix.sh $op $kind "${RUNS:-250}"
+        done
+        measure "$open_two_writes" matrix.sh $op two "${RUNS:-250}"
+      done
+      ;;
+    dosbox) for op in fix append purge move; do measure "$open_dosbox" matrix.sh $op dosbox; done ;;
+    late-open) measure "" late-open.sh ;;
+    kill) measure "$open_kill" kill.sh ;;
+    race) measure "" race.sh ;;
+    *) echo "writer-measure: unknown scenario $scenario" >&2; exit 2 ;;
   esac
-  run=$((run + 1))
 done
-touch stop
-wait
-written=$(cat written)
-lost=$(tr -d '\r' < CALLER | awk -v n="$written" '
-  /^REC [0-9]+ *$/ { seen[$2]++ }
-  END { lost = 0; for (i = 0; i < n; i++) if (seen[i] != 1) lost++; print lost }')
-echo "writer-measure ($MODE): $RUNS runs: $ok exit 0, $refused exit 1, $other other; records written: $written, missing or doubled: $lost"
-[ "$lost" -eq 0 ] && [ "$other" -eq 0 ]
+if [ -n "$missed" ]; then
+  echo "writer-measure: targets missed in:$missed"
+  exit 1
+fi
+echo "writer-measure: every target met but those still open"

@@ -283,6 +283,23 @@ Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_n
   return target().ResolveLinks(path, target_name);
 }
 
+Status DryRunPlatform::StatLink(std::string_view path, FileInfo* info) {
+  if (PresenceOf(Key(path)) != Presence::kReal) return Look(path, info);
+  return target().StatLink(path, info);
+}
+
+Status DryRunPlatform::ReadLink(std::string_view path, std::string* target_name) {
+  switch (PresenceOf(Key(path))) {
+    case Presence::kImagined:
+      return Status::Error(EINVAL);
+    case Presence::kRemoved:
+      return Status::Error(ENOENT);
+    case Presence::kReal:
+      break;
+  }
+  return target().ReadLink(path, target_name);
+}
+
 Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view command,
                                   std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   *completion = 0;

@@ -53,6 +53,9 @@ class DryRunPlatform : public ForwardingPlatform {
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
+  // A file the run imagined or removed is seen as the run would leave it: no link.
+  Status StatLink(std::string_view path, FileInfo* info) override;
+  Status ReadLink(std::string_view path, std::string* target) override;
   // Runs nothing, since a command could change anything: fails as the real call would when the
   // interpreter named is not there (ENOENT) or may not be run (EACCES), and otherwise (the
   // standard shell included) reports a completion code: on POSIX 127, the shell's "not found",

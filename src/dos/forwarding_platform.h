@@ -65,6 +65,16 @@ class ForwardingPlatform : public Platform {
   Status DirectoryName(std::string_view path, std::string* directory) override {
     return target_.DirectoryName(path, directory);
   }
+  Status StatLink(std::string_view path, FileInfo* info) override {
+    return target_.StatLink(path, info);
+  }
+  Status ReadLink(std::string_view path, std::string* target) override {
+    return target_.ReadLink(path, target);
+  }
+  ProcessUser CurrentUser() override { return target_.CurrentUser(); }
+  Status ActAs(std::uint32_t user, std::uint32_t group) override {
+    return target_.ActAs(user, group);
+  }
   Status WriteConsole(std::string_view data) override { return target_.WriteConsole(data); }
   bool ConsoleIsTerminal() override { return target_.ConsoleIsTerminal(); }
   std::int64_t MonotonicMillis() override { return target_.MonotonicMillis(); }

@@ -13,6 +13,7 @@
 #ifndef ZAVO_DOS_PLATFORM_H_
 #define ZAVO_DOS_PLATFORM_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,7 +71,7 @@ enum class OpenMode {
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
-enum class FileKind { kRegular, kDirectory, kOther };
+enum class FileKind { kRegular, kDirectory, kLink, kOther };  // kLink from StatLink only
 
 struct FileInfo {
   FileKind kind = FileKind::kOther;
@@ -95,6 +96,14 @@ struct AccessKept {
 enum class AccessKind {
   kExecute,  // run the file as a program
   kWrite,    // write the file; for a directory, create and remove files in it
+};
+
+// The user and group a process acts as, where the system gives files numeric owners.
+struct ProcessUser {
+  bool has_owners = false;  // false (Windows): no file has a user id, and the owner checks pass
+  std::uint32_t user = 0;   // the effective user and group ids
+  std::uint32_t group = 0;
+  bool Superuser() const { return has_owners && user == 0; }
 };
 
 enum class RenameMode {
@@ -178,6 +187,25 @@ class Platform : public Clock {
   // The full name of the directory that holds `path` (the current directory for a bare name or ""),
   // in host form, for a message. By default the directory part of `path` as given, or ".".
   virtual Status DirectoryName(std::string_view path, std::string* directory);
+
+  // Owners and links. A system without numeric owners and links keeps these defaults: no
+  // owners, no links, and no other user to act as.
+  // As StatPath, but a symbolic link is described itself (kind kLink, its own owner).
+  virtual Status StatLink(std::string_view path, FileInfo* info) { return StatPath(path, info); }
+  // The name a symbolic link holds, as stored (relative to the link's directory unless it
+  // starts with '/'); EINVAL for anything else.
+  virtual Status ReadLink(std::string_view /*path*/, std::string* /*target*/) {
+    return Status::Error(EINVAL);
+  }
+  // The user and group the process acts as now.
+  virtual ProcessUser CurrentUser() { return {}; }
+  // From now on, and for good, acts as `user` with `group` as its only group (supplementary
+  // groups, then group, then user; real, effective and saved ids alike, so that neither the
+  // program nor a child can take the old rights back). The handles the program inherited, opened
+  // with the old rights, pass to no child from then on. Only the superuser may.
+  virtual Status ActAs(std::uint32_t /*user*/, std::uint32_t /*group*/) {
+    return Status::Error(EPERM);
+  }
 
   // Standard output.
   virtual Status WriteConsole(std::string_view data) = 0;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -61,6 +62,8 @@ void FillInfo(const struct stat& st, FileInfo* info) {
     info->kind = FileKind::kRegular;
   } else if (S_ISDIR(st.st_mode)) {
     info->kind = FileKind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    info->kind = FileKind::kLink;
   } else {
     info->kind = FileKind::kOther;
   }
@@ -93,6 +96,28 @@ Status CheckNotReadOnly(const std::string& host_path) {
 }
 
 constexpr std::string_view kStandardShell = "/bin/sh";
+
+// Marks every descriptor above the standard three close-on-exec: those the program inherited
+// were opened with its old rights, and no child of the user it now acts as may have them.
+void KeepInheritedHandlesFromChildren() {
+  std::vector<int> open_handles;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') {
+        open_handles.push_back(std::atoi(entry->d_name));
+      }
+    }
+    closedir(dir);
+  } else {
+    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < most; ++fd) open_handles.push_back(fd);
+  }
+  for (int fd : open_handles) {
+    if (fd <= STDERR_FILENO) continue;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
 
 // Whether the program was started with SIGPIPE ignored: then its child starts so too.
 bool sigpipe_ignored_at_start = false;
@@ -347,6 +372,42 @@ Status PosixPlatform::ResolveLinks(std::string_view path, std::string* target) {
 Status PosixPlatform::CheckAccess(std::string_view path, AccessKind kind) {
   const int mode = kind == AccessKind::kExecute ? X_OK : W_OK;
   if (faccessat(AT_FDCWD, HostName(path).c_str(), mode, AT_EACCESS) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::StatLink(std::string_view path, FileInfo* info) {
+  struct stat st;
+  if (lstat(HostName(path).c_str(), &st) != 0) return LastError();
+  FillInfo(st, info);
+  return Status::Ok();
+}
+
+Status PosixPlatform::ReadLink(std::string_view path, std::string* target) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = readlink(HostName(path).c_str(), buffer.data(), PATH_MAX);
+  if (n < 0) return LastError();
+  target->assign(buffer.data(), static_cast<std::size_t>(n));
+  return Status::Ok();
+}
+
+ProcessUser PosixPlatform::CurrentUser() {
+  return {.has_owners = true,
+          .user = static_cast<std::uint32_t>(geteuid()),
+          .group = static_cast<std::uint32_t>(getegid())};
+}
+
+Status PosixPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
+  KeepInheritedHandlesFromChildren();
+  // Groups first: once the user id has changed, the process may no longer change them.
+  const gid_t only_group = static_cast<gid_t>(group);
+  if (setgroups(1, &only_group) != 0) return LastError();
+  if (setgid(only_group) != 0) return LastError();
+  if (setuid(static_cast<uid_t>(user)) != 0) return LastError();
+  // setuid of the superuser sets the real, effective and saved ids; make sure none stayed.
+  if (geteuid() != static_cast<uid_t>(user) || getuid() != static_cast<uid_t>(user) ||
+      getegid() != only_group || getgid() != only_group) {
+    return Status::Error(EPERM);
+  }
   return Status::Ok();
 }
 

@@ -45,6 +45,10 @@ class PosixPlatform : public Platform {
   Status CheckAccess(std::string_view path, AccessKind kind) override;
   Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   Status DirectoryName(std::string_view path, std::string* directory) override;
+  Status StatLink(std::string_view path, FileInfo* info) override;
+  Status ReadLink(std::string_view path, std::string* target) override;
+  ProcessUser CurrentUser() override;
+  Status ActAs(std::uint32_t user, std::uint32_t group) override;
   Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override;
   std::int64_t MonotonicMillis() override;

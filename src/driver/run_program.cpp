@@ -20,6 +20,7 @@
 #include "dos/host_parameters.h"
 #include "driver/operations.h"
 #include "driver/usage.h"
+#include "logops/acting_user.h"
 #include "logops/check_log.h"
 #include "logops/fix_log.h"
 #include "logops/log_refusals.h"
@@ -174,6 +175,12 @@ int Body(session::Run& run, const std::vector<std::string>& parameters,
   if (parameters.size() < 2) {
     return ShowUsage(run,
                      AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
+  }
+  // Before any file is opened: a superuser's run may have to become the user whose files these are.
+  if (const Outcome acting =
+          logops::ActForOwners(run, parameters[0], text::UpperText(Text(parameters[0])).View());
+      acting != Outcome::kGoOn) {
+    return End(run, acting);
   }
   if (const Outcome locked = logops::LockTemporaryNames(run); locked != Outcome::kGoOn) {
     return End(run, locked);

@@ -9,6 +9,7 @@
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "dos/text_channel.h"
+#include "logops/change_checks.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/notes.h"
@@ -91,6 +92,10 @@ session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
   entry.Append(message.View());
   FitLineToWidth(entry);
 
+  if (const session::Outcome refused = RefuseForeignHardLink(run, log.file.View(), path.View());
+      refused != session::Outcome::kGoOn) {
+    return refused;
+  }
   Progress progress(run);
   progress.Start();
   dos::TextChannel target(run.platform());

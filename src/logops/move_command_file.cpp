@@ -11,6 +11,7 @@
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "dos/file_queries.h"
+#include "logops/change_checks.h"
 #include "logops/log_refusals.h"
 #include "logops/log_rewrite.h"
 #include "logops/notes.h"
@@ -96,6 +97,14 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   if (!dos::FileIsPresent(run.platform(), path.View())) {
     return Fault(run, "move command file \"" + path.Str() + "\" not found.");
   }
+  if (const Outcome refused =
+          RefuseChangeableFile(run, "move command file", path.View(), path.View());
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  if (const Outcome refused = RefuseChangeableInterpreter(run); refused != Outcome::kGoOn) {
+    return refused;
+  }
   dos::TextChannel file(run.platform());
   if (!file.OpenRead(path.View()).ok()) {
     return Fault(run, "could not open move command file \"" + path.Str() + "\".");
@@ -154,6 +163,11 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
     return RefuseLongName(run, "move command", Text::kCapacity);
   }
   run.Must(file.Close(), dos::IoDirection::kOther, "close", path.View());
+  if (const Outcome refused = RefuseExposedMoveTargets(run, setup.archive_name.View(),
+                                                       setup.library_log_name.View());
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
 
   if (const dos::Status created = setup.move_out.CreateFresh(session::kMovedLinesName);
       !created.ok()) {

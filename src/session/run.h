@@ -104,6 +104,9 @@ class Run {
   // the program, or to that user's group, instead.
   dos::AccessKept replacement_access_kept;
   dos::AccessKept log_access_kept;
+  // The run was started by the superuser (and may act for another user since): the command
+  // interpreter, too, must be one that no other user could change.
+  bool superuser_run = false;
   // How the passes read the log.
   LinePass line_pass = LinePass::kBlocks;
   // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard

@@ -80,9 +80,9 @@ TEST_F(DryRunPlatformTest, RemoveAndRenameAreCheckedAndOnlyRecorded) {
   EXPECT_EQ(platform_.Remove(Path("READONLY")).host_error(), EACCES);
   EXPECT_EQ(platform_.Remove(Path("MISSING")).host_error(), ENOENT);
   EXPECT_EQ(platform_.Remove(dir_.path().string()).host_error(), EACCES);
-  EXPECT_EQ(platform_.Rename(Path("MISSING"), Path("ELSEWHERE"), RenameMode::kNoReplace)
-                .host_error(),
-            ENOENT);
+  EXPECT_EQ(
+      platform_.Rename(Path("MISSING"), Path("ELSEWHERE"), RenameMode::kNoReplace).host_error(),
+      ENOENT);
   EXPECT_EQ(platform_.Rename(Path("LOG"), Path("READONLY"), RenameMode::kNoReplace).host_error(),
             EEXIST);
   EXPECT_EQ(platform_.Rename(Path("LOG"), Path("READONLY"), RenameMode::kReplace).host_error(),
@@ -160,6 +160,28 @@ TEST_F(DryRunPlatformTest, AFileWithContentReplacesARealFileForTheRestOfTheRun) 
   // Removed in the run, it is gone under every name.
   ASSERT_TRUE(platform_.Remove(Path("log")).ok());
   EXPECT_EQ(platform_.StatPath(Path("LOG"), &info).host_error(), ENOENT);
+}
+
+TEST_F(DryRunPlatformTest, LinksAreSeenAsTheRunWouldLeaveThem) {
+  if (!testing::MakeSymbolicLink(dir_ / "LOG", dir_ / "LINK"))
+    GTEST_SKIP() << testing::kNoSymbolicLinks;
+  before_ = Listing();
+  FileInfo info;
+  ASSERT_TRUE(platform_.StatLink(Path("LINK"), &info).ok());
+  EXPECT_EQ(info.kind, FileKind::kLink);
+  std::string held;
+  ASSERT_TRUE(platform_.ReadLink(Path("LINK"), &held).ok());
+  EXPECT_EQ(held, Path("LOG"));
+  // Removed in the run, the link is gone for it; a file the run made in its place is no link.
+  ASSERT_TRUE(platform_.Remove(Path("LINK")).ok());
+  EXPECT_EQ(platform_.StatLink(Path("LINK"), &info).host_error(), ENOENT);
+  EXPECT_EQ(platform_.ReadLink(Path("LINK"), &held).host_error(), ENOENT);
+  FileId file = -1;
+  ASSERT_TRUE(platform_.Open(Path("LINK"), OpenMode::kCreateNew, &file).ok());
+  ASSERT_TRUE(platform_.Close(file).ok());
+  ASSERT_TRUE(platform_.StatLink(Path("LINK"), &info).ok());
+  EXPECT_EQ(info.kind, FileKind::kRegular);
+  EXPECT_EQ(platform_.ReadLink(Path("LINK"), &held).host_error(), EINVAL);
 }
 
 TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {

@@ -381,6 +381,10 @@ TEST(LivingSystemEndToEnd, OwnerNoteFollowsEveryEndAfterTheRepairReplacedTheLog)
     WriteForeignLog(dir, c.log);
     dir.Write("MOVE.CMD", "true $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
     dir.Write("LIB111791.LOG", "an earlier library log");
+    // The directory is nobody's own, not everyone's: a move command file in a directory that
+    // every user may write is refused.
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const ProcessResult result = RunAsNobody(dir, c.arguments);
     EXPECT_TRUE(result.output.ends_with(c.end + kOwnerNote)) << result.output;
     if (c.exit_code >= 0) {

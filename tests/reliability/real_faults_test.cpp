@@ -29,7 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A tmpfs mounted on a new directory for the life of the object.
+// A tmpfs mounted on a new directory for the life of the object, owned by root and writable by
+// root alone (a new tmpfs is writable by every user, which a root run refuses to work in).
 class Tmpfs {
  public:
   Tmpfs(const fs::path& directory, const std::string& size) : directory_(directory) {
@@ -38,7 +39,7 @@ class Tmpfs {
       why_not_ = "not running as root";
       return;
     }
-    const std::string options = "size=" + size;
+    const std::string options = "size=" + size + ",mode=0755";
     if (mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       why_not_ = std::strerror(errno);
       return;

@@ -40,6 +40,12 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "SyncDirectoryOf";
     case PlatformCall::kResolveLinks:
       return "ResolveLinks";
+    case PlatformCall::kStatLink:
+      return "StatLink";
+    case PlatformCall::kReadLink:
+      return "ReadLink";
+    case PlatformCall::kActAs:
+      return "ActAs";
     case PlatformCall::kFreeSpace:
       return "FreeSpace";
     case PlatformCall::kDirectoryName:
@@ -86,6 +92,8 @@ int InjectedError(PlatformCall call, std::int64_t k) {
       return EACCES;
     case PlatformCall::kRunCommand:
       return ENOENT;  // the interpreter cannot be started
+    case PlatformCall::kActAs:
+      return EPERM;
     default:
       return EIO;  // reads, seeks, truncation, flushes, closes, queries
   }
@@ -211,6 +219,21 @@ Status FaultInjectingPlatform::SyncDirectoryOf(std::string_view path) {
 Status FaultInjectingPlatform::ResolveLinks(std::string_view path, std::string* target) {
   if (int e = Admit(PlatformCall::kResolveLinks)) return Status::Error(e);
   return ForwardingPlatform::ResolveLinks(path, target);
+}
+
+Status FaultInjectingPlatform::StatLink(std::string_view path, dos::FileInfo* info) {
+  if (int e = Admit(PlatformCall::kStatLink)) return Status::Error(e);
+  return ForwardingPlatform::StatLink(path, info);
+}
+
+Status FaultInjectingPlatform::ReadLink(std::string_view path, std::string* target) {
+  if (int e = Admit(PlatformCall::kReadLink)) return Status::Error(e);
+  return ForwardingPlatform::ReadLink(path, target);
+}
+
+Status FaultInjectingPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
+  if (int e = Admit(PlatformCall::kActAs)) return Status::Error(e);
+  return ForwardingPlatform::ActAs(user, group);
 }
 
 Status FaultInjectingPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {

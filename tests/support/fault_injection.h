@@ -2,10 +2,11 @@
 // at, the k-th one.
 //
 // Every Platform call that reaches the file system, the console or a child program is an I/O
-// call; the clock, the terminal question, the environment and the memory block are not. A
-// failing call returns an error that the call can really have on a POSIX system (EIO for a
-// read, ENOSPC or EIO for a write, EACCES or EMFILE for an open, ...). Console writes are
-// counted but never failed, so that the fatal line can be seen.
+// call, and so is the change of the user the process acts as; the clock, the terminal question,
+// the environment, the process's user and the memory block are not. A failing call returns an
+// error that the call can really have on a POSIX system (EIO for a read, ENOSPC or EIO for a
+// write, EACCES or EMFILE for an open, ...). Console writes are counted but never failed, so
+// that the fatal line can be seen.
 //
 // A crash throws SimulatedCrash out of the platform at the k-th call (the call does not
 // happen); RunProgram catches only session::FatalEnd, so the exception ends the run the way a
@@ -41,6 +42,9 @@ enum class PlatformCall {
   kRename,
   kSyncDirectory,
   kResolveLinks,
+  kStatLink,
+  kReadLink,
+  kActAs,
   kFreeSpace,
   kDirectoryName,
   kNameWriter,
@@ -104,6 +108,9 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
   dos::Status SyncDirectoryOf(std::string_view path) override;
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
+  dos::Status StatLink(std::string_view path, dos::FileInfo* info) override;
+  dos::Status ReadLink(std::string_view path, std::string* target) override;
+  dos::Status ActAs(std::uint32_t user, std::uint32_t group) override;
   dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   dos::Status DirectoryName(std::string_view path, std::string* directory) override;
   dos::Status NameWriter(dos::FileId file, std::string* writer) override;

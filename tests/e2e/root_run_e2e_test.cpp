@@ -1,0 +1,421 @@
+// Root among users, end to end: the built program run by root on files of numeric users made
+// here (no account is needed), with real links. The user 4101 plays the BBS user who owns its
+// node and archive directories; 4102 is a second user. Skipped when not run as root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/host_shell.h"
+#include "support/log_text.h"
+#include "support/scratch_dir.h"
+#include "support/zavo_process.h"
+
+namespace zavo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kBbs = 4101;
+constexpr uid_t kOther = 4102;
+constexpr const char* kNeedsRoot =
+    "needs root: these tests make files of other users and run zavo as root on them";
+
+#define ROOT_OR_SKIP() \
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot
+
+void Own(const fs::path& path, uid_t user, gid_t group) {
+  ASSERT_EQ(lchown(path.c_str(), user, group), 0) << path;
+}
+
+void Mode(const fs::path& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0) << path; }
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A root-owned file that no user may change: a system file the BBS user would like rewritten.
+// Its lines are on the 64-byte grid and dated, so that every operation would act on it.
+std::string SystemFile() {
+  std::vector<std::string> lines;
+  for (int day = 1; day <= 9; ++day) {
+    lines.push_back("01-0" + std::to_string(day) + "-92 (10:00) root:x:0:0:system entry");
+  }
+  return Records(lines);
+}
+
+// The same, off the grid (unpadded lines), as /FIX and the automatic repair would rewrite it.
+std::string OffGridSystemFile() {
+  std::string text;
+  for (int n = 1; n <= 12; ++n) text += "root:x:0:0:entry " + std::to_string(n) + "\r\n";
+  return text;
+}
+
+// /bbs/n1 and /archive belong to the BBS user; /etc and the scratch directory to root.
+struct Board {
+  ScratchDir dir;
+  fs::path node = dir / "bbs" / "n1";
+  fs::path archive = dir / "archive";
+  fs::path system_file = dir / "etc" / "precious";
+  fs::path command_file = dir / "move.cmd";
+
+  Board() {
+    fs::create_directories(node);
+    fs::create_directories(archive);
+    fs::create_directories(system_file.parent_path());
+    Mode(dir.path(), 0755);
+    Own(dir / "bbs", kBbs, kBbs);
+    Own(node, kBbs, kBbs);
+    Own(archive, kBbs, kBbs);
+    WriteCommandFile(HostCommands().succeed);
+  }
+  fs::path Log() const { return node / "CALLER"; }
+  void WriteCommandFile(const std::string& command) const {
+    WriteFile(command_file, command + "\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+    Mode(command_file, 0644);
+  }
+  ProcessResult Run(const std::vector<std::string>& operation, const fs::path& where) const {
+    std::vector<std::string> arguments = {Log().string()};
+    arguments.insert(arguments.end(), operation.begin(), operation.end());
+    return RunZavo(where, arguments);
+  }
+};
+
+// The shown (upper-cased) form of a path, as the messages name the log.
+std::string Shown(const fs::path& path) {
+  std::string text = path.string();
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// ---- The link attack: one case per operation. ----
+
+struct LinkAttack {
+  const char* name;
+  std::vector<std::string> operation;
+  bool off_grid;  // the system file as /FIX would change it
+};
+
+class LinkAttackEndToEnd : public ::testing::TestWithParam<LinkAttack> {};
+
+TEST_P(LinkAttackEndToEnd, TheRootFileBehindTheUsersLinkIsLeftAsItWas) {
+  ROOT_OR_SKIP();
+  const LinkAttack& attack = GetParam();
+  Board board;
+  const std::string system = attack.off_grid ? OffGridSystemFile() : SystemFile();
+  WriteFile(board.system_file, system);
+  ASSERT_TRUE(MakeSymbolicLink(board.system_file, board.Log()));
+  Own(board.Log(), kBbs, kBbs);  // the BBS user made the link in its own directory
+
+  const ProcessResult result = board.Run(attack.operation, board.archive);
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.output, Banner() + "Error: caller log \"" + Shown(board.Log()) +
+                               "\" is not followed: link \"" + board.Log().string() +
+                               "\" of user 4101 leads to file \"" + board.system_file.string() +
+                               "\" of user 0. Nothing done.\n" + ExitLine(1));
+  EXPECT_EQ(ReadFile(board.system_file), system);
+  EXPECT_EQ(NamesIn(board.node), std::vector<std::string>{"CALLER"});
+  EXPECT_TRUE(NamesIn(board.archive).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, LinkAttackEndToEnd,
+                         ::testing::Values(LinkAttack{"Fix", {"/FIX"}, true},
+                                           LinkAttack{"AutomaticRepair", {"/SPLIT"}, true},
+                                           LinkAttack{"Append", {"/APPEND", "hello"}, false},
+                                           LinkAttack{"Split", {"/SPLIT"}, false},
+                                           LinkAttack{"Purge", {"/PURGE", "0"}, false},
+                                           LinkAttack{"Move", {"/MOVE", "0", "MOVE.CMD"}, false}),
+                         [](const ::testing::TestParamInfo<LinkAttack>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LinkEndToEnd, TheUsersLinkToItsOwnFileIsFollowed) {
+  ROOT_OR_SKIP();
+  Board board;
+  const fs::path real = board.node / "caller.real";
+  WriteFile(real, NumberedLog(6));
+  Own(real, kBbs, kBbs);
+  ASSERT_TRUE(MakeSymbolicLink(real, board.Log()));
+  Own(board.Log(), kBbs, kBbs);
+  const ProcessResult result = board.Run({"/APPEND", "/NOINFO", "hello"}, board.archive);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ReadFile(real), NumberedLog(6) + Record("      ZAVO: hello"));
+  EXPECT_TRUE(fs::is_symlink(board.Log()));
+}
+
+// Where fs.protected_hardlinks=0 a user may link a file it does not own into its directory;
+// root plants the link here as such a user could.
+TEST(HardLinkEndToEnd, AppendWritesNoRootFileInPlaceThroughTheUsersHardLink) {
+  ROOT_OR_SKIP();
+  Board board;
+  WriteFile(board.system_file, SystemFile());
+  fs::create_hard_link(board.system_file, board.Log());
+  const ProcessResult result = board.Run({"/APPEND", "hello"}, board.archive);
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("Error: caller log \"" + Shown(board.Log()) +
+                               "\" has 1 other hard link(s) and belongs to user 0, not to user "
+                               "4101 as whom ZAVO runs; /APPEND writes through no such link. "
+                               "Nothing done.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(ReadFile(board.system_file), SystemFile());
+}
+
+// ---- Acting for the user: what a root run does in each setting. ----
+
+TEST(ActingForTheUser, ARunInTheUsersDirectoriesIsTheUsersRun) {
+  ROOT_OR_SKIP();
+  Board board;
+  WriteFile(board.Log(), DatedLog());
+  Own(board.Log(), kBbs, 4109);  // the log's group is kept as the run's only group
+  Mode(board.Log(), 0660);
+  const ProcessResult result = board.Run({"/PURGE", "30"}, board.archive);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("\nNote: ZAVO runs as root and acts as user 4101 and group 4109 "
+                               "for the whole run, since user 4101 owns directory \"" +
+                               (board.dir / "bbs").string() + "\".\nProcessing caller log"),
+            std::string::npos)
+      << result.output;
+  const struct stat log = StatOf(board.Log());
+  EXPECT_EQ(log.st_uid, kBbs);
+  EXPECT_EQ(log.st_gid, 4109u);
+  EXPECT_EQ(log.st_mode & 07777, 0660u);
+  EXPECT_EQ(result.output.find("now belongs to"), std::string::npos) << result.output;
+  EXPECT_TRUE(NamesIn(board.archive).empty());
+}
+
+// Root's log in the user's directory: the user could have replaced it anyway; the run, acting as
+// the user, cannot keep root as its owner nor root's group (the user's only group is its own)
+// and says so.
+TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
+  ROOT_OR_SKIP();
+  Board board;
+  WriteFile(board.Log(), DatedLog());
+  const ProcessResult result = board.Run({"/PURGE", "30"}, board.archive);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(result.output.ends_with(
+      "Note: caller log \"" + Shown(board.Log()) +
+      "\" now belongs to the user running ZAVO and that user's group; its old owner and group "
+      "could not be kept (not run as root, and not a member of the group). Its permissions were "
+      "kept.\n" +
+      ExitLine(0)))
+      << result.output;
+  EXPECT_EQ(ReadFile(board.Log()), DatedLog().substr(3 * 64));  // the three old records go
+  EXPECT_EQ(StatOf(board.Log()).st_uid, kBbs);
+}
+
+TEST(ActingForTheUser, TheArchiverRunsAsTheUserWithTheStandardHandlesOnly) {
+  ROOT_OR_SKIP();
+  Board board;
+  WriteFile(board.Log(), DatedLog());
+  Own(board.Log(), kBbs, kBbs);
+  board.WriteCommandFile("id -u >uid.txt; id -G >groups.txt; ls /proc/self/fd >fds.txt; true $ #");
+  const ProcessResult result =
+      board.Run({"/MOVE", "30", board.command_file.string()}, board.archive);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ReadFile(board.archive / "uid.txt"), "4101\n");
+  EXPECT_EQ(ReadFile(board.archive / "groups.txt"), "4101\n");
+  // ls's own directory handle (3) besides the three standard ones.
+  EXPECT_EQ(ReadFile(board.archive / "fds.txt"), "0\n1\n2\n3\n");
+  EXPECT_EQ(StatOf(board.archive / "LIB111791.LOG").st_uid, kBbs);
+  EXPECT_EQ(StatOf(board.archive / "uid.txt").st_uid, kBbs);
+}
+
+struct Setting {
+  const char* name;
+  uid_t current_directory_owner;
+  mode_t current_directory_mode;
+  uid_t node_owner;     // of bbs/ and bbs/n1/
+  const char* refusal;  // the line, with CWD and BBS standing for the two directories
+};
+
+class RootRefusesEndToEnd : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(RootRefusesEndToEnd, NothingIsDone) {
+  ROOT_OR_SKIP();
+  const Setting& setting = GetParam();
+  Board board;
+  Own(board.dir / "bbs", setting.node_owner, setting.node_owner);
+  Own(board.node, setting.node_owner, setting.node_owner);
+  Own(board.archive, setting.current_directory_owner, setting.current_directory_owner);
+  Mode(board.archive, setting.current_directory_mode);
+  WriteFile(board.Log(), DatedLog());
+  std::string refusal = setting.refusal;
+  for (const auto& [mark, path] : {std::pair<std::string, fs::path>{"BBS", board.dir / "bbs"}}) {
+    const std::size_t at = refusal.find(mark);
+    if (at != std::string::npos) refusal.replace(at, mark.size(), path.string());
+  }
+  for (const std::vector<std::string>& operation :
+       {std::vector<std::string>{"/PURGE", "30"}, {"/APPEND", "hello"}, {"/SPLIT"}}) {
+    const ProcessResult result = board.Run(operation, board.archive);
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_EQ(result.output, Banner() + "Error: " + refusal + " Nothing done.\n" + ExitLine(1));
+    EXPECT_EQ(ReadFile(board.Log()), DatedLog());
+    EXPECT_EQ(NamesIn(board.node), std::vector<std::string>{"CALLER"});
+    EXPECT_TRUE(NamesIn(board.archive).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RootRefusesEndToEnd,
+    ::testing::Values(
+        Setting{"TwoUsers", kOther, 0755, kBbs,
+                "ZAVO runs as root, and the files of this run belong to different users: user "
+                "4101 owns directory \"BBS\", user 4102 owns the current directory."},
+        Setting{"UserMayNotWriteTheCurrentDirectory", 0, 0755, kBbs,
+                "ZAVO runs as root and would act as user 4101 (user 4101 owns directory "
+                "\"BBS\"), who may not write in the current directory."},
+        Setting{"EveryoneMayWriteTheCurrentDirectory", 0, 01777, 0,
+                "ZAVO runs as root, and every user may write in the current directory, so "
+                "another user could redirect the run."}),
+    [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+TEST(ActingForTheUser, RootsOwnFilesAreWorkedOnAsBefore) {
+  ROOT_OR_SKIP();
+  ScratchDir dir;
+  Mode(dir.path(), 0755);
+  dir.Write("CALLER", NumberedLog(6));
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "hello"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, Heading("CALLER") +
+                               "Append entry-like text to the caller log...\n"
+                               "Working. Done.\n" +
+                               ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(6) + Record("      ZAVO: hello"));
+}
+
+// ---- The move command file and the interpreter. ----
+
+struct Exposed {
+  const char* name;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  bool in_users_directory;  // the file lies in a directory of the BBS user
+  const char* reason;       // FILE and DIR stand for the file's and its directory's names
+};
+
+class ExposedCommandFile : public ::testing::TestWithParam<Exposed> {};
+
+TEST_P(ExposedCommandFile, IsRefusedBeforeAnythingChanges) {
+  ROOT_OR_SKIP();
+  const Exposed& exposed = GetParam();
+  ScratchDir dir;
+  Mode(dir.path(), 0755);
+  dir.Write("CALLER", DatedLog());
+  const fs::path holder = exposed.in_users_directory ? dir / "cmds" : dir.path();
+  fs::create_directories(holder);
+  if (exposed.in_users_directory) Own(holder, kBbs, kBbs);
+  const fs::path command_file = holder / "move.cmd";
+  const fs::path ran = dir / "ran";
+  WriteFile(command_file,
+            "touch " + ran.string() + "; true $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+  Own(command_file, exposed.owner, exposed.group);
+  Mode(command_file, exposed.mode);
+  std::string reason = exposed.reason;
+  for (const auto& [mark, path] :
+       {std::pair<std::string, fs::path>{"FILE", command_file}, {"DIR", holder}}) {
+    const std::size_t at = reason.find(mark);
+    if (at != std::string::npos) reason.replace(at, mark.size(), path.string());
+  }
+  const ProcessResult result =
+      RunZavo(dir.path(), {"CALLER", "/MOVE", "30", command_file.string()});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.output, Heading("CALLER") +
+                               "Move old entries from the caller log into archive...\nError: move "
+                               "command file \"" +
+                               command_file.string() +
+                               "\" could be changed by another user than the one ZAVO runs as: " +
+                               reason + ". Nothing done.\n" + ExitLine(1));
+  EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_FALSE(dir.Exists("MOVELOG.TMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exposures, ExposedCommandFile,
+    ::testing::Values(
+        Exposed{"OwnedByTheUser", kBbs, kBbs, 0644, false, "user 4101 owns file \"FILE\""},
+        Exposed{"WritableByAll", 0, 0, 0666, false, "every user may write file \"FILE\""},
+        Exposed{"WritableByAGroup", 0, kBbs, 0664, false, "group 4101 may write file \"FILE\""},
+        Exposed{"InTheUsersDirectory", 0, 0, 0644, true, "user 4101 owns directory \"DIR\""}),
+    [](const ::testing::TestParamInfo<Exposed>& info) { return std::string(info.param.name); });
+
+// The library log and the archive go where the command file says, which may be another
+// directory than the current one.
+TEST(ExposedMoveTargets, ARootRunMakesNoLibraryLogOrArchiveInADirectoryOfTheUser) {
+  ROOT_OR_SKIP();
+  ScratchDir dir;
+  Mode(dir.path(), 0755);
+  dir.Write("CALLER", DatedLog());
+  fs::create_directories(dir / "lib");
+  Own(dir / "lib", kBbs, kBbs);
+  struct Case {
+    std::string archive;
+    std::string library;
+    std::string refusal;
+  };
+  const std::string by_user = "user 4101 owns directory \"lib\", where the ";
+  for (const Case& c : {
+           Case{"ARCmmyy.TAR", "lib/Lmmddyy.LOG",
+                "ZAVO runs as root, and " + by_user +
+                    "library log would be made, so another "
+                    "user could redirect the run."},
+           Case{"lib/Ammyy.TAR", "LIBmmddyy.LOG",
+                "ZAVO runs as root, and " + by_user +
+                    "archive would be made, so another user "
+                    "could redirect the run."},
+           Case{"ARCmmyy.TAR", "L-yy/mmdd.LOG",
+                "ZAVO runs as root, and the library log name \"L-yy/mmdd.LOG\" puts the date "
+                "into a directory, which cannot be checked beforehand."},
+       }) {
+    dir.Write("move.cmd", std::string(HostCommands().succeed) + "\r\n" + c.archive + "\r\n" +
+                              c.library + "\r\n");
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "move.cmd"});
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_TRUE(result.output.ends_with("Error: " + c.refusal + " Nothing done.\n" + ExitLine(1)))
+        << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+    EXPECT_TRUE(NamesIn(dir / "lib").empty());
+    EXPECT_FALSE(dir.Exists("MOVELOG.TMP"));
+  }
+}
+
+TEST(ExposedInterpreter, AComspecTheUserCouldChangeIsRefusedInARootRun) {
+  ROOT_OR_SKIP();
+  ScratchDir dir;
+  Mode(dir.path(), 0755);
+  dir.Write("CALLER", DatedLog());
+  const fs::path ran = dir / "ran";
+  dir.Write("move.cmd", "touch " + ran.string() + "; true $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+  const fs::path shell = dir / "sh";
+  fs::copy_file("/bin/sh", shell);
+  Own(shell, kBbs, kBbs);
+  const std::vector<std::string> environment = {"COMSPEC=" + shell.string(), "TZ=UTC",
+                                                "PATH=/usr/local/bin:/usr/bin:/bin"};
+  const ProcessResult refused =
+      RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "move.cmd"}, &environment);
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_NE(refused.output.find("Error: command interpreter (COMSPEC) \"" + shell.string() +
+                                "\" could be changed by another user than the one ZAVO runs as: "
+                                "user 4101 owns file \"" +
+                                shell.string() + "\". Nothing done.\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  EXPECT_FALSE(fs::exists(ran));
+
+  Own(shell, 0, 0);
+  const ProcessResult ran_it =
+      RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "move.cmd"}, &environment);
+  EXPECT_EQ(ran_it.exit_code, 0) << ran_it.output;
+  EXPECT_TRUE(fs::exists(ran));
+}
+
+}  // namespace
+}  // namespace zavo::testing
