@@ -60,8 +60,12 @@ sweep() {
     (cd "$WORK/run" && COMSPEC=/bin/sh strace -f -qq -o "$WORK/trace" -e trace="$call" \
       "$ZAVO" CALLER "$@" > /dev/null) || true
     n=$(grep -c "^[0-9]* *$call(" "$WORK/trace" || true)
-    k=1
-    while [ "$k" -le "$n" ]; do
+    # The calls to fail, by their number among this run's calls of that kind: all but the opens
+    # of /proc, where the run looks for other writers of the log once per running process (a
+    # failed look there only hides a writer, and a busy machine has hundreds). Their count can
+    # differ in the faulted run, so a later number may land on another call: still a fault.
+    ks=$(grep "^[0-9]* *$call(" "$WORK/trace" | awk '!/"\/proc\//{ print NR }' || true)
+    for k in $ks; do
       for fault in error=ENOSPC error=EIO signal=KILL; do
         case "$call:$fault" in
           openat:error=ENOSPC) fault=error=EACCES ;;
@@ -88,9 +92,8 @@ sweep() {
           tail -n 2 "$WORK/out"
         fi
       done
-      k=$((k + 1))
     done
-    echo "strace-sweep $name $call: $n calls"
+    echo "strace-sweep $name $call: $n calls, $(echo $ks | wc -w) of them failed in turn"
   done
 }
 
