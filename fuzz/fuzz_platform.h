@@ -31,7 +31,8 @@ class FuzzPlatform : public testing::TestPlatform {
     *found = false;
     return dos::Status::Ok();
   }
-  dos::Status RunCommand(std::string_view, std::string_view, std::uint16_t*) override {
+  dos::Status RunCommand(std::string_view, std::string_view, std::uint32_t,
+                         std::uint32_t*) override {
     return dos::Status::Error(ENOENT);
   }
 };

@@ -1,9 +1,13 @@
 // The DOS error numbers that the fatal "Runtime error" line reports for host errors.
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "dos/platform.h"
 
 namespace zavo::dos {
+
+std::string ErrorText(int host_error) { return std::strerror(host_error); }
 
 int DosErrorNumber(int host_error, IoDirection direction) {
   switch (host_error) {

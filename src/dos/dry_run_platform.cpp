@@ -192,14 +192,14 @@ Status DryRunPlatform::StatHandle(FileId file, FileInfo* info) {
   return target().StatHandle(file, info);
 }
 
-Status DryRunPlatform::ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) {
+Status DryRunPlatform::ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) {
   if (ImaginedHandle* handle = Imagined(file)) {
     FileInfo& access = files_[handle->key].access;
     access.permissions = model.permissions;
     access.owner = model.owner;
     access.group = model.group;
   }
-  *owner_kept = true;
+  *kept = AccessKept{};
   return Status::Ok();
 }
 
@@ -301,7 +301,7 @@ Status DryRunPlatform::ReadLink(std::string_view path, std::string* target_name)
 }
 
 Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                  std::uint16_t* completion) {
+                                  std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   *completion = 0;
   if (!interpreter.empty()) {
     FileInfo info;

@@ -43,8 +43,8 @@ class DryRunPlatform : public ForwardingPlatform {
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
   // Changes nothing on disk; a new file takes the model's permission bits, owner and group for
-  // what later calls see. The owner counts as kept (whether it could be is not foreseen).
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  // what later calls see. Owner and group count as kept (whether they could be is not foreseen).
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override;
   // An imagined file is locked by this run alone, and written by no other program.
   Status TryLock(FileId file, bool* taken) override;
   Status FindWriters(FileId file, bool* found) override;
@@ -61,7 +61,7 @@ class DryRunPlatform : public ForwardingPlatform {
   // standard shell included) reports a completion code: on POSIX 127, the shell's "not found",
   // when the command's program (CommandProgram) is found nowhere on PATH, else 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override;
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override;
 
  private:
   // A file that exists only in this run's imagination.

@@ -33,8 +33,8 @@ class ForwardingPlatform : public Platform {
   }
   Status Close(FileId file) override { return target_.Close(file); }
   Status StatHandle(FileId file, FileInfo* info) override { return target_.StatHandle(file, info); }
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override {
-    return target_.ApplyAccess(file, model, owner_kept);
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override {
+    return target_.ApplyAccess(file, model, kept);
   }
   Status OpenDirectory(std::string_view path, FileId* file) override {
     return target_.OpenDirectory(path, file);
@@ -59,7 +59,12 @@ class ForwardingPlatform : public Platform {
   Status CheckAccess(std::string_view path, AccessKind kind) override {
     return target_.CheckAccess(path, kind);
   }
-  Status FreeSpace(std::int64_t* bytes) override { return target_.FreeSpace(bytes); }
+  Status FreeSpace(std::string_view directory, std::int64_t* bytes) override {
+    return target_.FreeSpace(directory, bytes);
+  }
+  Status DirectoryName(std::string_view path, std::string* directory) override {
+    return target_.DirectoryName(path, directory);
+  }
   Status StatLink(std::string_view path, FileInfo* info) override {
     return target_.StatLink(path, info);
   }
@@ -76,8 +81,8 @@ class ForwardingPlatform : public Platform {
   SystemDateTime Now() override { return target_.Now(); }
   std::vector<std::string> EnvironmentBlock() override { return target_.EnvironmentBlock(); }
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override {
-    return target_.RunCommand(interpreter, command, completion);
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override {
+    return target_.RunCommand(interpreter, command, new_file_modes, completion);
   }
   MemoryBlock& Memory() override { return target_.Memory(); }
 

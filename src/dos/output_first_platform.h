@@ -78,9 +78,9 @@ class OutputFirstPlatform : public ForwardingPlatform {
     console_.FlushBeforeBlocking();
     return ForwardingPlatform::SyncDirectoryOf(path);
   }
-  Status FreeSpace(std::int64_t* bytes) override {
+  Status FreeSpace(std::string_view directory, std::int64_t* bytes) override {
     console_.FlushBeforeBlocking();
-    return ForwardingPlatform::FreeSpace(bytes);
+    return ForwardingPlatform::FreeSpace(directory, bytes);
   }
 
  private:

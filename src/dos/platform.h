@@ -51,6 +51,9 @@ class [[nodiscard]] Status {
 // Whether a failed call was reading or writing data; EIO and a full disk differ between the two.
 enum class IoDirection { kOther, kRead, kWrite };
 
+// The system's own text for a host error ("No space left on device"), for a message.
+std::string ErrorText(int host_error);
+
 // The DOS error number for a host error (see the table in the README).
 int DosErrorNumber(int host_error, IoDirection direction);
 // The DOS number of a failed call: the one the host gave, else the table's for its error.
@@ -81,6 +84,12 @@ struct FileInfo {
   std::uint32_t permissions = 0;  // the permission bits (owner, group, others; set-id, sticky)
   std::uint32_t owner = 0;        // the owning user and group
   std::uint32_t group = 0;
+};
+
+// What ApplyAccess kept of the model besides its permission bits, which it always sets.
+struct AccessKept {
+  bool owner = true;
+  bool group = true;
 };
 
 // What CheckAccess asks about a name.
@@ -128,9 +137,10 @@ class Platform : public Clock {
   virtual Status Close(FileId file) = 0;
   virtual Status StatHandle(FileId file, FileInfo* info) = 0;
   // Gives the open file the permission bits of `model`, and its owner and group where this
-  // process may change them. *owner_kept is false when it may not (an unprivileged process and
-  // another owner); that is no failure, and the permission bits are still set.
-  virtual Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) = 0;
+  // process may set them, each on its own: an unprivileged process keeps the owner only when it
+  // is the owner, and the group whenever it is a member of it. kept->owner or kept->group is
+  // false for what it may not set; that is no failure, and the permission bits are still set.
+  virtual Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) = 0;
 
   // Locks. OpenDirectory opens a directory only so that it can be locked and closed.
   virtual Status OpenDirectory(std::string_view path, FileId* file) = 0;
@@ -171,8 +181,12 @@ class Platform : public Clock {
   virtual Status CheckAccess(std::string_view /*path*/, AccessKind /*kind*/) {
     return Status::Ok();
   }
-  // Free bytes on the file system of the current directory.
-  virtual Status FreeSpace(std::int64_t* bytes) = 0;
+  // Free bytes on the file system that holds the directory `directory` ("" for the current
+  // directory).
+  virtual Status FreeSpace(std::string_view directory, std::int64_t* bytes) = 0;
+  // The full name of the directory that holds `path` (the current directory for a bare name or ""),
+  // in host form, for a message. By default the directory part of `path` as given, or ".".
+  virtual Status DirectoryName(std::string_view path, std::string* directory);
 
   // Owners and links. A system without numeric owners and links keeps these defaults: no
   // owners, no links, and no other user to act as.
@@ -203,15 +217,19 @@ class Platform : public Clock {
   virtual std::vector<std::string> EnvironmentBlock() = 0;
   // Runs `interpreter` with the arguments "-c" and `command` (on Windows "/C" and `command`)
   // and waits for it; an empty `interpreter` stands for the system's standard command
-  // interpreter (/bin/sh on POSIX, the system directory's cmd.exe on Windows). On success
-  // *completion is the child's completion code: exit code in the low byte; high byte 0 for a
-  // normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the signal number).
+  // interpreter (/bin/sh on POSIX, the system directory's cmd.exe on Windows). The files and
+  // directories the child creates get no permission bit outside `new_file_modes` (on POSIX its
+  // umask takes the others away too, besides the program's own umask; Windows has no such bits).
+  // On success *completion is the child's completion code. On POSIX: exit code in the low byte;
+  // high byte 0 for a normal end, 1 when stopped by SIGINT, 2 by any other signal (low byte the
+  // signal number). On Windows: the child's exit code whole, so that 9009 stays 9009 and a
+  // multiple of 256 is no success.
   // Fails (e.g. ENOENT) when the interpreter cannot be started. While the child runs, the
   // program outlives an interrupt or quit signal from the terminal (as system(3)), and the child
   // starts with the signal dispositions the program was given, except that it never inherits an
   // ignored child-end signal, whose loss would make its end unreadable.
   virtual Status RunCommand(std::string_view interpreter, std::string_view command,
-                            std::uint16_t* completion) = 0;
+                            std::uint32_t new_file_modes, std::uint32_t* completion) = 0;
   // The program's DOS memory block.
   virtual MemoryBlock& Memory() = 0;
 };

@@ -153,8 +153,7 @@ std::string PosixPlatform::HostName(std::string_view path) {
       std::string candidate = result;
       candidate.append(part);
       struct stat st;
-      if (resolving && part != "." && part != ".." &&
-          lstat(candidate.c_str(), &st) != 0) {
+      if (resolving && part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
         std::string found;
         if (FindIgnoringCase(result.empty() ? "." : result, part, &found)) {
           candidate = result;
@@ -195,9 +194,9 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     // file, also to root.
     struct stat st;
     if (fstat(fd, &st) == 0) {
-      const int refused = S_ISDIR(st.st_mode)                                          ? EISDIR
+      const int refused = S_ISDIR(st.st_mode)                                      ? EISDIR
                           : mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 ? EACCES
-                                                                                         : 0;
+                                                                                   : 0;
       if (refused != 0) {
         close(fd);
         return Status::Error(refused);
@@ -256,8 +255,9 @@ Status PosixPlatform::WriteBoth(FileId file, std::string_view first, std::string
 
 Status PosixPlatform::Seek(FileId file, std::int64_t offset, SeekFrom from,
                            std::int64_t* position) {
-  const int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR
-                                                                                      : SEEK_END;
+  const int whence = from == SeekFrom::kStart     ? SEEK_SET
+                     : from == SeekFrom::kCurrent ? SEEK_CUR
+                                                  : SEEK_END;
   const off_t result = lseek(file, static_cast<off_t>(offset), whence);
   if (result < 0) return LastError();
   *position = static_cast<std::int64_t>(result);
@@ -411,14 +411,37 @@ Status PosixPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
   return Status::Ok();
 }
 
-Status PosixPlatform::FreeSpace(std::int64_t* bytes) {
+Status PosixPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
+  const std::string name = directory.empty() ? std::string(".") : HostName(directory);
   struct statvfs vfs;
-  if (statvfs(".", &vfs) != 0) return LastError();
+  if (statvfs(name.c_str(), &vfs) != 0) return LastError();
   const unsigned long long free_bytes =
       static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
   *bytes = free_bytes > static_cast<unsigned long long>(INT64_MAX)
                ? INT64_MAX
                : static_cast<std::int64_t>(free_bytes);
+  return Status::Ok();
+}
+
+Status PosixPlatform::DirectoryName(std::string_view path, std::string* directory) {
+  const std::string name = HostName(path);
+  const std::size_t slash = name.find_last_of('/');
+  // The directory part: "/" for a name at the root, nothing for a bare name.
+  const std::string parent = slash == std::string::npos ? std::string()
+                             : slash == 0               ? name.substr(0, 1)
+                                                        : name.substr(0, slash);
+  if (parent.starts_with('/')) {
+    *directory = parent;
+    return Status::Ok();
+  }
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return LastError();
+  std::string full(buffer.data(), std::strlen(buffer.data()));
+  if (!parent.empty() && parent != ".") {
+    if (!full.ends_with('/')) full.push_back('/');
+    full.append(parent);
+  }
+  directory->swap(full);
   return Status::Ok();
 }
 
@@ -470,7 +493,7 @@ std::vector<std::string> PosixPlatform::EnvironmentBlock() {
 }
 
 Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                 std::uint16_t* completion) {
+                                 std::uint32_t new_file_modes, std::uint32_t* completion) {
   // No interpreter named (COMSPEC unset, as under cron): the system's standard shell.
   std::string program = interpreter.empty() ? std::string(kStandardShell) : HostName(interpreter);
   std::string dash_c = "-c";
@@ -501,9 +524,12 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigdefault(&attributes, &to_default);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // The child inherits the umask; the program's own is back as soon as the child has started.
+  const mode_t program_umask = umask(0);
+  umask(program_umask | (~static_cast<mode_t>(new_file_modes) & 0777));
   pid_t child = 0;
-  const int spawn_error =
-      posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  const int spawn_error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  umask(program_umask);
   posix_spawnattr_destroy(&attributes);
   int wait_status = 0;
   int wait_error = 0;
@@ -519,11 +545,11 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   if (spawn_error != 0) return Status::Error(spawn_error);
   if (wait_error != 0) return Status::Error(wait_error);
   if (WIFEXITED(wait_status)) {
-    *completion = static_cast<std::uint16_t>(WEXITSTATUS(wait_status) & 0xFF);
+    *completion = static_cast<std::uint32_t>(WEXITSTATUS(wait_status) & 0xFF);
   } else if (WIFSIGNALED(wait_status)) {
     const int signal_number = WTERMSIG(wait_status);
     const unsigned kind = signal_number == SIGINT ? 1 : 2;
-    *completion = static_cast<std::uint16_t>((kind << 8) | (signal_number & 0xFF));
+    *completion = static_cast<std::uint32_t>((kind << 8) | (signal_number & 0xFF));
   } else {
     *completion = 0x200;
   }

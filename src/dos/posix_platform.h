@@ -31,7 +31,7 @@ class PosixPlatform : public Platform {
   void StartWriteBack(FileId file, std::int64_t offset, std::int64_t length) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override;
   Status OpenDirectory(std::string_view path, FileId* file) override;
   Status TryLock(FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override;
@@ -43,7 +43,8 @@ class PosixPlatform : public Platform {
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   Status CheckAccess(std::string_view path, AccessKind kind) override;
-  Status FreeSpace(std::int64_t* bytes) override;
+  Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
+  Status DirectoryName(std::string_view path, std::string* directory) override;
   Status StatLink(std::string_view path, FileInfo* info) override;
   Status ReadLink(std::string_view path, std::string* target) override;
   ProcessUser CurrentUser() override;
@@ -54,7 +55,7 @@ class PosixPlatform : public Platform {
   SystemDateTime Now() override;
   std::vector<std::string> EnvironmentBlock() override;
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override;
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override;
   MemoryBlock& Memory() override { return memory_; }
 
   // The host name for a DOS-style name, as described above.

@@ -69,12 +69,18 @@ bool ProcessWrites(const std::string& process, dev_t device, ino_t inode) {
 
 }  // namespace
 
-Status PosixPlatform::ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) {
-  *owner_kept = true;
+Status PosixPlatform::ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) {
+  *kept = AccessKept{};
   // The owner first: a change of owner clears the set-id bits, which the mode then restores.
-  if (fchown(file, static_cast<uid_t>(model.owner), static_cast<gid_t>(model.group)) != 0) {
+  const uid_t owner = static_cast<uid_t>(model.owner);
+  const gid_t group = static_cast<gid_t>(model.group);
+  if (fchown(file, owner, group) != 0) {
     if (errno != EPERM) return LastError();
-    *owner_kept = false;
+    // Not both: each on its own. The file's owner may set any group it is a member of.
+    kept->owner = fchown(file, owner, static_cast<gid_t>(-1)) == 0;
+    if (!kept->owner && errno != EPERM) return LastError();
+    kept->group = fchown(file, static_cast<uid_t>(-1), group) == 0;
+    if (!kept->group && errno != EPERM) return LastError();
   }
   if (fchmod(file, static_cast<mode_t>(model.permissions & 07777)) != 0) return LastError();
   return Status::Ok();

@@ -25,7 +25,7 @@ std::uint16_t SpareParagraphs(MemoryBlock& block) {
 }  // namespace
 
 std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t memory_minimum,
-                             std::uint16_t& completion) {
+                             std::uint32_t new_file_modes, std::uint32_t& completion) {
   completion = 0;
   MemoryBlock& block = platform.Memory();
   const std::uint16_t block_paragraphs = block.BlockParagraphs();
@@ -39,7 +39,8 @@ std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint1
 
   // An unset or empty COMSPEC gives the empty path: the platform's standard shell.
   const Text interpreter = LookupEnvironment(platform, "COMSPEC");
-  const Status run = platform.RunCommand(interpreter.View(), command.View(), &completion);
+  const Status run =
+      platform.RunCommand(interpreter.View(), command.View(), new_file_modes, &completion);
   if (!run.ok()) completion = 0;
 
   std::uint16_t restored = block_paragraphs;

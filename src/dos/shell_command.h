@@ -34,11 +34,13 @@ inline constexpr std::int16_t kShellMemoryShort = -4;
 // interpreter could not be started (2 when COMSPEC names a missing file; an unset or empty
 // COMSPEC asks for the platform's standard shell), or one of the negative outcomes above.
 //
-// `completion` receives the child's completion code (exit code in the low byte; high byte 0 for
-// a normal end, non-zero when a signal stopped it) whenever a child ran, and 0 when none did. It
-// is the one reading of that code: the caller reads it right after the run.
+// The child creates no file with permission bits outside `new_file_modes` (Platform::RunCommand).
+// `completion` receives the child's completion code (Platform::RunCommand: on POSIX the exit
+// code in the low byte and a non-zero high byte when a signal stopped it; on Windows the whole
+// exit code) whenever a child ran, and 0 when none did. It is the one reading of that code: the
+// caller reads it right after the run.
 std::int16_t RunShellCommand(Platform& platform, const Text& command, std::uint16_t memory_minimum,
-                             std::uint16_t& completion);
+                             std::uint32_t new_file_modes, std::uint32_t& completion);
 
 // Asks for `block` to be resized to `paragraphs`. True on success; on failure `paragraphs`
 // receives the largest size that could be granted.

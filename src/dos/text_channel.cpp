@@ -85,7 +85,7 @@ Status TextChannel::OpenRead(std::string_view path) {
 Status TextChannel::CreateFresh(std::string_view path) {
   FileInfo info;
   if (platform_.StatPath(path, &info).ok() && info.kind == FileKind::kDirectory) {
-    return Status::Error(EEXIST);
+    return Status::Error(EISDIR);
   }
   // Whatever is left under the name goes; when it cannot, the exclusive create says why.
   (void)platform_.Remove(path);

@@ -327,10 +327,10 @@ Status WindowsPlatform::StatHandle(FileId file, FileInfo* info) {
   return FillInfo(handle, info);
 }
 
-Status WindowsPlatform::ApplyAccess(FileId file, const FileInfo& /*model*/, bool* owner_kept) {
+Status WindowsPlatform::ApplyAccess(FileId file, const FileInfo& /*model*/, AccessKept* kept) {
   // The new file has the security that its directory gives every new file, as a file copied
   // there by Windows itself would; the log's own access list is not carried over.
-  *owner_kept = true;
+  *kept = AccessKept{};
   return HandleOf(files_, file) == INVALID_HANDLE_VALUE ? ErrorOf(ERROR_INVALID_HANDLE)
                                                         : Status::Ok();
 }
@@ -356,11 +356,12 @@ Status WindowsPlatform::TryLock(FileId file, bool* taken) {
   // The creation time tells a file from a later one that gets the same index.
   BY_HANDLE_FILE_INFORMATION data;
   if (!GetFileInformationByHandle(handle, &data)) return LastError();
-  const std::wstring name =
-      L"zavo-lock-" + std::to_wstring(identity.device) + L"-" + std::to_wstring(identity.inode) +
-      L"-" + std::to_wstring(FileTimeNanoseconds(data.ftCreationTime));
+  const std::wstring name = L"zavo-lock-" + std::to_wstring(identity.device) + L"-" +
+                            std::to_wstring(identity.inode) + L"-" +
+                            std::to_wstring(FileTimeNanoseconds(data.ftCreationTime));
   HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Global\\" + name).c_str());
-  if (semaphore == nullptr) semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Local\\" + name).c_str());
+  if (semaphore == nullptr)
+    semaphore = CreateSemaphoreW(nullptr, 1, 1, (L"Local\\" + name).c_str());
   if (semaphore == nullptr) return LastError();
   if (WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
     CloseHandle(semaphore);
@@ -470,12 +471,29 @@ Status WindowsPlatform::ResolveLinks(std::string_view path, std::string* target)
   return Status::Ok();
 }
 
-Status WindowsPlatform::FreeSpace(std::int64_t* bytes) {
+Status WindowsPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
+  const std::wstring name = directory.empty() ? std::wstring(L".") : HostName(directory);
   ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return LastError();
+  if (!GetDiskFreeSpaceExW(name.c_str(), &available, nullptr, nullptr)) return LastError();
   *bytes = available.QuadPart > static_cast<unsigned long long>(INT64_MAX)
                ? INT64_MAX
                : static_cast<std::int64_t>(available.QuadPart);
+  return Status::Ok();
+}
+
+Status WindowsPlatform::DirectoryName(std::string_view path, std::string* directory) {
+  // A bare name, or none, lies in the current directory: its full name is that of "x" there.
+  const std::wstring name = HostName(path.empty() ? std::string_view("x") : path);
+  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return LastError();
+  std::wstring full(needed, L'\0');
+  LPWSTR file_part = nullptr;
+  const DWORD got = GetFullPathNameW(name.c_str(), needed, full.data(), &file_part);
+  if (got == 0 || got >= needed) return LastError();
+  full.resize(file_part != nullptr ? static_cast<std::size_t>(file_part - full.data()) : got);
+  // "C:\BBS\" becomes "C:\BBS"; a root ("C:\") keeps its separator.
+  if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  *directory = Narrow(full);
   return Status::Ok();
 }
 
@@ -539,15 +557,8 @@ std::string WindowsPlatform::InterpreterCommandLine(std::string_view interpreter
   return line;
 }
 
-std::uint16_t WindowsPlatform::CompletionCode(unsigned long exit_code) {
-  const unsigned low = exit_code & 0xFF;
-  if (exit_code == static_cast<unsigned long>(STATUS_CONTROL_C_EXIT)) return 0x100 | low;
-  if ((exit_code & 0xC0000000UL) == 0xC0000000UL) return 0x200 | low;
-  return static_cast<std::uint16_t>(low);
-}
-
 Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                   std::uint16_t* completion) {
+                                   std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   const std::string shell = interpreter.empty() ? StandardShell() : std::string(interpreter);
   const std::wstring program = HostName(shell);
   std::wstring line = Widen(InterpreterCommandLine(shell, command));
@@ -591,7 +602,9 @@ Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_vie
   CloseHandle(child.hProcess);
   SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
   if (!got) return ErrorOf(wait_error);
-  *completion = CompletionCode(exit_code);
+  // The whole code: cmd's 9009 ("not recognized") or an NTSTATUS such as Ctrl-C's 0xC000013A
+  // reads as what it is, and no multiple of 256 passes for a success.
+  *completion = static_cast<std::uint32_t>(exit_code);
   return Status::Ok();
 }
 

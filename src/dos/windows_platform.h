@@ -30,7 +30,7 @@ class WindowsPlatform : public Platform {
   Status Sync(FileId file) override;
   Status Close(FileId file) override;
   Status StatHandle(FileId file, FileInfo* info) override;
-  Status ApplyAccess(FileId file, const FileInfo& model, bool* owner_kept) override;
+  Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) override;
   Status OpenDirectory(std::string_view path, FileId* file) override;
   Status TryLock(FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override;
@@ -40,23 +40,21 @@ class WindowsPlatform : public Platform {
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
-  Status FreeSpace(std::int64_t* bytes) override;
+  Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
+  Status DirectoryName(std::string_view path, std::string* directory) override;
   Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override;
   std::int64_t MonotonicMillis() override;
   SystemDateTime Now() override;
   std::vector<std::string> EnvironmentBlock() override;
   Status RunCommand(std::string_view interpreter, std::string_view command,
-                    std::uint16_t* completion) override;
+                    std::uint32_t new_file_modes, std::uint32_t* completion) override;
   MemoryBlock& Memory() override { return memory_; }
 
   // The command line the interpreter receives: `"interpreter" /C command`; for cmd.exe
   // `"interpreter" /S /C "command"`, so that cmd takes away exactly the quotes it adds and the
   // command arrives as written.
   static std::string InterpreterCommandLine(std::string_view interpreter, std::string_view command);
-  // The child's exit code as a DOS completion code: the low byte of the code; high byte 1 when
-  // Ctrl-C ended it, 2 when it died of another fault (an NTSTATUS error code), 0 otherwise.
-  static std::uint16_t CompletionCode(unsigned long exit_code);
 
  private:
   MemoryBlock& memory_;

@@ -2,11 +2,13 @@
 // the ways a run ends, which are all here.
 //
 // A run ends in one of four ways: FinishRun (clean-up and the exit-code line), ShowUsage (the
-// usage text), EndAtOnce (the purge engine's direct end) and the fatal line of an untested I/O
-// operation, which is the only one that unwinds (session::FatalEnd) and is caught here. Each
-// gives the process exit code back to RunProgram, so that tests run the whole program in-process.
+// usage text; --version ends likewise, with its one line), EndAtOnce (the purge engine's direct
+// end) and the fatal line of an untested I/O operation, which is the only one that unwinds
+// (session::FatalEnd) and is caught here. Each gives the process exit code back to RunProgram, so
+// that tests run the whole program in-process.
 #include "driver/run_program.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -61,13 +63,34 @@ bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
   return true;
 }
 
-// Once the log was replaced by a file whose owner could not be kept, every end of the run says
-// so, last before the exit-code line where there is one.
+// The note on what the replaced log could not keep of its owner and group, naming exactly that;
+// empty when it kept both.
+std::string LostAccessNote(const dos::AccessKept& kept, std::string_view log_path) {
+  const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
+  if (!kept.owner && !kept.group) {
+    return note +
+           "the user running ZAVO and that user's group; its old owner and group could not be "
+           "kept (not run as root, and not a member of the group). Its permissions were kept.";
+  }
+  if (!kept.owner) {
+    return note +
+           "the user running ZAVO; its old owner could not be kept (not run as root). Its group "
+           "and permissions were kept.";
+  }
+  if (!kept.group) {
+    return note +
+           "the group of the user running ZAVO; its old group could not be kept (not a member "
+           "of it). Its owner and permissions were kept.";
+  }
+  return {};
+}
+
+// Once the log was replaced by a file that could not keep its owner or group, every end of the
+// run says so, last before the exit-code line where there is one.
 void NoteOwnerChange(session::Run& run, std::string_view log_path) {
-  if (!run.log_owner_not_kept) return;
-  run.PrintLine("Note: caller log \"" + std::string(log_path) +
-                "\" now belongs to the user running ZAVO; its old owner could not be kept (not "
-                "run as root). Its permissions were kept.");
+  if (const std::string note = LostAccessNote(run.log_access_kept, log_path); !note.empty()) {
+    run.PrintLine(note);
+  }
 }
 
 // The run ends: temporary files removed (when the run may), the note on a log owner that could
@@ -79,14 +102,19 @@ int FinishRun(session::Run& run, std::string_view log_path) {
     }
   }
   NoteOwnerChange(run, log_path);
-  run.PrintDryRunNote("nothing on disk was changed; a real run would end with the exit code below.");
+  run.PrintDryRunNote(
+      "nothing on disk was changed; a real run would end with the exit code below.");
   run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
   run.FlushOutput();
   return run.exit_level();
 }
 
-// The run ends with the usage text and exit code ExitLevel.
-int ShowUsage(session::Run& run, std::string_view log_path = {}) {
+// Why the usage text is shown: asked for, or because no operation was given or recognised,
+// which a script must be able to tell from success.
+enum class UsageCause { kAskedFor, kNoOperation };
+
+// The run ends with the usage text: exit code 0 when it was asked for, 1 otherwise.
+int ShowUsage(session::Run& run, UsageCause cause, std::string_view log_path = {}) {
   if (run.exit_level() > 0) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
@@ -94,7 +122,16 @@ int ShowUsage(session::Run& run, std::string_view log_path = {}) {
   for (std::string_view line : kUsageLines) run.PrintLine(line);
   NoteOwnerChange(run, log_path);
   run.FlushOutput();
-  return run.exit_level();
+  return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;
+}
+
+// The lone parameter asks for help: --help, -h or /? (any letter case).
+bool AsksForHelp(const std::vector<std::string>& parameters) {
+  if (parameters.size() != 1) return false;
+  const Text asked = text::UpperText(Text(parameters[0]));
+  return std::any_of(kHelpParameters.begin(), kHelpParameters.end(), [&](std::string_view help) {
+    return asked.View() == text::UpperText(Text(help)).View();
+  });
 }
 
 // The run ends at once with exit code 1: no clean-up, no exit-code line.
@@ -128,9 +165,17 @@ Outcome RepairLog(session::Run& run, const logops::LogFacts& log,
 // `shown_log_path` becomes the log's name as messages show it, once it is known.
 int Body(session::Run& run, const std::vector<std::string>& parameters,
          dos::DryRunPlatform* dry_run_platform, Text& shown_log_path) {
+  if (parameters.size() == 1 && parameters[0] == kVersionParameter) {
+    run.PrintLine("ZAVO " ZAVO_VERSION);
+    run.FlushOutput();
+    return session::kExitSuccess;
+  }
   for (std::string_view line : kBanner) run.PrintLine(line);
   run.show_progress_dots = ProgressDotsWanted(run.platform());
-  if (parameters.size() < 2) return ShowUsage(run);
+  if (parameters.size() < 2) {
+    return ShowUsage(run,
+                     AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
+  }
   // Before any file is opened: a superuser's run may have to become the user whose files these are.
   if (const Outcome acting =
           logops::ActForOwners(run, parameters[0], text::UpperText(Text(parameters[0])).View());
@@ -147,14 +192,15 @@ int Body(session::Run& run, const std::vector<std::string>& parameters,
   const Text log_path = text::UpperText(log_file);
   shown_log_path = log_path;
   if (!dos::FileIsPresent(run.platform(), log_file.View())) {
-    return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" +
-                             log_path.Str() + "\" not found. Nothing done."));
+    return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log_path.Str() +
+                             "\" not found. Nothing done."));
   }
   const Text switches = text::UpperText(Text(parameters[1]));
   run.PrintLine("Processing caller log file \"" + log_path.Str() +
                 "\" for the following operation(s):");
-  run.PrintDryRunNote("nothing on disk changes and no command runs; the other lines are those a "
-                      "real run would print.");
+  run.PrintDryRunNote(
+      "nothing on disk changes and no command runs; the other lines are those a "
+      "real run would print.");
   if (const Outcome refused =
           logops::RefuseReservedName(run, "caller log", log_path.View(), log_file.View());
       refused != Outcome::kGoOn) {
@@ -177,7 +223,7 @@ int Body(session::Run& run, const std::vector<std::string>& parameters,
   if (operation == nullptr) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
-    return ShowUsage(run, log_path.View());
+    return ShowUsage(run, UsageCause::kNoOperation, log_path.View());
   }
   const std::span<const std::string> words(parameters.begin() + 2, parameters.end());
   return End(run, operation->action(run, {.log = check.facts, .words = words}), log_path.View());

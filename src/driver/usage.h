@@ -9,6 +9,11 @@ namespace zavo::driver {
 
 inline constexpr std::string_view kNoValidOptions = "No valid options specified on command line.";
 
+// The parameters that ask for the usage text (exit code 0), given alone.
+inline constexpr std::array<std::string_view, 3> kHelpParameters = {"--help", "-h", "/?"};
+// The parameter that asks for the name and version, given alone.
+inline constexpr std::string_view kVersionParameter = "--version";
+
 inline constexpr std::array<std::string_view, 16> kUsageLines = {
     "Usage: \"ZAVO [caller log path and name] [options]\"",
     "",

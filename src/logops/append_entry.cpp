@@ -12,6 +12,7 @@
 #include "logops/change_checks.h"
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
+#include "logops/notes.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -99,9 +100,19 @@ session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
   progress.Start();
   dos::TextChannel target(run.platform());
   std::int64_t text_after_mark = -1;
-  if (!target.OpenAppend(log.file.View(), &text_after_mark).ok()) {
-    return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
-                    path.Str() + "\" for append.");
+  if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);
+      !opened.ok()) {
+    const session::Outcome end =
+        run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" + path.Str() +
+                 "\" for append.");
+    dos::FileInfo info;
+    const bool read_only = run.platform().StatPath(log.file.View(), &info).ok() &&
+                           info.kind == dos::FileKind::kRegular && !info.owner_writable;
+    PrintNote(run, "caller log \"" + path.Str() + "\" could not be opened for append: " +
+                       (read_only ? std::string("it is read-only (its owner write bit is clear)")
+                                  : dos::ErrorText(opened.host_error())) +
+                       ".");
+    return end;
   }
   if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
   // A failed write or flush takes the entry back, so no half entry is left, but only where

@@ -6,6 +6,7 @@
 
 #include "dos/text_channel.h"
 #include "logops/log_line.h"
+#include "logops/notes.h"
 #include "session/messages.h"
 
 namespace zavo::logops {
@@ -30,9 +31,11 @@ LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
     return check;
   }
   std::int64_t free_space_bytes = 0;
-  if (!run.platform().FreeSpace(&free_space_bytes).ok() || free_space_bytes < 0) {
+  const dos::Status measured = run.platform().FreeSpace("", &free_space_bytes);
+  if (!measured.ok() || free_space_bytes < 0) {
     check.outcome =
         run.Fail(std::string(kErrorPrefix) + "problem checking free space on current drive.");
+    if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, ""), measured);
     return check;
   }
   const std::int64_t needed_free_bytes = facts.size_bytes / 2 + facts.size_bytes;
@@ -45,6 +48,7 @@ LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
   if (free_space_bytes < needed_free_bytes) {
     check.outcome = run.Fail(std::string(kErrorPrefix) +
                              "insufficent drive space for temporary log file. Nothing done.");
+    NoteFreeSpace(run, DirectoryOf(run, ""), needed_free_bytes, free_space_bytes);
     return check;
   }
   if (facts.size_bytes % kLogRecordSize != 0) {

@@ -72,9 +72,11 @@ dos::Status CreateStagingFile(dos::Platform& platform, std::string_view from, st
 }
 
 // Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
-// closed; on failure the file is removed again.
+// closed; on failure the file is removed again, and *direction says whether a read or a write
+// failed, so that a full disk under `to` reads as one.
 dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
-                              std::string* staged) {
+                              std::string* staged, dos::IoDirection* direction) {
+  *direction = dos::IoDirection::kOther;
   dos::FileId in = -1;
   if (dos::Status s = platform.Open(from, dos::OpenMode::kRead, &in); !s.ok()) return s;
   dos::FileId out = -1;
@@ -85,21 +87,28 @@ dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, st
   }
   // The copy gets what the temporary file has: the log's permission bits, owner and group.
   dos::FileInfo access;
-  bool owner_kept = false;
+  dos::AccessKept kept;
   s = platform.StatHandle(in, &access);
-  if (s.ok()) s = platform.ApplyAccess(out, access, &owner_kept);
+  if (s.ok()) s = platform.ApplyAccess(out, access, &kept);
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   while (s.ok()) {
     std::size_t got = 0;
     s = platform.Read(in, buffer.get(), kCopyBufferSize, &got);
+    if (!s.ok()) *direction = dos::IoDirection::kRead;
     if (!s.ok() || got == 0) break;
     s = platform.Write(out, buffer.get(), got);
-    if (!s.ok()) break;
+    if (!s.ok()) *direction = dos::IoDirection::kWrite;
   }
-  if (s.ok()) s = platform.Sync(out);
+  if (s.ok()) {
+    s = platform.Sync(out);
+    if (!s.ok()) *direction = dos::IoDirection::kWrite;
+  }
   const dos::Status closed_out = platform.Close(out);
   (void)platform.Close(in);
-  if (s.ok()) s = closed_out;
+  if (s.ok() && !closed_out.ok()) {
+    s = closed_out;
+    *direction = dos::IoDirection::kWrite;
+  }
   if (!s.ok()) (void)platform.Remove(*staged);
   return s;
 }
@@ -202,17 +211,22 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
 
 }  // namespace
 
-void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
-                        std::string_view name, std::string_view log_path,
-                        const dos::FileInfo& log_info) {
+dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_view name,
+                              const dos::FileInfo& log_info) {
   // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
   // a read-only file), and the temporary file must stay removable then.
   dos::FileInfo access = log_info;
   access.permissions |= kOwnerWriteBit;
-  bool owner_kept = true;
-  run.Must(run.platform().ApplyAccess(target.handle(), access, &owner_kept),
-           dos::IoDirection::kOther, "set access of", name);
-  run.replacement_owner_not_kept = !owner_kept;
+  dos::AccessKept kept;
+  run.Must(run.platform().ApplyAccess(file, access, &kept), dos::IoDirection::kOther,
+           "set access of", name);
+  return kept;
+}
+
+void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
+                        std::string_view name, std::string_view log_path,
+                        const dos::FileInfo& log_info) {
+  run.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
   run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
   target.WriteBackEarly();
 }
@@ -239,6 +253,7 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
   dos::Platform& platform = run.platform();
   if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
   dos::FileId placed = sealed.handle;
+  dos::IoDirection direction = dos::IoDirection::kOther;
   dos::Status s = platform.Rename(from, to, mode);
   if (s.host_error() == EXDEV) {
     // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
@@ -247,14 +262,14 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
       return {dos::Status::Ok(), false, -1, true};
     }
     std::string staged;
-    s = CopyToStagingFile(platform, from, to, &staged);
+    s = CopyToStagingFile(platform, from, to, &staged, &direction);
     if (s.ok()) {
       // The copy is the file that will carry the name `to`: it gets the lock.
       dos::FileId copy = -1;
       if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
         (void)platform.Remove(staged);
         run.CloseHeldHandle(guard);
-        return {dos::Status::Ok(), true, -1};
+        return {dos::Status::Ok(), true, -1, false, direction};
       }
       placed = copy;
       s = platform.Rename(staged, to, mode);
@@ -263,9 +278,9 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
     run.CloseHeldHandle(guard);
     if (s.ok()) (void)platform.Remove(from);
   }
-  if (!s.ok()) return {s, false, -1};
+  if (!s.ok()) return {s, false, -1, false, direction};
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
-  return {s, false, placed};
+  return {s, false, placed, false, direction};
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
@@ -290,25 +305,39 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   if (!OnlyGrew(platform, log_file, now, snapshot)) {
     return {LogReplacement::kLogChanged, dos::Status::Ok()};
   }
-  if (!now.owner_writable) return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES)};
+  if (!now.owner_writable) {
+    return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES), dos::IoDirection::kOther,
+            "it is read-only (its owner write bit is clear)"};
+  }
   if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
   if (run.log_lock >= 0) {
     bool writer = false;
     run.Must(platform.FindWriters(run.log_lock, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
-    if (writer) return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY)};
+    if (writer) {
+      std::string holder;
+      run.Must(platform.NameWriter(run.log_lock, &holder), dos::IoDirection::kOther,
+               "look for writers of", log_path);
+      if (holder.empty()) holder = "another program";
+      return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
+              holder + " holds it open for writing"};
+    }
   }
   const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
   if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;
+  if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
+    return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
+  }
   if (s.ok()) {
     if (run.log_lock >= 0) {
       CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;
-    if (run.replacement_owner_not_kept) run.log_owner_not_kept = true;
+    if (!run.replacement_access_kept.owner) run.log_access_kept.owner = false;
+    if (!run.replacement_access_kept.group) run.log_access_kept.group = false;
     return {LogReplacement::kDone, s};
   }
   switch (s.host_error()) {
@@ -316,9 +345,9 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
     case EPERM:
     case EROFS:
     case EBUSY:
-      return {LogReplacement::kLogReadOnly, s};
+      return {LogReplacement::kLogReadOnly, s, placed.direction, dos::ErrorText(s.host_error())};
     default:
-      return {LogReplacement::kFailed, s};
+      return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
   }
 }
 

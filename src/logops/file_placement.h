@@ -25,11 +25,17 @@ inline bool SameFile(const dos::FileInfo& a, const dos::FileInfo& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+// Gives the new, empty temporary file `name`, open in `file`, the log's permission bits (with the
+// owner's write bit, so that the run can still remove it), and the log's owner and group where
+// the run may set them; says which it kept. A failure ends the run with the fatal line.
+dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_view name,
+                              const dos::FileInfo& log_info);
+
 // Makes `target` (the new, empty temporary file that will replace the log) ready: it gets the
-// log's permission bits, and its owner and group where the run may set them (otherwise the run
-// notes it for its end), and it compares what is written with the log at `log_path`, which
-// `source` reads, so that nothing is written while the result equals the log and such a run
-// reads the log once. Failures end the run with the fatal line.
+// log's access as GiveLogAccess gives it (what it could not keep, the run notes for its end), and
+// it compares what is written with the log at `log_path`, which `source` reads, so that nothing is
+// written while the result equals the log and such a run reads the log once. Failures end the run
+// with the fatal line.
 void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
                         std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info);
@@ -53,6 +59,9 @@ struct Placement {
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
   dos::FileId handle = -1;   // on success: the locked handle of the file now under `to`
   bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
+  // For a failed copy across file systems, whether its read or its write failed (a full disk
+  // under `to` is a failed write); kOther for the rename itself.
+  dos::IoDirection direction = dos::IoDirection::kOther;
 };
 
 // Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,
@@ -74,6 +83,10 @@ enum class LogReplacement {
 struct LogReplacementResult {
   LogReplacement outcome;
   dos::Status status;
+  dos::IoDirection direction = dos::IoDirection::kOther;  // as Placement's
+  // For kLogReadOnly and kFailed, why, for the note after the message: the log is read-only, a
+  // process holds it open for writing, or the system's reason for the failed rename.
+  std::string reason{};
 };
 
 // What a rewrite saw of the log when it opened it.

@@ -7,6 +7,7 @@
 
 #include "logops/file_placement.h"
 #include "logops/log_refusals.h"
+#include "logops/notes.h"
 #include "session/messages.h"
 #include "text/upper_case.h"
 
@@ -19,11 +20,12 @@ using session::Outcome;
 Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replaced,
                           ReplaceFailurePolicy policy, std::string_view log_path) {
   const std::string_view temp = session::kRewrittenLogName;
+  const std::string note = ReplaceFailureNote(log_path, replaced.reason);
   if (policy == ReplaceFailurePolicy::kFatal) {
     if (replaced.outcome == LogReplacement::kLogReadOnly) {
-      run.FatalIo(replaced.status, dos::IoDirection::kOther, "delete", log_path);
+      run.FatalIo(replaced.status, dos::IoDirection::kOther, "delete", log_path, note);
     }
-    run.FatalIo(replaced.status, dos::IoDirection::kOther, "rename", temp);
+    run.FatalIo(replaced.status, replaced.direction, "rename", temp, note);
   }
   if (replaced.outcome == LogReplacement::kLogReadOnly) {
     run.PrintLine(std::string(session::kWarningPrefix) + "could not delete old caller log \"" +
@@ -31,6 +33,7 @@ Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replace
   }
   run.PrintLine(std::string(session::kWarningPrefix) + "could not rename temp caller log to \"" +
                 std::string(log_path) + "\".");
+  run.PrintLine(note);
   run.SetFailed();
   return Outcome::kGoOn;
 }
@@ -141,16 +144,20 @@ Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view fil
   }
   run.Must(run.platform().StatHandle(source.handle(), log_at_start), dos::IoDirection::kOther,
            "stat", log_path);
-  if (!target.CreateFresh(file_name).ok()) {
+  if (const dos::Status created = target.CreateFresh(file_name); !created.ok()) {
     // Shown upper-cased, as every name formed from the log path is.
-    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View());
+    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View(), file_name, created);
   }
   return Outcome::kGoOn;
 }
 
-Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown) {
-  return run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
-                  std::string(shown) + "\".");
+Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view name,
+                               dos::Status status) {
+  const Outcome end =
+      run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
+               std::string(shown) + "\".");
+  NoteCreateFailure(run, shown, name, status);
+  return end;
 }
 
 }  // namespace zavo::logops

@@ -86,9 +86,11 @@ session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string
                              dos::TextChannel& source, dos::TextChannel& target,
                              dos::FileInfo* log_at_start);
 
-// The error line for an output file that could not be created, `shown` as the messages name
-// it; gives back kFinishRun.
-session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown);
+// The error line for the output file `name` that could not be created (`status`), `shown` as
+// the messages name it, and the note with its directory and the system's reason; gives back
+// kFinishRun.
+session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown,
+                                        std::string_view name, dos::Status status);
 
 }  // namespace zavo::logops
 

@@ -14,6 +14,7 @@
 #include "logops/change_checks.h"
 #include "logops/log_refusals.h"
 #include "logops/log_rewrite.h"
+#include "logops/notes.h"
 #include "logops/run_locks.h"
 #include "session/messages.h"
 
@@ -29,11 +30,40 @@ Outcome Fault(session::Run& run, std::string_view text) {
   return run.Fail(std::string(session::kErrorPrefix).append(text));
 }
 
-// Reads the next line of the file (empty once the file has ended); a read error ends the run.
-Text ReadCommandFileLine(session::Run& run, dos::TextChannel& file, const Text& path) {
+// Reads the next line of the file (empty once the file has ended) and counts it in *lines when
+// the file still had it; a read error ends the run.
+Text ReadCommandFileLine(session::Run& run, dos::TextChannel& file, const Text& path, int* lines) {
+  bool at_end = false;
+  run.Must(file.AtEnd(&at_end), dos::IoDirection::kRead, "read", path.View());
   Text line;
+  if (at_end) return line;
   run.Must(file.ReadLine(line), dos::IoDirection::kRead, "read", path.View());
+  ++*lines;
   return line;
+}
+
+// After the message on line `number` (`what`), which is empty: whether the file has that line.
+void NoteEmptyLine(session::Run& run, const Text& path, int number, std::string_view what,
+                   int lines) {
+  std::string note = "line " + std::to_string(number) + " of move command file \"";
+  note.append(path.View()).append("\", ").append(what);
+  if (lines >= number) {
+    note.append(", is empty.");
+  } else if (lines == 0) {
+    note.append(", is missing: the file is empty.");
+  } else {
+    note.append(", is missing: the file ends after line ").append(std::to_string(lines));
+    note.append(".");
+  }
+  PrintNote(run, note);
+}
+
+// After the message on a placeholder that line 1, the archiver command, does not hold.
+void NoteMissingMark(session::Run& run, const Text& path, char mark, const Text& command) {
+  std::string note = "line 1 of move command file \"";
+  note.append(path.View()).append("\", the archiver command, holds no \"").append(1, mark);
+  note.append("\": \"").append(command.View()).append("\"");
+  PrintNote(run, note);
 }
 
 // A file-name picture longer than a picture holds would be cut, and name another file.
@@ -80,10 +110,13 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
     return Fault(run, "could not open move command file \"" + path.Str() + "\".");
   }
 
-  setup.move_command = ReadCommandFileLine(run, file, path);
-  const Text archive_picture = ReadCommandFileLine(run, file, path);
+  int lines = 0;
+  setup.move_command = ReadCommandFileLine(run, file, path, &lines);
+  const Text archive_picture = ReadCommandFileLine(run, file, path, &lines);
   if (archive_picture.Empty()) {
-    return Fault(run, "archive file not specified in move command file.");
+    const Outcome end = Fault(run, "archive file not specified in move command file.");
+    NoteEmptyLine(run, path, 2, "the archive name", lines);
+    return end;
   }
   if (const Outcome refused = RefuseLongPicture(run, "archive file name", archive_picture);
       refused != Outcome::kGoOn) {
@@ -93,7 +126,9 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
       datetime::DayNumberToPicture(archive_picture, datetime::TodayNumber(run.platform()));
   const std::size_t dollar = setup.move_command.Find('$');
   if (dollar == Text::npos) {
-    return Fault(run, "no archive filename specified in move command file.");
+    const Outcome end = Fault(run, "no archive filename specified in move command file.");
+    NoteMissingMark(run, path, '$', setup.move_command);
+    return end;
   }
   // Each name takes the place of its one-character mark; a command cut to fit would name
   // other files.
@@ -105,9 +140,11 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   setup.move_command.Insert(dollar, archive_name.View());
   setup.archive_name = archive_name.View();
 
-  setup.library_log_name = ReadCommandFileLine(run, file, path);
+  setup.library_log_name = ReadCommandFileLine(run, file, path, &lines);
   if (setup.library_log_name.Empty()) {
-    return Fault(run, "log library file not specified in move command file.");
+    const Outcome end = Fault(run, "log library file not specified in move command file.");
+    NoteEmptyLine(run, path, 3, "the library log name", lines);
+    return end;
   }
   if (const Outcome refused = RefuseLongPicture(run, "library log name", setup.library_log_name);
       refused != Outcome::kGoOn) {
@@ -115,7 +152,10 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   }
   // A "#" that came in with the archive name counts: the engine replaces the first "#".
   if (!setup.move_command.Contains('#')) {
-    return Fault(run, "no caller log library filename specified in move command file.");
+    const Outcome end =
+        Fault(run, "no caller log library filename specified in move command file.");
+    NoteMissingMark(run, path, '#', setup.move_command);
+    return end;
   }
   // The library log's name has its picture's length.
   command_size = setup.move_command.Size() - 1 + setup.library_log_name.Size();
@@ -129,8 +169,9 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
     return refused;
   }
 
-  if (!setup.move_out.CreateFresh(session::kMovedLinesName).ok()) {
-    return FailCreatingOutputFile(run, session::kMovedLinesName);
+  if (const dos::Status created = setup.move_out.CreateFresh(session::kMovedLinesName);
+      !created.ok()) {
+    return FailCreatingOutputFile(run, session::kMovedLinesName, session::kMovedLinesName, created);
   }
   return Outcome::kGoOn;
 }

@@ -25,6 +25,7 @@
 #include "logops/log_refusals.h"
 #include "logops/log_rewrite.h"
 #include "logops/move_command_file.h"
+#include "logops/notes.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -118,13 +119,28 @@ Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress&
   for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
     progress.Step();
     const std::int64_t offset = log.size_bytes - distance;
-    if (offset < 0 || !source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
+    if (offset < 0) {
+      const Outcome end = run.Fail(kP2, Outcome::kEndAtOnce);
+      // Off the 64-byte grid the records read from the end are not the log's lines: no note.
+      if (!log.out_of_sync) {
+        PrintNote(run, "no line of caller log \"" + log.path.Str() +
+                           "\" holds a \"-\", so it has no dated line.");
+      }
+      return end;
+    }
+    if (!source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
     if (!line.Contains('-')) continue;
     date = LineDate(line.View(), run.date_defaults());
     if (date == BadDate) {
-      return run.Fail("Bad date error, caller log dates not in proper format.",
-                      Outcome::kEndAtOnce);
+      const Outcome end =
+          run.Fail("Bad date error, caller log dates not in proper format.", Outcome::kEndAtOnce);
+      std::string note = "line ";
+      note.append(std::to_string(offset / kLogRecordSize + 1)).append(" of caller log \"");
+      note.append(log.path.View()).append("\", the last one that holds a \"-\", has no date ");
+      note.append("in its first eight characters: \"").append(line.View()).append("\"");
+      PrintNote(run, note);
+      return end;
     }
     return Outcome::kGoOn;
   }
@@ -276,7 +292,7 @@ CommitSteps MoveCommitSteps(session::Run& run, MoveSetup& setup, const LogRewrit
     if (placed.refused) return Outcome::kFinishRun;
     if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
-    run.Must(placed.status, IoDirection::kOther, "rename",
+    run.Must(placed.status, placed.direction, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
     run.CloseHeldHandle(placed.handle);
     return Outcome::kGoOn;
@@ -341,7 +357,12 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   LogRewrite rewrite(run, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
   dos::TextChannel& source = rewrite.source();
-  if (move) setup.move_out.WriteBackEarly();
+  if (move) {
+    // The library log holds the same calls: it is no more open than the log.
+    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,
+                        rewrite.snapshot().info);
+    setup.move_out.WriteBackEarly();
+  }
   if (!source.SeekTextFile(log.size_bytes)) {
     return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
   }
@@ -368,7 +389,11 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   Report(run, move, counts, setup);
   if (run.dry_run) ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
   if (!move) return Outcome::kGoOn;
-  if (counts.old_lines > 0) return RunArchiveCommand(run, setup.move_command);
+  if (counts.old_lines > 0) {
+    return RunArchiveCommand(run, {.move_command = setup.move_command,
+                                   .library_log_name = setup.library_log_name,
+                                   .log_permissions = rewrite.snapshot().info.permissions});
+  }
   run.PrintLine("No lines moved, nothing added to library archive.");
   (void)run.platform().Remove(setup.library_log_name.View());
   return Outcome::kGoOn;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dos/file_queries.h"
 #include "dos/text_channel.h"
@@ -14,6 +15,7 @@
 #include "logops/log_line.h"
 #include "logops/log_refusals.h"
 #include "logops/log_rewrite.h"
+#include "logops/notes.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -63,6 +65,66 @@ session::Outcome RefuseSplitOverLog(session::Run& run, const LogFacts& log_facts
   return session::Outcome::kGoOn;
 }
 
+// The split files this run made: removed again unless the split is complete, so that a failed
+// split (a full disk, a file that could not be created) leaves no partial file behind. Only a
+// file that is still the one the run made is removed. Declared before the channels on the
+// files, so that they are closed first (Windows removes no open file).
+class MadeFiles {
+ public:
+  explicit MadeFiles(dos::Platform& platform) : platform_(platform) {}
+  MadeFiles(const MadeFiles&) = delete;
+  MadeFiles& operator=(const MadeFiles&) = delete;
+  ~MadeFiles() {
+    for (const Made& made : made_) {
+      dos::FileInfo now;
+      if (platform_.StatPath(made.name, &now).ok() && SameFile(now, made.info)) {
+        (void)platform_.Remove(made.name);
+      }
+    }
+  }
+
+  // Records the file `name` that `channel` has just created.
+  void Add(std::string_view name, const dos::TextChannel& channel) {
+    Made made{std::string(name), {}};
+    if (platform_.StatHandle(channel.handle(), &made.info).ok()) made_.push_back(made);
+  }
+  // The split is complete: the files stay.
+  void Keep() { made_.clear(); }
+
+ private:
+  struct Made {
+    std::string name;
+    dos::FileInfo info;
+  };
+  dos::Platform& platform_;
+  std::vector<Made> made_;
+};
+
+// The split files need one and a half times the log's size where they are written, as the
+// temporary file does in the current directory; refused (kFinishRun) when it is not free there.
+session::Outcome RefuseWithoutRoom(session::Run& run, const LogFacts& log,
+                                   const SplitFileName& first) {
+  const std::string_view file = first.file.View();
+  const std::size_t separator = file.find_last_of("/\\");
+  const std::string_view directory =
+      separator == std::string_view::npos ? std::string_view() : file.substr(0, separator + 1);
+  std::int64_t free_bytes = 0;
+  const dos::Status measured = run.platform().FreeSpace(directory, &free_bytes);
+  if (!measured.ok()) {
+    const session::Outcome end = run.Fail(std::string(session::kErrorPrefix) +
+                                          "problem checking free space on current drive.");
+    NoteUnreadableFreeSpace(run, DirectoryOf(run, file), measured);
+    return end;
+  }
+  const std::int64_t needed = log.size_bytes + log.size_bytes / 2;
+  if (free_bytes >= needed) return session::Outcome::kGoOn;
+  const session::Outcome end =
+      run.Fail(std::string(session::kErrorPrefix) +
+               "insufficent drive space for temporary log file. Nothing done.");
+  NoteFreeSpace(run, DirectoryOf(run, file), needed, free_bytes);
+  return end;
+}
+
 // Where the split falls: `first_line_of_second` is 0 when no separator follows the middle. The
 // note is built by appending: GCC 12 misreads a chain of concatenations here as an overlapping
 // copy.
@@ -106,7 +168,11 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
   run.Must(dos::FindTextAfterEndMarkInFile(run.platform(), log.file.View(), &text_after_mark),
            IoDirection::kRead, "read", path.View());
   if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
+  if (const Outcome refused = RefuseWithoutRoom(run, log, first_name); refused != Outcome::kGoOn) {
+    return refused;
+  }
 
+  MadeFiles made(run.platform());
   dos::TextChannel source(run.platform());
   dos::TextChannel first(run.platform());
   dos::TextChannel second(run.platform());
@@ -116,9 +182,11 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
       opened != Outcome::kGoOn) {
     return opened;
   }
-  if (!second.CreateFresh(second_name.file.View()).ok()) {
-    return FailCreatingOutputFile(run, second_name.shown.View());
+  made.Add(first_name.file.View(), first);
+  if (const dos::Status created = second.CreateFresh(second_name.file.View()); !created.ok()) {
+    return FailCreatingOutputFile(run, second_name.shown.View(), second_name.file.View(), created);
   }
+  made.Add(second_name.file.View(), second);
 
   Progress progress(run);
   progress.Start();
@@ -167,6 +235,7 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
   run.Must(first.Close(), IoDirection::kWrite, "close", first_name.shown.View());
   run.Must(second.Close(), IoDirection::kWrite, "close", second_name.shown.View());
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
+  made.Keep();
   run.PrintLine(" Done.");
   if (run.dry_run) {
     ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);

@@ -17,6 +17,8 @@ inline constexpr std::string_view kMovedLinesName = "MOVELOG.TMP";
 // The process exit codes the program sets itself; a fatal I/O failure exits with its DOS number.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
+// The usage text shown because no operation was given or none was recognised.
+inline constexpr int kExitUsage = 1;
 
 }  // namespace zavo::session
 

@@ -56,13 +56,14 @@ Outcome Run::Fail(std::string_view line, Outcome end) {
 }
 
 void Run::FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
-                  std::string_view file) {
+                  std::string_view file, std::string_view note_line) {
   const int number = dos::DosErrorNumber(status, direction);
   fatal_number_ = number;
   EndOpenLine();
   std::string line = "Runtime error " + std::to_string(number) + " at ";
   line.append(action).append(" ").append(file).append(".");
   PrintLine(line);
+  if (!note_line.empty()) PrintLine(note_line);
   EndFatally(number);
 }
 

@@ -76,11 +76,17 @@ class Run {
   // reads "<action> <file>" (e.g. "write ZAVOLOG.TMP").
   void Must(dos::Status status, dos::IoDirection direction, std::string_view action,
             std::string_view file) {
-    if (!status.ok()) [[unlikely]] FatalIo(status, direction, action, file);
+    if (!status.ok()) [[unlikely]]
+      FatalIo(status, direction, action, file);
   }
   // "Runtime error N at WHERE." on a line of its own; the exit code is N.
-  [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction,
-                            std::string_view action, std::string_view file);
+  [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
+                            std::string_view file) {
+    FatalIo(status, direction, action, file, {});
+  }
+  // The same, with `note_line` after it (a line that says why, where the fatal line cannot).
+  [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
+                            std::string_view file, std::string_view note_line);
 
   // Handles the run keeps open beyond one call (its locks): closed with the run, however it
   // ends, so that no lock or open file outlives it (tests run whole programs in-process).
@@ -93,10 +99,11 @@ class Run {
   // Whether the temporary files of the current directory are the run's own to remove at its
   // end: it holds the directory's lock, and no file of the user carries one of their names.
   bool may_remove_temporary_files = false;
-  // The temporary file that may replace the log could not get the log's owner; once it has
-  // replaced the log, the log belongs to the user running the program instead (noted at the end).
-  bool replacement_owner_not_kept = false;
-  bool log_owner_not_kept = false;
+  // What the temporary file that may replace the log kept of the log's owner and group; once it
+  // has replaced the log, what the log lost (noted at the end): it belongs to the user running
+  // the program, or to that user's group, instead.
+  dos::AccessKept replacement_access_kept;
+  dos::AccessKept log_access_kept;
   // The run was started by the superuser (and may act for another user since): the command
   // interpreter, too, must be one that no other user could change.
   bool superuser_run = false;

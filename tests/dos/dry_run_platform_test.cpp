@@ -186,13 +186,13 @@ TEST_F(DryRunPlatformTest, LinksAreSeenAsTheRunWouldLeaveThem) {
 
 TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
   const std::string command = "touch " + Path("made-by-a-command") + "; exit 3";
-  std::uint16_t completion = 7;
-  EXPECT_TRUE(platform_.RunCommand("/bin/sh", command, &completion).ok());
+  std::uint32_t completion = 7;
+  EXPECT_TRUE(platform_.RunCommand("/bin/sh", command, 0777, &completion).ok());
   EXPECT_EQ(completion, 0);
   EXPECT_FALSE(dir_.Exists("made-by-a-command"));
-  EXPECT_TRUE(platform_.RunCommand("", command, &completion).ok());  // the standard shell
-  EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, &completion).host_error(), ENOENT);
-  EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, &completion).host_error(), EACCES);
+  EXPECT_TRUE(platform_.RunCommand("", command, 0777, &completion).ok());  // the standard shell
+  EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, 0777, &completion).host_error(), ENOENT);
+  EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, 0777, &completion).host_error(), EACCES);
 }
 
 }  // namespace

@@ -26,18 +26,20 @@ class ShellPlatform : public Platform {
 
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "COMSPEC=/bin/sh"};
   int run_error = 0;                   // host error RunCommand fails with, 0 for success
-  std::uint16_t child_completion = 0;  // completion code of a child that ran
+  std::uint32_t child_completion = 0;  // completion code of a child that ran
 
   int runs = 0;
   std::string interpreter;
   std::string command;
+  std::uint32_t new_file_modes = 0;
   std::uint16_t block_during_run = 0;
   bool heap_end_at_top_during_run = false;
 
   std::vector<std::string> EnvironmentBlock() override { return environment; }
   Status RunCommand(std::string_view interpreter_path, std::string_view command_text,
-                    std::uint16_t* completion) override {
+                    std::uint32_t file_modes, std::uint32_t* completion) override {
     ++runs;
+    new_file_modes = file_modes;
     interpreter = interpreter_path;
     command = command_text;
     block_during_run = memory_.BlockParagraphs();
@@ -56,7 +58,7 @@ class ShellPlatform : public Platform {
   Status Sync(FileId) override { return Unused(); }
   Status Close(FileId) override { return Unused(); }
   Status StatHandle(FileId, FileInfo*) override { return Unused(); }
-  Status ApplyAccess(FileId, const FileInfo&, bool*) override { return Unused(); }
+  Status ApplyAccess(FileId, const FileInfo&, AccessKept*) override { return Unused(); }
   Status OpenDirectory(std::string_view, FileId*) override { return Unused(); }
   Status TryLock(FileId, bool*) override { return Unused(); }
   void Pause(std::int64_t) override {}
@@ -66,7 +68,7 @@ class ShellPlatform : public Platform {
   Status Rename(std::string_view, std::string_view, RenameMode) override { return Unused(); }
   Status SyncDirectoryOf(std::string_view) override { return Unused(); }
   Status ResolveLinks(std::string_view, std::string*) override { return Unused(); }
-  Status FreeSpace(std::int64_t*) override { return Unused(); }
+  Status FreeSpace(std::string_view, std::int64_t*) override { return Unused(); }
   Status WriteConsole(std::string_view) override { return Unused(); }
   bool ConsoleIsTerminal() override { return false; }
   std::int64_t MonotonicMillis() override { return 0; }
@@ -116,9 +118,9 @@ TEST_P(MemoryReleaseTest, RunsOnlyWhenEnoughCanBeReleased) {
   const std::uint16_t block = memory.BlockParagraphs();
   const SegmentedAddress heap_end = memory.HeapEnd();
   const std::uint16_t spare = c.heap_paragraphs == 0 ? 0 : c.heap_paragraphs - 1;
-  std::uint16_t completion = 99;
+  std::uint32_t completion = 99;
 
-  const std::int16_t outcome = RunShellCommand(platform, "true", c.minimum, completion);
+  const std::int16_t outcome = RunShellCommand(platform, "true", c.minimum, 0777, completion);
 
   if (c.runs) {
     EXPECT_EQ(outcome, 0);
@@ -157,9 +159,9 @@ TEST(ShellCommandTest, TheMaximumGrantReleases4094Paragraphs) {
   DosMemoryModel memory;
   ShellPlatform platform(memory);
   const std::uint16_t block = memory.BlockParagraphs();
-  std::uint16_t completion = 0;
+  std::uint32_t completion = 0;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", 64000, completion), 0);
+  EXPECT_EQ(RunShellCommand(platform, "true", 64000, 0777, completion), 0);
   EXPECT_EQ(platform.block_during_run, block - 4094);
   EXPECT_EQ(memory.BlockParagraphs(), block);
 }
@@ -173,9 +175,9 @@ TEST(ShellCommandTest, LessThanAParagraphAboveTheHeapReleasesNothing) {
     const SegmentedAddress end{0x2000, static_cast<std::uint16_t>(0x0004 + gap)};
     DosMemoryModel memory(0x1000, top, end);
     ShellPlatform platform(memory);
-    std::uint16_t completion = 0;
+    std::uint32_t completion = 0;
 
-    EXPECT_EQ(RunShellCommand(platform, "true", 64000, completion), 0);
+    EXPECT_EQ(RunShellCommand(platform, "true", 64000, 0777, completion), 0);
     EXPECT_EQ(platform.runs, 1);
     EXPECT_EQ(platform.block_during_run, 0x1000);
     EXPECT_EQ(memory.BlockParagraphs(), 0x1000);
@@ -188,9 +190,9 @@ TEST(ShellCommandTest, RefusedShrinkChangesNothing) {
   ShellPlatform platform(memory);
   const std::uint16_t block = memory.BlockParagraphs();
   const SegmentedAddress heap_end = memory.HeapEnd();
-  std::uint16_t completion = 99;
+  std::uint32_t completion = 99;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), kShellShrinkRefused);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, 0777, completion), kShellShrinkRefused);
   EXPECT_EQ(platform.runs, 0);
   EXPECT_EQ(completion, 0);
   EXPECT_EQ(memory.BlockParagraphs(), block);
@@ -202,9 +204,9 @@ TEST(ShellCommandTest, RefusedGiveBackLeavesTheHeapEndAtItsTop) {
   ShellPlatform platform(memory);
   platform.child_completion = 3;
   const std::uint16_t block = memory.BlockParagraphs();
-  std::uint16_t completion = 0;
+  std::uint32_t completion = 0;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), kShellGiveBackRefused);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, 0777, completion), kShellGiveBackRefused);
   EXPECT_EQ(platform.runs, 1);
   EXPECT_EQ(completion, 3);  // the child did run
   EXPECT_EQ(memory.BlockParagraphs(), block - 4094);
@@ -219,10 +221,11 @@ TEST(ShellCommandTest, SuccessfulRunRestoresTheBlockAndHandsBackTheCompletionCod
     platform.child_completion = code;
     const std::uint16_t block = memory.BlockParagraphs();
     const SegmentedAddress heap_end = memory.HeapEnd();
-    std::uint16_t completion = 0;
+    std::uint32_t completion = 0;
 
-    EXPECT_EQ(RunShellCommand(platform, "tar -rf ARC0192.TAR LIB010292.LOG", kMinimum, completion),
-              0);
+    EXPECT_EQ(
+        RunShellCommand(platform, "tar -rf ARC0192.TAR LIB010292.LOG", kMinimum, 0777, completion),
+        0);
     EXPECT_EQ(completion, code);
     EXPECT_EQ(platform.interpreter, "/bin/sh");
     EXPECT_EQ(platform.command, "tar -rf ARC0192.TAR LIB010292.LOG");
@@ -238,9 +241,9 @@ TEST(ShellCommandTest, TheWholeCommandReachesTheInterpreter) {
     ShellPlatform platform(memory);
     std::string command;
     for (std::size_t i = 0; i < length; ++i) command += static_cast<char>('a' + i % 26);
-    std::uint16_t completion = 0;
+    std::uint32_t completion = 0;
 
-    EXPECT_EQ(RunShellCommand(platform, Text(command), kMinimum, completion), 0);
+    EXPECT_EQ(RunShellCommand(platform, Text(command), kMinimum, 0777, completion), 0);
     EXPECT_EQ(platform.command, command);
   }
 }
@@ -255,8 +258,8 @@ TEST(ShellCommandTest, WithoutComspecTheStandardShellIsAskedFor) {
     ShellPlatform platform(memory);
     platform.environment = environment;
     platform.child_completion = 7;
-    std::uint16_t completion = 0;
-    EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), 0);
+    std::uint32_t completion = 0;
+    EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, 0777, completion), 0);
     EXPECT_EQ(platform.runs, 1);
     EXPECT_EQ(platform.interpreter, "");
     EXPECT_EQ(completion, 7);
@@ -267,9 +270,9 @@ TEST(ShellCommandTest, FindsComspecByItsUpperCaseName) {
   DosMemoryModel memory;
   ShellPlatform platform(memory);
   platform.environment = {"comspec=/bin/false", "COMSPECX=/bin/false", "COMSPEC=/bin/dash"};
-  std::uint16_t completion = 0;
+  std::uint32_t completion = 0;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), 0);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, 0777, completion), 0);
   EXPECT_EQ(platform.interpreter, "/bin/dash");
 }
 
@@ -290,9 +293,9 @@ TEST_P(StartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
   platform.run_error = c.host_error;
   const std::uint16_t block = memory.BlockParagraphs();
   const SegmentedAddress heap_end = memory.HeapEnd();
-  std::uint16_t completion = 99;
+  std::uint32_t completion = 99;
 
-  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, completion), c.dos_error);
+  EXPECT_EQ(RunShellCommand(platform, "true", kMinimum, 0777, completion), c.dos_error);
   EXPECT_EQ(completion, 0);
   EXPECT_EQ(memory.BlockParagraphs(), block);
   EXPECT_TRUE(memory.HeapEnd() == heap_end);

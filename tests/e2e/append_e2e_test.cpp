@@ -136,7 +136,10 @@ TEST(AppendEndToEnd, EntriesFromTheParameters) {
 // does, so the entry stays one record and no Ctrl-Z or line end lands inside the log.
 TEST(AppendEndToEnd, ControlBytesInTheMessageSeparateWords) {
   const std::vector<AppendCase> cases = {
-      {"a Ctrl-Z between two words", {"note\x1A" "end"}, {kStamp + "ZAVO: note end"}},
+      {"a Ctrl-Z between two words",
+       {"note\x1A"
+        "end"},
+       {kStamp + "ZAVO: note end"}},
       {"a line feed", {"note\nend"}, {kStamp + "ZAVO: note end"}},
       {"a carriage return and line feed", {"note\r\nend"}, {kStamp + "ZAVO: note  end"}},
       {"a tab", {"note\tend"}, {kStamp + "ZAVO: note end"}},
@@ -162,8 +165,9 @@ TEST(AppendEndToEnd, BinaryLeavesALogThatLaterRunsAccept) {
   ScratchDir dir;
   const std::string log = NumberedLog(5);
   dir.Write("CALLER", log);
-  const ProcessResult appended =
-      RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO", "note\x1A" "end"});
+  const ProcessResult appended = RunZavo(dir.path(), {"CALLER", "/APPEND", "/NOINFO",
+                                                      "note\x1A"
+                                                      "end"});
   EXPECT_EQ(appended.exit_code, 0) << appended.output;
   EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: note end"));
   const ProcessResult fixed = RunZavo(dir.path(), {"CALLER", "/FIX"});
@@ -245,6 +249,8 @@ TEST(AppendEndToEnd, LogThatCannotBeOpenedForAppendIsReported) {
   const RunResult result = AppendAt1405(log, {"Backup done"}, &after, NoAppendPlatform());
   EXPECT_EQ(result.output, Heading("CALLER") + kAppendTitle +
                                "Working.Error: could not open caller log \"CALLER\" for append.\n" +
+                               "Note: caller log \"CALLER\" could not be opened for append: "
+                               "Permission denied.\n" +
                                ExitLine(1));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(after, log);

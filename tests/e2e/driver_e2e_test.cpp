@@ -26,16 +26,35 @@ const std::string kUsage =
     "          DAYS OLD - number of days since last entry to start moving\n"
     "          [move command file] - full path and name of file with move cmd\n";
 
-TEST(DriverEndToEnd, TooFewParametersShowUsageAndLeaveTemporaryFiles) {
+// No operation given: the usage text, and exit code 1, so that a script sees that nothing ran.
+TEST(DriverEndToEnd, TooFewParametersShowUsageWithExitCodeOneAndLeaveTemporaryFiles) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, std::vector<std::string>{"CALLER"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"CALLER"},
+        std::vector<std::string>{"--helpme"}, std::vector<std::string>{"-version"}}) {
     ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(5));
     dir.Write("ZAVOLOG.TMP", "left over");
     const ProcessResult result = RunZavo(dir.path(), arguments);
     EXPECT_EQ(result.output, Banner() + kUsage);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(dir.Exists("ZAVOLOG.TMP"));
   }
+}
+
+TEST(DriverEndToEnd, HelpAskedForShowsUsageWithExitCodeZero) {
+  for (const char* help : {"--help", "-h", "/?", "-H", "--HELP"}) {
+    ScratchDir dir;
+    const ProcessResult result = RunZavo(dir.path(), {help});
+    EXPECT_EQ(result.output, Banner() + kUsage) << help;
+    EXPECT_EQ(result.exit_code, 0) << help;
+  }
+}
+
+TEST(DriverEndToEnd, VersionPrintsTheNameAndVersionAlone) {
+  ScratchDir dir;
+  const ProcessResult result = RunZavo(dir.path(), {"--version"});
+  EXPECT_EQ(result.output, std::string("ZAVO ") + ZAVO_VERSION + "\n");
+  EXPECT_EQ(result.exit_code, 0);
 }
 
 TEST(DriverEndToEnd, MissingLogOrDirectoryIsNotFound) {
@@ -50,15 +69,23 @@ TEST(DriverEndToEnd, MissingLogOrDirectoryIsNotFound) {
   }
 }
 
-TEST(DriverEndToEnd, UnknownSwitchShowsUsageWithExitCodeZero) {
-  ScratchDir dir;
-  dir.Write("CALLER", NumberedLog(5));
-  dir.Write("MOVELOG.TMP", "left over");
-  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/xyz"});
-  EXPECT_EQ(result.output,
-            Heading("CALLER") + "No valid options specified on command line.\n\n" + kUsage);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_TRUE(dir.Exists("MOVELOG.TMP"));
+// A typo in the operation: the usage text, no exit-code line, and exit code 1 for cron to see.
+TEST(DriverEndToEnd, UnknownSwitchShowsUsageWithExitCodeOne) {
+  const std::vector<std::vector<std::string>> typos = {
+      {"CALLER", "/xyz"}, {"CALLER", "/MOEV", "30"}, {"CALLER", "MOVE", "30"},
+      {"CALLER", "-move"}, {"CALLER", "--help"}, {"CALLER", "/DRY"}};
+  for (const std::vector<std::string>& arguments : typos) {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(5));
+    dir.Write("MOVELOG.TMP", "left over");
+    const ProcessResult result = RunZavo(dir.path(), arguments);
+    EXPECT_EQ(result.output,
+              Heading("CALLER") + "No valid options specified on command line.\n\n" + kUsage)
+        << arguments[1];
+    EXPECT_EQ(result.exit_code, 1) << arguments[1];
+    EXPECT_TRUE(dir.Exists("MOVELOG.TMP"));
+    EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5));
+  }
 }
 
 TEST(DriverEndToEnd, LowerCasePathAndSwitchAreUpperCasedAndFound) {

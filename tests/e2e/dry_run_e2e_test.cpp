@@ -414,7 +414,8 @@ TEST(DryRunEndToEnd, ExistingCommandLinesKeepTheirMeaning) {
     ScratchDir dir;
     SampleLog(dir);
     const ProcessResult result = RunZavo(dir.path(), c.arguments);
-    EXPECT_EQ(result.exit_code, 0) << c.arguments[1];
+    // The usage text because no operation was recognised ends with 1.
+    EXPECT_EQ(result.exit_code, c.usage ? 1 : 0) << c.arguments[1];
     EXPECT_EQ(result.output.find("Dry run"), std::string::npos) << c.arguments[1];
     EXPECT_EQ(result.output.find(no_valid_options) != std::string::npos, c.usage)
         << c.arguments[1];

@@ -23,7 +23,10 @@ std::string FailedRepair() {
   return Heading("CALLER") + kOutOfSync +
          "Fix log to conform to the PCBoard standard log of 62 char per line...\n" +
          "Working.Warning: could not delete old caller log \"CALLER\".\n" +
-         "Warning: could not rename temp caller log to \"CALLER\".\n" + " Done.\n" + kOutOfSync;
+         "Warning: could not rename temp caller log to \"CALLER\".\n" +
+         "Note: caller log \"CALLER\" could not be replaced: it is read-only (its owner write bit "
+         "is clear).\n" +
+         " Done.\n" + kOutOfSync;
 }
 
 TEST(FailedRepairEndToEnd, LaterStepsActOnTheExitLevelAndTheLogStillOffTheGrid) {

@@ -12,7 +12,9 @@ const std::string kFixTitle =
     "Fix log to conform to the PCBoard standard log of 62 char per line...\n";
 const std::string kOutOfSync = "Warning: log file appears out of sync (62 char per line).\n";
 
-std::string FixOutput(int lines) { return kFixTitle + "Working." + ProgressBytes(lines) + " Done.\n"; }
+std::string FixOutput(int lines) {
+  return kFixTitle + "Working." + ProgressBytes(lines) + " Done.\n";
+}
 
 TEST(FixEndToEnd, LogOnTheGridIsRewrittenUnchanged) {
   ScratchDir dir;
@@ -36,11 +38,11 @@ TEST(FixEndToEnd, OffGridLinesAreFittedAndTheFixRunsTwice) {
   ScratchDir dir;
   const std::string long300(300, 'L');
   std::string log = Records({"FIRST", "SECOND", "THIRD"});
-  log += "\r\n";                                // an empty line
-  log += std::string(61, 'a') + "\r\n";         // 61 characters
-  log += std::string(63, 'b') + "\r\n";         // 63 characters
-  log += long300 + "\r\n";                      // longer than a kept line
-  log += "LINUX TOOL LINE\n";                   // a bare LF ends a line on this system
+  log += "\r\n";                         // an empty line
+  log += std::string(61, 'a') + "\r\n";  // 61 characters
+  log += std::string(63, 'b') + "\r\n";  // 63 characters
+  log += long300 + "\r\n";               // longer than a kept line
+  log += "LINUX TOOL LINE\n";            // a bare LF ends a line on this system
   log += "LAST WITHOUT LINE END";
   dir.Write("CALLER", log);
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
@@ -85,6 +87,8 @@ TEST(FixEndToEnd, ReadOnlyLogGetsBothWarningsAndStaysAsItWas) {
   EXPECT_EQ(result.output, Heading("CALLER") + kFixTitle + "Working." +
                                "Warning: could not delete old caller log \"CALLER\".\n" +
                                "Warning: could not rename temp caller log to \"CALLER\".\n" +
+                               "Note: caller log \"CALLER\" could not be replaced: it is "
+                               "read-only (its owner write bit is clear).\n" +
                                " Done.\n" + ExitLine(1));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.Read("CALLER"), log);
@@ -99,7 +103,8 @@ TEST(FixEndToEnd, TemporaryNameHeldByADirectoryCannotBeCreated) {
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
   EXPECT_EQ(result.output, Heading("CALLER") + kFixTitle +
                                "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\n" +
-                               ExitLine(1));
+                               "Note: \"ZAVOLOG.TMP\" could not be created in \"" +
+                               dir.path().string() + "\": Is a directory.\n" + ExitLine(1));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.Read("CALLER"), log);
 }

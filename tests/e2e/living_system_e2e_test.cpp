@@ -122,7 +122,12 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(writer, 0);
   const ProcessResult refused = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
-  EXPECT_TRUE(refused.output.ends_with("Runtime error 5 at delete CALLER.\n")) << refused.output;
+  // The note names the writer: this test program.
+  EXPECT_TRUE(refused.output.ends_with(
+      "Runtime error 5 at delete CALLER.\nNote: caller log \"CALLER\" could not be replaced: "
+      "\"zavo_tests\" (process " +
+      std::to_string(getpid()) + ") holds it open for writing.\n"))
+      << refused.output;
   EXPECT_EQ(refused.exit_code, 5);
   ASSERT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
   close(writer);
@@ -167,8 +172,13 @@ TEST(LivingSystemEndToEnd, LogThatGrowsDuringRunsLosesNoRecordAndIsNotRefused) {
     ++runs;
     EXPECT_EQ(run.output.find("changed while it was being processed"), std::string::npos)
         << run.output;
-    // A run that finds the writer holding the log leaves it, with /FIX's warnings.
-    EXPECT_TRUE(run.exit_code == 0 ||
+    // A run that finds the writer holding the log leaves it, with /FIX's warnings; one whose
+    // log is out of step again after its repair (records appended meanwhile) does no /FIX and
+    // ends with the usage text and exit code 1.
+    const bool usage =
+        run.exit_code == 1 &&
+        run.output.find("No valid options specified on command line.") != std::string::npos;
+    EXPECT_TRUE(run.exit_code == 0 || usage ||
                 run.output.find("Warning: could not delete old caller log") != std::string::npos)
         << run.output;
   }
@@ -234,9 +244,11 @@ TEST(LivingSystemEndToEnd, ReplacedLogKeepsOwnerGroupAndMode) {
   }
 }
 
+// Run as nobody without supplementary groups, zavo can keep neither the owner nor the group.
 const std::string kOwnerNote =
-    "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not be "
-    "kept (not run as root). Its permissions were kept.\n";
+    "Note: caller log \"CALLER\" now belongs to the user running ZAVO and that user's group; its "
+    "old owner and group could not be kept (not run as root, and not a member of the group). Its "
+    "permissions were kept.\n";
 
 bool CanRunAsAnotherUser() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 constexpr const char* kNeedsAnotherUser =
@@ -251,33 +263,92 @@ void WriteForeignLog(const ScratchDir& dir, const std::string& log) {
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
 }
 
-// Runs zavo in `dir` as the user nobody (65534), not as root.
-ProcessResult RunAsNobody(const ScratchDir& dir, const std::string& arguments) {
+// Runs zavo in `dir` as user 65534 with the given groups (setpriv's --groups list, or
+// --clear-groups when empty), its output and exit code as RunZavo gives them.
+ProcessResult RunAsAnotherUser(const ScratchDir& dir, const std::string& groups,
+                               const std::string& arguments) {
   const std::filesystem::path out =
       dir.path().parent_path() / (dir.path().filename().string() + ".out");
-  const std::string command = "cd '" + dir.path().string() +
-                              "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                              ZAVO_BINARY + "' " + arguments + " > '" + out.string() + "' 2>&1";
+  const std::string group_option = groups.empty() ? "--clear-groups" : "--groups=" + groups;
+  const std::string command =
+      "cd '" + dir.path().string() + "' && /usr/bin/setpriv --reuid=65534 --regid=65534 " +
+      group_option + " '" + ZAVO_BINARY + "' " + arguments + " > '" + out.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ProcessResult result;
   result.output = ReadFile(out);
-  std::remove(out.c_str());
+  std::filesystem::remove(out);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
-TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndSaysTheOwnerChanged) {
+// Runs zavo in `dir` as the user nobody (65534), not as root, without supplementary groups.
+ProcessResult RunAsNobody(const ScratchDir& dir, const std::string& arguments) {
+  return RunAsAnotherUser(dir, "", arguments);
+}
+
+// Not root: the mode is kept, the group too when the user is a member of it, and the note says
+// exactly what could not be kept.
+TEST(LivingSystemEndToEnd, RunWithoutRootKeepsTheModeAndTheGroupItMaySetAndSaysWhatWasLost) {
   if (!CanRunAsAnotherUser()) GTEST_SKIP() << kNeedsAnotherUser;
+  struct Case {
+    std::string groups;  // the user's supplementary groups
+    gid_t group_after;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"", 65534,
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO and that user's group; "
+       "its old owner and group could not be kept (not run as root, and not a member of the "
+       "group). Its permissions were kept.\n"},
+      {"4322", 4322,
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+       "be kept (not run as root). Its group and permissions were kept.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.groups);
+    ScratchDir dir;
+    WriteForeignLog(dir, DatedLog());
+    const std::string log = (dir / "CALLER").string();
+    const ProcessResult result = RunAsAnotherUser(dir, c.groups, "CALLER /PURGE 30");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_TRUE(result.output.ends_with(c.note + ExitLine(0))) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart());
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, c.group_after);
+  }
+}
+
+// The library log holds the same calls as the log: it gets the log's mode, owner and group, and
+// the archiver creates nothing more open than the log.
+TEST(LivingSystemEndToEnd, LibraryLogAndArchiveAreNoMoreOpenThanTheLog) {
   ScratchDir dir;
-  WriteForeignLog(dir, DatedLog());
-  const ProcessResult result = RunAsNobody(dir, "CALLER /PURGE 30");
+  dir.Write("CALLER", DatedLog());
+  const std::string log = (dir / "CALLER").string();
+  ASSERT_EQ(chmod(log.c_str(), 0660), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(log.c_str(), 4321, 4322), 0);
+  }
+  dir.Write("MOVE.CMD", "cat # > $\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "30", "MOVE.CMD"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_TRUE(result.output.ends_with(kOwnerNote + ExitLine(0))) << result.output;
-  EXPECT_EQ(dir.Read("CALLER"), KeptPart());
-  struct stat st {};
-  ASSERT_EQ(stat((dir / "CALLER").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(st.st_uid, 65534u);
+  struct stat library {};
+  ASSERT_EQ(stat((dir / "LIB111791.LOG").c_str(), &library), 0);
+  EXPECT_EQ(library.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(library.st_uid, 4321u);
+    EXPECT_EQ(library.st_gid, 4322u);
+  }
+  const std::vector<std::string> names = NamesIn(dir.path());
+  const auto archive = std::find_if(
+      names.begin(), names.end(), [](const std::string& name) { return name.starts_with("ARC"); });
+  ASSERT_NE(archive, names.end());
+  struct stat archived {};
+  ASSERT_EQ(stat((dir / *archive).c_str(), &archived), 0);
+  EXPECT_EQ(archived.st_mode & 07117, 0u) << std::oct << archived.st_mode;
 }
 
 // The automatic repair has replaced the log when the run ends in another way than its exit-code
@@ -296,7 +367,11 @@ TEST(LivingSystemEndToEnd, OwnerNoteFollowsEveryEndAfterTheRepairReplacedTheLog)
        "          [move command file] - full path and name of file with move cmd\n", -1},
       // The engine's direct end: the last dashed line is no date.
       {DatedLog() + "ab-cd\r\n", "CALLER /PURGE 30",
-       "Bad date error, caller log dates not in proper format.\n", 1},
+       "Bad date error, caller log dates not in proper format.\nNote: line 9 of caller log "
+       "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
+       "\"ab-cd" +
+           std::string(57, ' ') + "\"\n",
+       1},
       // A fatal line: the library log's name is taken.
       {DatedLog() + "short\r\n", "CALLER /MOVE 30 MOVE.CMD",
        "Runtime error 5 at rename MOVELOG.TMP to LIB111791.LOG.\n", 5},

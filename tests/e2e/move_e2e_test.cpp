@@ -28,7 +28,9 @@ std::string WholeLog() { return Records(AgeRuleExampleLines()); }
 std::string TodaysArchiveName() {
   const std::time_t now = std::time(nullptr);
   const std::tm utc = UtcParts(now);
-  const auto two_digits = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+  const auto two_digits = [](int n) {
+    return std::string(1, char('0' + n / 10)) + char('0' + n % 10);
+  };
   return "ARC" + two_digits(utc.tm_mon + 1) + two_digits(utc.tm_year % 100) + ".TAR";
 }
 
@@ -86,8 +88,7 @@ TEST(MoveEndToEnd, NothingOldMeansNoLibraryLogAndNoCommand) {
   dir.Write("MOVE.CMD", MoveCommandFile(HostCommands().archive));
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
   EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(5, 0, "LIB010692.LOG") +
-                               "No lines moved, nothing added to library archive.\n" +
-                               ExitLine(0));
+                               "No lines moved, nothing added to library archive.\n" + ExitLine(0));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_FALSE(dir.Exists("LIB010692.LOG"));
   EXPECT_FALSE(dir.Exists(TodaysArchiveName()));
@@ -134,6 +135,11 @@ const std::string kMissingShell = "COMSPEC=C:\\windows\\no-such-shell.exe";
 const std::string kMissingShell = "COMSPEC=/no/such/shell";
 #endif
 
+// The line after every failure of the archiver.
+const std::string kWhereTheCallsAre =
+    "Note: the moved calls are in library log \"LIB010292.LOG\"; the next run will not touch "
+    "them.\n";
+
 TEST(MoveEndToEnd, ShellOutcomes) {
   struct Case {
     std::string command_line;
@@ -144,9 +150,11 @@ TEST(MoveEndToEnd, ShellOutcomes) {
   const std::vector<Case> cases = {
       {"exit /b 3 & rem $ #", true,
        "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 3.\n"},
-      // The exit code of a program that Ctrl-C ended: high byte 1, low byte 0x3A.
+      // Every exit code whole: cmd's "not recognized", and that of a program Ctrl-C ended.
+      {"exit /b 9009 & rem $ #", true,
+       "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 9009.\n"},
       {"exit /b -1073741510 & rem $ #", true,
-       "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 314.\n"},
+       "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 3221225786.\n"},
       {HostCommands().archive, false, "Shell Error Number: 2\n"},
   };
 #else
@@ -154,7 +162,8 @@ TEST(MoveEndToEnd, ShellOutcomes) {
       {"test -n $ && test -n # && exit 3", true,
        "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 3.\n"},
       // The shell kills itself: a signal gives a non-zero high byte (2, signal 9).
-      {"test -n $ && kill -9 $$ ; : #", true, "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 521.\n"},
+      {"test -n $ && kill -9 $$ ; : #", true,
+       "\nZAVO Move Shell Unsuccessful, child errorlevel detected: 521.\n"},
       {HostCommands().archive, false, "Shell Error Number: 2\n"},
   };
 #endif
@@ -172,7 +181,7 @@ TEST(MoveEndToEnd, ShellOutcomes) {
     const std::string command = WithNames(c.command_line, TodaysArchiveName(), "LIB010292.LOG");
     EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
                                  "Shelling to execute: \"" + command + "\"\n" + c.outcome +
-                                 ExitLine(1))
+                                 kWhereTheCallsAre + ExitLine(1))
         << c.command_line;
     EXPECT_EQ(result.exit_code, 1);
     // Nothing is undone: the new caller log and the library log stay.
@@ -199,7 +208,7 @@ void ExpectMoveWithCommand(const std::string& command_line, const ZavoLaunch& la
   command.replace(command.find('#'), 1, "LIB010292.LOG");
   EXPECT_EQ(result.output, Heading("CALLER") + MovedReport(4, 5, "LIB010292.LOG") +
                                "Shelling to execute: \"" + command + "\"\n" + outcome +
-                               ExitLine(exit_code));
+                               (exit_code == 0 ? "" : kWhereTheCallsAre) + ExitLine(exit_code));
   EXPECT_EQ(result.end_signal, 0);
   EXPECT_EQ(result.exit_code, exit_code);
   EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));
@@ -218,11 +227,11 @@ TEST(MoveEndToEnd, SignalToTheGroupDuringTheArchiverIsReportedAsItsEnd) {
     SCOPED_TRACE(c.signal);
     ZavoLaunch launch;
     launch.own_process_group = true;
-    ExpectMoveWithCommand(std::string("test -n $ && test -n # && kill -") + c.signal + " 0",
-                          launch,
-                          std::string("\nZAVO Move Shell Unsuccessful, child errorlevel detected: ") +
-                              c.completion + ".\n",
-                          1);
+    ExpectMoveWithCommand(
+        std::string("test -n $ && test -n # && kill -") + c.signal + " 0", launch,
+        std::string("\nZAVO Move Shell Unsuccessful, child errorlevel detected: ") + c.completion +
+            ".\n",
+        1);
   }
 }
 
@@ -245,10 +254,9 @@ TEST(MoveEndToEnd, ArchiverStartsWithTheInheritedSignalsButSigchld) {
     SCOPED_TRACE(c.name);
     ZavoLaunch launch;
     launch.ignored_signals = c.ignored;
-    const std::string command =
-        std::string("test -n $ && test -n # && ") +
-        "m=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) && " +
-        "test $((0x$m & 2147483647)) -eq " + c.child_mask;
+    const std::string command = std::string("test -n $ && test -n # && ") +
+                                "m=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) && " +
+                                "test $((0x$m & 2147483647)) -eq " + c.child_mask;
     std::string shown = command;
     shown.replace(shown.find('$'), 1, TodaysArchiveName());
     shown.replace(shown.find('#'), 1, "LIB010292.LOG");

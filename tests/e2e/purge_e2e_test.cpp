@@ -20,8 +20,9 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 }
 
 std::string PurgeReport(int steps, int purged, int kept) {
-  return kTitle + "Working." + ProgressBytes(steps) + " Done.\nLines purged from caller log: " +
-         std::to_string(purged) + ". Lines kept: " + std::to_string(kept) + ".\n";
+  return kTitle + "Working." + ProgressBytes(steps) +
+         " Done.\nLines purged from caller log: " + std::to_string(purged) +
+         ". Lines kept: " + std::to_string(kept) + ".\n";
 }
 
 TEST(PurgeEndToEnd, WorkedExampleOfTheAgeRule) {
@@ -45,21 +46,29 @@ TEST(PurgeEndToEnd, DaysOldValues) {
   const std::string warning =
       "Warning: no DAYS OLD specified on command line, defaulting to 7 days...\n";
   const std::vector<Case> cases = {
-      {{"CALLER", "/PURGE"}, kTitle + warning + PurgeReport(10, 5, 4).substr(kTitle.size()),
-       Records(kKeptPart), 0},
+      {{"CALLER", "/PURGE"},
+       kTitle + warning + PurgeReport(10, 5, 4).substr(kTitle.size()),
+       Records(kKeptPart),
+       0},
       {{"CALLER", "/PURGE", "abc"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
       // $1F is 31 days: the first dated line (01-02-92) is already young, so only the
       // separator before it is old.
-      {{"CALLER", "/PURGE", "$1F"}, PurgeReport(10, 1, 8),
-       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
+      {{"CALLER", "/PURGE", "$1F"},
+       PurgeReport(10, 1, 8),
+       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)),
+       0},
       // 0: every dated line on or before the last entry is old.
       {{"CALLER", "/PURGE", "0"}, PurgeReport(10, 9, 0), "", 0},
       {{"CALLER", "/PURGE", "-0"}, PurgeReport(10, 9, 0), "", 0},
       // The largest value keeps every call; only the separator before the first is old.
-      {{"CALLER", "/PURGE", "32767"}, PurgeReport(10, 1, 8),
-       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
-      {{"CALLER", "/PURGE", "$7FFF"}, PurgeReport(10, 1, 8),
-       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)), 0},
+      {{"CALLER", "/PURGE", "32767"},
+       PurgeReport(10, 1, 8),
+       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)),
+       0},
+      {{"CALLER", "/PURGE", "$7FFF"},
+       PurgeReport(10, 1, 8),
+       Records(Join({kOldPart.begin() + 1, kOldPart.end()}, kKeptPart)),
+       0},
       // Outside 0..32767 the value is refused, never wrapped into one that empties the log.
       {{"CALLER", "/PURGE", "-3"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
       {{"CALLER", "/PURGE", "-5"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
@@ -70,7 +79,8 @@ TEST(PurgeEndToEnd, DaysOldValues) {
       {{"CALLER", "/PURGE", "$FFFFFFFF"}, kTitle + "Error: DAYS OLD value invalid.\n", log, 1},
       {{"CALLER", "/MOVE", "40000", "MOVE.CMD"},
        "Move old entries from the caller log into archive...\nError: DAYS OLD value invalid.\n",
-       log, 1},
+       log,
+       1},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -92,7 +102,9 @@ TEST(PurgeEndToEnd, LogSpanningMonthsWithThirtyDays) {
   const int month_days[] = {30, 31, 31, 28};
   int month = 11, day = 20, year = 93, index = 0;
   for (int n = 0; n < 83; ++n) {
-    const auto two_digits = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+    const auto two_digits = [](int n) {
+      return std::string(1, char('0' + n / 10)) + char('0' + n % 10);
+    };
     const std::string date = two_digits(month) + "-" + two_digits(day) + "-" + two_digits(year);
     if (month == 1 && day == 12) first_kept = lines.size();
     lines.push_back(date + " (20:00) (1) CALLER NUMBER " + std::to_string(n));
@@ -114,8 +126,8 @@ TEST(PurgeEndToEnd, LogSpanningMonthsWithThirtyDays) {
                                PurgeReport(2 + static_cast<int>(lines.size()),
                                            static_cast<int>(first_kept), kept) +
                                ExitLine(0));
-  EXPECT_EQ(dir.Read("CALLER"), Records({lines.begin() + static_cast<long>(first_kept),
-                                         lines.end()}));
+  EXPECT_EQ(dir.Read("CALLER"),
+            Records({lines.begin() + static_cast<long>(first_kept), lines.end()}));
 }
 
 TEST(PurgeEndToEnd, TrailingSeparatorsAreSteppedOver) {
@@ -131,13 +143,19 @@ TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
   struct Case {
     std::vector<std::string> lines;
     int steps;
-    std::string message;
+    std::string message;  // the DOS line and the note after it
   };
   const std::vector<Case> cases = {
-      {{"NO DASH", "ANYWHERE", "IN", "THIS", "LOG"}, 6,
-       "Seek error (p2), problem accessing caller log. "},
-      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "      Opened Door (X-WING)"}, 1,
-       "Bad date error, caller log dates not in proper format."},
+      {{"NO DASH", "ANYWHERE", "IN", "THIS", "LOG"},
+       6,
+       "Seek error (p2), problem accessing caller log. \nNote: no line of caller log \"CALLER\" "
+       "holds a \"-\", so it has no dated line."},
+      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "      Opened Door (X-WING)"},
+       1,
+       "Bad date error, caller log dates not in proper format.\nNote: line 5 of caller log "
+       "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
+       "\"" +
+           Record("      Opened Door (X-WING)").substr(0, 62) + "\""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -158,8 +176,8 @@ TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
 
 TEST(PurgeEndToEnd, BadDatesAndOffInAnyCaseStayOld) {
   const std::vector<std::string> lines = {
-      "13-45-92 (10:00) (1) NOT A DATE",               // dated by the test, bad date: old
-      "01-10-92 (10:00) (1) SYSOP cutoff test",       // young, holds "off" in lower case
+      "13-45-92 (10:00) (1) NOT A DATE",                // dated by the test, bad date: old
+      "01-10-92 (10:00) (1) SYSOP cutoff test",         // young, holds "off" in lower case
       "01-10-92 (10:05) (1) ANNA OfFuTT (2400) (G) X",  // young, mixed case
       "01-11-92 (10:00) (1) KEPT CALLER",
       "01-12-92 (12:00) (1) KEPT CALLER Off Normally",

@@ -190,7 +190,8 @@ TEST(ActingForTheUser, ARunInTheUsersDirectoriesIsTheUsersRun) {
 }
 
 // Root's log in the user's directory: the user could have replaced it anyway; the run, acting as
-// the user, cannot keep root as its owner and says so.
+// the user, cannot keep root as its owner nor root's group (the user's only group is its own)
+// and says so.
 TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
   ROOT_OR_SKIP();
   Board board;
@@ -199,8 +200,9 @@ TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_TRUE(result.output.ends_with(
       "Note: caller log \"" + Shown(board.Log()) +
-      "\" now belongs to the user running ZAVO; its old owner could not be kept (not run as "
-      "root). Its permissions were kept.\n" +
+      "\" now belongs to the user running ZAVO and that user's group; its old owner and group "
+      "could not be kept (not run as root, and not a member of the group). Its permissions were "
+      "kept.\n" +
       ExitLine(0)))
       << result.output;
   EXPECT_EQ(ReadFile(board.Log()), DatedLog().substr(3 * 64));  // the three old records go

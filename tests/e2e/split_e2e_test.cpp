@@ -253,8 +253,8 @@ TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
       {"after the last line, no split files", NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x'),
        1920, false},
       {"inside a line", with_mark_at(NumberedLog(10, {8}), 100), 100, true},
-      {"text after a long run of marks",
-       NumberedLog(5) + std::string(191, '\x1A') + "x", 320, true},
+      {"text after a long run of marks", NumberedLog(5) + std::string(191, '\x1A') + "x", 320,
+       true},
       {"beyond the first read of a big log", with_mark_at(NumberedLog(5000, {2600}), 300000),
        300000, true},
   };
@@ -285,7 +285,7 @@ TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
 
 TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {
   // A directory holds the name: the first file is checked when the log is opened, the second
-  // right after, so a failing second file leaves the first one created and empty.
+  // right after; a failing second file takes the first one, which the run made, with it.
   for (const char* blocked : {"CALLER.1", "CALLER.2"}) {
     ScratchDir dir;
     const std::string log = NumberedLog(10, {8});
@@ -294,13 +294,10 @@ TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
     EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
                                  "Error: could not create temporary caller log \"" + blocked +
-                                 "\".\n" + ExitLine(1));
+                                 "\".\nNote: \"" + blocked + "\" could not be created in \"" +
+                                 dir.path().string() + "\": Is a directory.\n" + ExitLine(1));
     EXPECT_EQ(result.exit_code, 1);
-    if (blocked == std::string("CALLER.2")) {
-      EXPECT_EQ(dir.Read("CALLER.1"), "");
-    } else {
-      EXPECT_FALSE(dir.Exists("CALLER.2"));
-    }
+    EXPECT_FALSE(dir.Exists(blocked == std::string("CALLER.2") ? "CALLER.1" : "CALLER.2"));
     EXPECT_EQ(dir.Read("CALLER"), log);
   }
 }

@@ -1,8 +1,11 @@
-// The archive step: the host's real command interpreter (/bin/sh, cmd.exe), and memory blocks that refuse
-// what the shell run asks of them.
+// The archive step: the host's real command interpreter (/bin/sh, cmd.exe), and memory blocks that
+// refuse what the shell run asks of them.
 #include "logops/archive_step.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -39,9 +42,9 @@ class ArchivePlatform : public TestPlatform {
     return TestPlatform::WriteConsole(data);
   }
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
-                         std::uint16_t* completion) override {
+                         std::uint32_t new_file_modes, std::uint32_t* completion) override {
     output_at_child_start = output;
-    return TestPlatform::RunCommand(interpreter, command, completion);
+    return TestPlatform::RunCommand(interpreter, command, new_file_modes, completion);
   }
 
  private:
@@ -73,13 +76,18 @@ struct StepResult {
   int exit_level = 0;
 };
 
+const Text kLibraryLog("LIB010292.LOG");
+
 // Commands leave their traces in `dir_`.
 class ArchiveStepTest : public ::testing::Test {
  protected:
-  // The step in a run of its own.
-  StepResult RunStep(const std::string& command) {
+  // The step in a run of its own, for a log with `log_permissions`.
+  StepResult RunStep(const std::string& command, std::uint32_t log_permissions = 0644) {
     session::Run run(platform_);
-    const session::Outcome outcome = RunArchiveCommand(run, Text(command));
+    const Text command_text(command);
+    const session::Outcome outcome = RunArchiveCommand(run, {.move_command = command_text,
+                                                             .library_log_name = kLibraryLog,
+                                                             .log_permissions = log_permissions});
     // A failure ends the run; success lets it finish as usual.
     EXPECT_EQ(outcome == session::Outcome::kGoOn, run.exit_level() == 0) << command;
     EXPECT_NE(outcome, session::Outcome::kEndAtOnce);
@@ -88,7 +96,9 @@ class ArchiveStepTest : public ::testing::Test {
   }
 
   // A command that leaves the file "ran" behind, so that a test can tell whether it ran.
-  std::string MarkingCommand() const { return testing::EchoIntoFile("ran", (dir_ / "ran").string()); }
+  std::string MarkingCommand() const {
+    return testing::EchoIntoFile("ran", (dir_ / "ran").string());
+  }
 
   ScratchDir dir_;
   ArchivePlatform platform_;
@@ -97,6 +107,11 @@ class ArchiveStepTest : public ::testing::Test {
 std::string Shelling(const std::string& command) {
   return "Shelling to execute: \"" + command + "\"\n";
 }
+
+// The line after every failure of the step.
+const std::string kWhereTheCallsAre =
+    "Note: the moved calls are in library log \"LIB010292.LOG\"; the next run will not touch "
+    "them.\n";
 
 struct ChildCase {
   const char* name;
@@ -111,13 +126,16 @@ const ChildCase kChildCases[] = {
     {"ExitThree", "exit /b 3", "ZAVO Move Shell Unsuccessful, child errorlevel detected: 3.", 1},
     {"ExitTwoFiftyFive", "exit /b 255",
      "ZAVO Move Shell Unsuccessful, child errorlevel detected: 255.", 1},
-    // The exit code of a program that Ctrl-C ended (STATUS_CONTROL_C_EXIT): high byte 1 and
-    // the code's low byte 0x3A, 0x13A.
+    // Every code whole: cmd's "not recognized", a multiple of 256, the code of a program that
+    // Ctrl-C ended (STATUS_CONTROL_C_EXIT, 0xC000013A) and of an access violation (0xC0000005).
+    {"NotRecognized", "exit /b 9009",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 9009.", 1},
+    {"ExitTwoFiftySix", "exit /b 256",
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 256.", 1},
     {"EndedByControlC", "exit /b -1073741510",
-     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 314.", 1},
-    // Another NTSTATUS error (an access violation, 0xC0000005): high byte 2, 0x205.
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 3221225786.", 1},
     {"EndedByAFault", "exit /b -1073741819",
-     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 517.", 1},
+     "ZAVO Move Shell Unsuccessful, child errorlevel detected: 3221225477.", 1},
 };
 #else
 const ChildCase kChildCases[] = {
@@ -136,7 +154,8 @@ class ArchiveChildTest : public ArchiveStepTest, public ::testing::WithParamInte
 TEST_P(ArchiveChildTest, ReportsTheCompletionCodeAfterALineEnd) {
   const ChildCase& child = GetParam();
   const StepResult result = RunStep(child.command);
-  EXPECT_EQ(result.output, Shelling(child.command) + "\n" + child.last_line + "\n");
+  EXPECT_EQ(result.output, Shelling(child.command) + "\n" + child.last_line + "\n" +
+                               (child.exit_level == 0 ? "" : kWhereTheCallsAre));
   EXPECT_EQ(result.exit_level, child.exit_level);
 }
 
@@ -163,7 +182,9 @@ TEST_F(ArchiveStepTest, ConsoleThatCannotBeFlushedEndsTheRunBeforeTheChild) {
   platform_.console_fails = true;
   session::Run run(platform_);
   try {
-    (void)RunArchiveCommand(run, Text(MarkingCommand()));
+    const Text command(MarkingCommand());
+    (void)RunArchiveCommand(
+        run, {.move_command = command, .library_log_name = kLibraryLog, .log_permissions = 0644});
     ADD_FAILURE() << "the run went on";
   } catch (const session::FatalEnd& end) {
     EXPECT_EQ(end.exit_code, 101);
@@ -182,8 +203,8 @@ TEST_F(ArchiveStepTest, InterpreterThatCannotStartGivesItsDosErrorNumber) {
   const std::string not_executable = (dir_ / "sh").string();
   dir_.Write("sh", "#!/bin/sh\n");
   using std::filesystem::perms;
-  std::filesystem::permissions(dir_ / "sh", perms::owner_read | perms::owner_write |
-                                                perms::group_read | perms::others_read);
+  std::filesystem::permissions(
+      dir_ / "sh", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
   const InterpreterCase cases[] = {
       {"MissingProgram", {"COMSPEC=" + (dir_ / "missing").string()}, "Shell Error Number: 2"},
       {"NotExecutable", {"COMSPEC=" + not_executable}, "Shell Error Number: 5"},
@@ -193,7 +214,7 @@ TEST_F(ArchiveStepTest, InterpreterThatCannotStartGivesItsDosErrorNumber) {
     platform_.output.clear();
     platform_.environment = c.environment;
     const StepResult result = RunStep(MarkingCommand());
-    EXPECT_EQ(result.output, Shelling(MarkingCommand()) + c.line + "\n");
+    EXPECT_EQ(result.output, Shelling(MarkingCommand()) + c.line + "\n" + kWhereTheCallsAre);
     EXPECT_EQ(result.exit_level, 1);
     EXPECT_FALSE(dir_.Exists("ran"));
   }
@@ -228,8 +249,8 @@ TEST_F(ArchiveStepTest, FewerSpareParagraphsThan64000BytesRunNothing) {
   dos::DosMemoryModel memory(4000);
   platform_.memory = &memory;
   const StepResult result = RunStep(MarkingCommand());
-  EXPECT_EQ(result.output,
-            Shelling(MarkingCommand()) + "Insufficent memory to run DOS command. -4\n");
+  EXPECT_EQ(result.output, Shelling(MarkingCommand()) +
+                               "Insufficent memory to run DOS command. -4\n" + kWhereTheCallsAre);
   EXPECT_EQ(result.exit_level, 1);
   EXPECT_FALSE(dir_.Exists("ran"));
 }
@@ -238,7 +259,8 @@ TEST_F(ArchiveStepTest, RefusedShrinkRunsNothing) {
   RefusingMemoryModel memory(RefusingMemoryModel::Refuse::kShrink);
   platform_.memory = &memory;
   const StepResult result = RunStep(MarkingCommand());
-  EXPECT_EQ(result.output, Shelling(MarkingCommand()) + "DOS setblock error. -2\n");
+  EXPECT_EQ(result.output,
+            Shelling(MarkingCommand()) + "DOS setblock error. -2\n" + kWhereTheCallsAre);
   EXPECT_EQ(result.exit_level, 1);
   EXPECT_FALSE(dir_.Exists("ran"));
 }
@@ -247,10 +269,44 @@ TEST_F(ArchiveStepTest, RefusedGiveBackIsCriticalAfterTheChildRan) {
   RefusingMemoryModel memory(RefusingMemoryModel::Refuse::kGrow);
   platform_.memory = &memory;
   const StepResult result = RunStep(MarkingCommand());
-  EXPECT_EQ(result.output, Shelling(MarkingCommand()) + "DOS setblock error. CRITICAL!-3\n");
+  EXPECT_EQ(result.output,
+            Shelling(MarkingCommand()) + "DOS setblock error. CRITICAL!-3\n" + kWhereTheCallsAre);
   EXPECT_EQ(result.exit_level, 1);
   EXPECT_TRUE(dir_.Exists("ran"));
 }
+
+TEST(ArchiveFileModesTest, AreTheLogsReadAndWriteBitsWithSearchWhereReadable) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0660, 0770}, {0600, 0700}, {0644, 0755}, {0640, 0750}, {0666, 0777},
+      {0400, 0500}, {0200, 0200}, {0000, 0000}, {0775, 0775}, {04660, 0770},
+  };
+  for (const auto& [log, modes] : cases) EXPECT_EQ(ArchiveFileModes(log), modes) << std::oct << log;
+}
+
+#ifndef _WIN32
+// A 0660 log: what the archiver creates is no more open (0640 with the usual umask 022), and a
+// directory it makes can still be entered by the log's group.
+TEST_F(ArchiveStepTest, ArchiverCreatesNothingMoreOpenThanTheLog) {
+  const std::string file = (dir_ / "ARC.TAR").string();
+  const std::string directory = (dir_ / "ARCHIVE").string();
+  const std::string command = "umask > '" + file + "' && mkdir '" + directory + "'";
+  const mode_t umask_before = umask(022);
+  umask(umask_before);
+  const StepResult result = RunStep(command, 0660);
+  EXPECT_EQ(result.exit_level, 0) << result.output;
+  using std::filesystem::perms;
+  const perms file_perms = std::filesystem::status(file).permissions();
+  const perms directory_perms = std::filesystem::status(directory).permissions();
+  EXPECT_EQ(file_perms & perms::others_all, perms::none);
+  EXPECT_EQ(file_perms & (perms::owner_exec | perms::group_exec), perms::none);
+  EXPECT_EQ(directory_perms & perms::others_all, perms::none);
+  EXPECT_NE(directory_perms & perms::group_exec, perms::none);
+  // The program's own umask is back after the run.
+  const mode_t umask_after = umask(022);
+  umask(umask_after);
+  EXPECT_EQ(umask_after, umask_before);
+}
+#endif
 
 }  // namespace
 }  // namespace zavo::logops

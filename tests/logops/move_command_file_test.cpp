@@ -96,8 +96,9 @@ class MoveCommandFileTest : public ::testing::Test {
 
 struct FaultCase {
   const char* name;
-  const char* content;  // of "cmdfile"; nullptr: no such file
-  const char* message;  // after "Error: "
+  const char* content;    // of "cmdfile"; nullptr: no such file
+  const char* message;    // after "Error: "
+  const char* note = "";  // the line after it, after "Note: ", when there is one
 };
 
 // Command files whose command would pass 255 characters once the names are filled in.
@@ -110,26 +111,43 @@ const std::string kCommandOver255WithTheLibraryName =
 
 const FaultCase kFaultCases[] = {
     {"Missing", nullptr, "move command file \"cmdfile\" not found."},
-    {"EmptyFile", "", "archive file not specified in move command file."},
-    {"OnlyLineOne", "PACK $ #\r\n", "archive file not specified in move command file."},
+    {"EmptyFile", "", "archive file not specified in move command file.",
+     "line 2 of move command file \"cmdfile\", the archive name, is missing: the file is empty."},
+    {"OnlyLineOne", "PACK $ #\r\n", "archive file not specified in move command file.",
+     "line 2 of move command file \"cmdfile\", the archive name, is missing: the file ends after "
+     "line 1."},
     {"EmptyLineTwo", "PACK $ #\r\n\r\nLIB.LOG\r\n",
-     "archive file not specified in move command file."},
+     "archive file not specified in move command file.",
+     "line 2 of move command file \"cmdfile\", the archive name, is empty."},
     {"EmptyLineTwoBeatsMissingDollar", "PACK #\r\n",
-     "archive file not specified in move command file."},
+     "archive file not specified in move command file.",
+     "line 2 of move command file \"cmdfile\", the archive name, is missing: the file ends after "
+     "line 1."},
     {"NoDollar", "PACK a #\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
-     "no archive filename specified in move command file."},
+     "no archive filename specified in move command file.",
+     "line 1 of move command file \"cmdfile\", the archiver command, holds no \"$\": \"PACK a #\""},
     {"NoDollarBeatsMissingLineThree", "PACK\r\nARC.PAK\r\n",
-     "no archive filename specified in move command file."},
+     "no archive filename specified in move command file.",
+     "line 1 of move command file \"cmdfile\", the archiver command, holds no \"$\": \"PACK\""},
     {"LineThreeMissing", "PACK $ #\r\nARCmmyy.PAK\r\n",
-     "log library file not specified in move command file."},
+     "log library file not specified in move command file.",
+     "line 3 of move command file \"cmdfile\", the library log name, is missing: the file ends "
+     "after line 2."},
     {"LineThreeEmpty", "PACK $ #\r\nARCmmyy.PAK\r\n\r\nLIB.LOG\r\n",
-     "log library file not specified in move command file."},
+     "log library file not specified in move command file.",
+     "line 3 of move command file \"cmdfile\", the library log name, is empty."},
     {"LineThreeMissingBeatsMissingHash", "PACK $\r\nARC.PAK\r\n",
-     "log library file not specified in move command file."},
+     "log library file not specified in move command file.",
+     "line 3 of move command file \"cmdfile\", the library log name, is missing: the file ends "
+     "after line 2."},
     {"NoHash", "PACK a $\r\nARCmmyy.PAK\r\nLIB.LOG\r\n",
-     "no caller log library filename specified in move command file."},
+     "no caller log library filename specified in move command file.",
+     "line 1 of move command file \"cmdfile\", the archiver command, holds no \"#\": \"PACK a "
+     "ARC0192.PAK\""},
     {"HashInLineThreeDoesNotCount", "PACK a $\r\nARC.PAK\r\nLIB#.LOG\r\n",
-     "no caller log library filename specified in move command file."},
+     "no caller log library filename specified in move command file.",
+     "line 1 of move command file \"cmdfile\", the archiver command, holds no \"#\": \"PACK a "
+     "ARC.PAK\""},
     // A name that would be cut names another file: refused, never cut.
     {"ArchivePictureOver20", "PACK $ #\r\nARCmmyy0123456789012345.PAK\r\nLIB.LOG\r\n",
      "archive file name is longer than 20 characters. Nothing done."},
@@ -151,7 +169,8 @@ TEST_P(MoveCommandFileFaultTest, ReportsTheFirstFaultEndsTheRunAndLeavesNoFile) 
   if (fault.content != nullptr) dir_.Write("cmdfile", fault.content);
   const std::set<std::string> before = Entries();
   const ReadResult result = Read();
-  EXPECT_EQ(result.output, std::string("Error: ") + fault.message + "\n");
+  const std::string note = *fault.note == '\0' ? "" : std::string("Note: ") + fault.note + "\n";
+  EXPECT_EQ(result.output, std::string("Error: ") + fault.message + "\n" + note);
   EXPECT_FALSE(result.fatal);
   EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
   EXPECT_EQ(result.exit_level, 1);
@@ -193,7 +212,10 @@ TEST_F(MoveCommandFileTest, MoveLogThatIsADirectoryCannotBeCreated) {
   dir_.Write("cmdfile", kGoodFile);
   std::filesystem::create_directory(dir_ / "MOVELOG.TMP");
   const ReadResult result = Read();
-  EXPECT_EQ(result.output, "Error: could not create temporary caller log \"MOVELOG.TMP\".\n");
+  EXPECT_EQ(result.output,
+            "Error: could not create temporary caller log \"MOVELOG.TMP\".\n"
+            "Note: \"MOVELOG.TMP\" could not be created in \"" +
+                dir_.path().string() + "\": Is a directory.\n");
   EXPECT_EQ(result.outcome, session::Outcome::kFinishRun);
   EXPECT_EQ(result.exit_level, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "MOVELOG.TMP"));

@@ -392,6 +392,12 @@ struct WriterCase {
 
 class LogHeldOpenForWriting : public ::testing::TestWithParam<WriterCase> {};
 
+// The writer is this test program itself: the note names it.
+std::string HeldOpenNote() {
+  return "Note: caller log \"CALLER\" could not be replaced: \"zavo_tests\" (process " +
+         std::to_string(getpid()) + ") holds it open for writing.\n";
+}
+
 TEST_P(LogHeldOpenForWriting, IsNotReplacedAndNothingIsLost) {
   const WriterCase& c = GetParam();
   ScratchDir dir;
@@ -419,19 +425,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  LongLineLog(),
                                  {"CALLER", "/FIX"},
                                  "Warning: could not delete old caller log \"CALLER\".\n"
-                                 "Warning: could not rename temp caller log to \"CALLER\".\n"
-                                 " Done.\n" +
-                                     ExitLine(1),
+                                 "Warning: could not rename temp caller log to \"CALLER\".\n" +
+                                     HeldOpenNote() + " Done.\n" + ExitLine(1),
                                  1},
                       WriterCase{"Purge",
                                  DatedLog(),
                                  {"CALLER", "/PURGE", "30"},
-                                 "Runtime error 5 at delete CALLER.\n",
+                                 "Runtime error 5 at delete CALLER.\n" + HeldOpenNote(),
                                  5},
                       WriterCase{"Move",
                                  DatedLog(),
                                  {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-                                 "Runtime error 5 at delete CALLER.\n",
+                                 "Runtime error 5 at delete CALLER.\n" + HeldOpenNote(),
                                  5}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return info.param.title; });
 
@@ -558,39 +563,62 @@ TEST(ReplacedLog, KeepsItsModeOwnerAndGroup) {
   }
 }
 
-// A run that may not give the file another owner, as when it does not run as root.
+// A run that may not give the file the log's owner or group, as when it does not run as root
+// (the owner) or is no member of the log's group (the group).
 class UnprivilegedPlatform : public OverlapPlatform {
  public:
-  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model, bool* owner_kept) override {
-    const dos::Status s = OverlapPlatform::ApplyAccess(file, model, owner_kept);
-    *owner_kept = false;
+  explicit UnprivilegedPlatform(dos::AccessKept allowed = {.owner = false, .group = true})
+      : allowed_(allowed) {}
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                          dos::AccessKept* kept) override {
+    const dos::Status s = OverlapPlatform::ApplyAccess(file, model, kept);
+    *kept = allowed_;
     return s;
   }
+
+ private:
+  dos::AccessKept allowed_;
 };
 
-TEST(ReplacedLog, WhoseOwnerCannotBeKeptKeepsItsModeAndSaysSo) {
+TEST(ReplacedLog, WhoseOwnerOrGroupCannotBeKeptKeepsItsModeAndSaysWhichWasLost) {
   // Only a replacement changes the owner: a log left as it is (an equal result) keeps it.
   {
     ScratchDir dir;
     dir.Write("CALLER", NumberedLog(8));
-    UnprivilegedPlatform platform;
+    UnprivilegedPlatform platform({.owner = false, .group = false});
     const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
     EXPECT_EQ(result.output.find("Note:"), std::string::npos) << result.output;
     EXPECT_EQ(result.exit_code, 0);
   }
-  ScratchDir dir;
-  dir.Write("CALLER", DatedLog());
-  ASSERT_EQ(chmod((dir / "CALLER").c_str(), 0660), 0);
-  UnprivilegedPlatform platform;
-  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
-  EXPECT_TRUE(result.output.ends_with(
-      "Lines purged from caller log: 3. Lines kept: 3.\n"
-      "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
-      "be kept (not run as root). Its permissions were kept.\n" +
-      ExitLine(0)))
-      << result.output;
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(ModeOf(dir / "CALLER"), 0660u);
+  struct Case {
+    dos::AccessKept allowed;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{.owner = false, .group = true},
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO; its old owner could not "
+       "be kept (not run as root). Its group and permissions were kept.\n"},
+      {{.owner = false, .group = false},
+       "Note: caller log \"CALLER\" now belongs to the user running ZAVO and that user's group; "
+       "its old owner and group could not be kept (not run as root, and not a member of the "
+       "group). Its permissions were kept.\n"},
+      {{.owner = true, .group = false},
+       "Note: caller log \"CALLER\" now belongs to the group of the user running ZAVO; its old "
+       "group could not be kept (not a member of it). Its owner and permissions were kept.\n"},
+      {{.owner = true, .group = true}, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    ASSERT_EQ(chmod((dir / "CALLER").c_str(), 0660), 0);
+    UnprivilegedPlatform platform(c.allowed);
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+    EXPECT_TRUE(result.output.ends_with("Lines purged from caller log: 3. Lines kept: 3.\n" +
+                                        c.note + ExitLine(0)))
+        << result.output;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(ModeOf(dir / "CALLER"), 0660u);
+  }
 }
 
 // Names that are the temporary files' own.

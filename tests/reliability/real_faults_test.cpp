@@ -148,18 +148,78 @@ TEST(DiskFull, WhileAppendingAnEntry) {
   EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
 }
 
-TEST(DiskFull, WhileWritingTheSplitFiles) {
+// Free bytes on the file system of `directory`, as the program measures them.
+std::int64_t FreeBytes(const fs::path& directory) {
+  struct statvfs vfs {};
+  EXPECT_EQ(statvfs(directory.c_str(), &vfs), 0);
+  return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
+// /SPLIT checks the free space where the split files go, not only in the current directory,
+// and refuses before it makes a file.
+TEST(DiskFull, SplitChecksTheFreeSpaceWhereItWrites) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "64k");
   MOUNT_OR_SKIP(full);
   const std::string log = NumberedLog(640, {400});  // 40960 bytes: the copies do not fit
   WriteFile(base / "FULL" / "CALLER", log);
+  const std::int64_t free = FreeBytes(base / "FULL");
+  const ProcessResult result =
+      RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/SPLIT"});
+  EXPECT_TRUE(result.output.ends_with(
+      "Split log into two semi-equal files...\n"
+      "Error: insufficent drive space for temporary log file. Nothing done.\n"
+      "Note: 61440 bytes are needed in \"" +
+      (base / "FULL").string() + "\" (one and a half times the log's size); " +
+      std::to_string(free) + " are free.\n" + ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+  EXPECT_EQ(NamesIn(base / "FULL"), Names{"CALLER"});
+}
+
+// Bare LF line ends double in the split files (CR LF), past what the check foresaw: the split
+// fails on the full disk and removes the partial files it made.
+TEST(DiskFull, WhileWritingTheSplitFilesRemovesThem) {
+  ScratchDir base;
+  Tmpfs full(base / "FULL", "56k");
+  MOUNT_OR_SKIP(full);
+  const std::string log(20480, '\n');  // 320 records' worth; 40960 bytes once split
+  WriteFile(base / "FULL" / "CALLER", log);
+  ASSERT_GE(FreeBytes(base / "FULL"), 30720);
+  ASSERT_LT(FreeBytes(base / "FULL"), 40960);
+  base.Write("CALLER.1", "an older file beside the current directory");
   const ProcessResult result =
       RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/SPLIT"});
   EXPECT_TRUE(EndsWithLine(result.output, "Runtime error 101 at (write|close) .*CALLER\\.[12]\\."))
       << result.output;
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+  EXPECT_EQ(NamesIn(base / "FULL"), Names{"CALLER"});
+  EXPECT_EQ(base.Read("CALLER.1"), "an older file beside the current directory");
+}
+
+// The log on a full file system, the current directory elsewhere: the copy beside the log
+// fails as a write does, with 101, and the log stays as it was.
+TEST(DiskFull, UnderTheCopyBesideTheLogIsError101) {
+  ScratchDir base;
+  Tmpfs full(base / "FULL", "64k");
+  MOUNT_OR_SKIP(full);
+  // 600 records (38400 bytes), of which /PURGE keeps 599: no room for the copy beside it.
+  std::vector<std::string> lines = {"11-17-91 (10:00)  OLD CALLER"};
+  for (int n = 1; n < 600; ++n) lines.push_back("01-15-92 (10:00)  CALLER " + std::to_string(n));
+  const std::string log = Records(lines);
+  WriteFile(base / "FULL" / "CALLER", log);
+  const ProcessResult result =
+      RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/PURGE", "30"});
+  const std::string shown = text::UpperText(Text((base / "FULL" / "CALLER").string())).Str();
+  EXPECT_TRUE(
+      result.output.ends_with("Runtime error 101 at rename ZAVOLOG.TMP.\nNote: caller log \"" +
+                              shown + "\" could not be replaced: No space left on device.\n"))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+  EXPECT_EQ(NamesIn(base / "FULL"), Names{"CALLER"});
 }
 
 TEST(OtherFileSystem, TheLogIsReplacedByACopyBesideIt) {
@@ -257,15 +317,22 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ReadOnlyLog,
     ::testing::Values(
         RefusalCase{"Fix", {"CALLER", "/FIX"}, "Program Exit Code/Returned Errorlevel: 1", 1},
-        RefusalCase{"Purge", {"CALLER", "/PURGE", "30"}, "Runtime error 5 at delete CALLER\\.", 5},
+        RefusalCase{"Purge",
+                    {"CALLER", "/PURGE", "30"},
+                    "Runtime error 5 at delete CALLER\\.\nNote: caller log \"CALLER\" could not be "
+                    "replaced: it is read-only \\(its owner write bit is clear\\)\\.",
+                    5},
         RefusalCase{"Move",
                     {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-                    "Runtime error 5 at delete CALLER\\.",
+                    "Runtime error 5 at delete CALLER\\.\nNote: caller log \"CALLER\" could not be "
+                    "replaced: it is read-only \\(its owner write bit is clear\\)\\.",
                     5},
-        RefusalCase{"Append",
-                    {"CALLER", "/APPEND", "Hello"},
-                    "Program Exit Code/Returned Errorlevel: 1",
-                    1}),
+        RefusalCase{
+            "Append",
+            {"CALLER", "/APPEND", "Hello"},
+            "Note: caller log \"CALLER\" could not be opened for append: it is read-only "
+            "\\(its owner write bit is clear\\)\\.\nProgram Exit Code/Returned Errorlevel: 1",
+            1}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.title; });
 
 TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
@@ -278,9 +345,10 @@ TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
   // Root passes every permission check; a read-only mount stops it too.
   const ProcessResult result = RunZavo(base.path(), {(base / "RO" / "CALLER").string(), "/FIX"});
   const std::string shown = "\"" + text::UpperText(Text((base / "RO" / "CALLER").string())).Str();
-  EXPECT_TRUE(result.output.ends_with("Warning: could not delete old caller log " + shown +
-                                      "\".\nWarning: could not rename temp caller log to " + shown +
-                                      "\".\n Done.\n" + ExitLine(1)))
+  EXPECT_TRUE(result.output.ends_with(
+      "Warning: could not delete old caller log " + shown +
+      "\".\nWarning: could not rename temp caller log to " + shown + "\".\nNote: caller log " +
+      shown + "\" could not be replaced: Read-only file system.\n Done.\n" + ExitLine(1)))
       << result.output;
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(SameBytes(ReadFile(base / "RO" / "CALLER"), log));
@@ -296,7 +364,9 @@ TEST(ReadOnlyDirectory, TheCurrentDirectoryRefusesTheTemporaryFile) {
   base.Write("CALLER", log);
   const ProcessResult result = RunZavo(base / "RO", {(base / "CALLER").string(), "/FIX"});
   EXPECT_TRUE(result.output.ends_with(
-      "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\n" + ExitLine(1)))
+      "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\nNote: \"ZAVOLOG.TMP\" could "
+      "not be created in \"" +
+      (base / "RO").string() + "\": Read-only file system.\n" + ExitLine(1)))
       << result.output;
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));

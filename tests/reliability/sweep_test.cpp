@@ -236,9 +236,10 @@ Scenario Split() {
 }
 
 std::vector<Scenario> AllScenarios() {
-  return {FixOnGrid(),       FixOffGrid(),       FixFewLinesOfLongLog(), FixNeedsNothing(),
-          Purge(),           PurgeNothingOld(),  RepairThenPurge(),      Move(),
-          MoveOntoExistingLibraryLog(),          Append(),               Split()};
+  return {FixOnGrid(),       FixOffGrid(), FixFewLinesOfLongLog(),
+          FixNeedsNothing(), Purge(),      PurgeNothingOld(),
+          RepairThenPurge(), Move(),       MoveOntoExistingLibraryLog(),
+          Append(),          Split()};
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.title; }
@@ -348,7 +349,11 @@ std::vector<std::string> CheckOutput(const std::string& output, int exit_code,
       "[^\n]*(Seek error \\(p[123]\\), problem accessing caller log\\. ?|Bad date error, caller "
       "log dates not in proper format\\.)\n");
   std::vector<std::string> problems;
-  const std::string last = LastLine(output);
+  // A note that says why may follow the fatal line or a direct end.
+  std::string last = LastLine(output);
+  if (last.starts_with("Note: ") && last.size() < output.size()) {
+    last = LastLine(output.substr(0, output.size() - last.size()));
+  }
   std::smatch match;
   int shown = -1;
   if (std::regex_match(last, match, kExitLine) || std::regex_match(last, match, kFatalLine)) {

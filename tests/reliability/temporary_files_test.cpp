@@ -44,7 +44,8 @@ TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
   ScratchDir dir;
   ScratchDir elsewhere;
   dir.Write("CALLER", DatedLog());
-  dir.Write("MOVE.CMD", std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  dir.Write("MOVE.CMD",
+            std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
   elsewhere.Write("VICTIM", kVictim);
   const fs::path planted = dir / c.temporary_name;
   switch (c.plant) {
@@ -140,8 +141,11 @@ TEST(TemporaryFiles, AnIrreplaceableNameGivesTheCreateError) {
       MakeReadOnly(dir / "ZAVOLOG.TMP");
     }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
-    const std::string end =
-        directory ? refusal + ExitLine(1) : refusal + "Runtime error 5 at delete ZAVOLOG.TMP.\n";
+    const std::string note = "Note: \"ZAVOLOG.TMP\" could not be created in \"" +
+                             dir.path().string() +
+                             (directory ? "\": Is a directory.\n" : "\": File exists.\n");
+    const std::string end = directory ? refusal + note + ExitLine(1)
+                                      : refusal + note + "Runtime error 5 at delete ZAVOLOG.TMP.\n";
     EXPECT_TRUE(result.output.ends_with(end)) << result.output;
     EXPECT_EQ(result.exit_code, directory ? 1 : 5);
     EXPECT_EQ(dir.Read("CALLER"), log);
@@ -188,9 +192,9 @@ TEST(TemporaryFiles, EveryFileTheProgramOpensIsClosedForAChild) {
   ASSERT_TRUE(
       host.Open((dir / "ZAVOLOG.TMP").string(), dos::OpenMode::kCreateNew, &temporary).ok());
   const std::string listing = (dir / "FDS.TXT").string();
-  std::uint16_t completion = 0xFFFF;
+  std::uint32_t completion = 0xFFFF;
   ASSERT_TRUE(
-      host.RunCommand("/bin/sh", "ls -l /proc/$$/fd > '" + listing + "'", &completion).ok());
+      host.RunCommand("/bin/sh", "ls -l /proc/$$/fd > '" + listing + "'", 0777, &completion).ok());
   EXPECT_EQ(completion, 0);
   (void)host.Close(log);
   (void)host.Close(temporary);

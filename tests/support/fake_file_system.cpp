@@ -216,11 +216,11 @@ Status FakeFileSystem::StatHandle(dos::FileId file, dos::FileInfo* info) {
 }
 
 Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                                   bool* owner_kept) {
+                                   dos::AccessKept* kept) {
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return Status::Error(EBADF);
   nodes_.at(handle->node).permissions = model.permissions;
-  *owner_kept = true;
+  *kept = dos::AccessKept{};
   return Status::Ok();
 }
 
@@ -310,7 +310,7 @@ Status FakeFileSystem::ResolveLinks(std::string_view path, std::string* target) 
   return Status::Ok();
 }
 
-Status FakeFileSystem::FreeSpace(std::int64_t* bytes) {
+Status FakeFileSystem::FreeSpace(std::string_view /*directory*/, std::int64_t* bytes) {
   *bytes = std::int64_t{1} << 40;
   return Status::Ok();
 }
@@ -322,7 +322,7 @@ Status FakeFileSystem::WriteConsole(std::string_view data) {
 
 // Like the host, an empty interpreter is the standard shell: every command runs.
 Status FakeFileSystem::RunCommand(std::string_view /*interpreter*/, std::string_view command,
-                                  std::uint16_t* completion) {
+                                  std::uint32_t /*new_file_modes*/, std::uint32_t* completion) {
   commands.emplace_back(command);
   *completion = 0;
   return Status::Ok();

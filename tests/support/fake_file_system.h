@@ -64,7 +64,7 @@ class FakeFileSystem : public dos::Platform {
   dos::Status Close(dos::FileId file) override;
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override;
   dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                          bool* owner_kept) override;
+                          dos::AccessKept* kept) override;
   dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
   dos::Status TryLock(dos::FileId file, bool* taken) override;
   void Pause(std::int64_t millis) override { millis_ += millis; }
@@ -74,14 +74,14 @@ class FakeFileSystem : public dos::Platform {
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
   dos::Status SyncDirectoryOf(std::string_view path) override;
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
-  dos::Status FreeSpace(std::int64_t* bytes) override;
+  dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   dos::Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override { return false; }
   std::int64_t MonotonicMillis() override { return millis_; }
   dos::SystemDateTime Now() override { return now; }
   std::vector<std::string> EnvironmentBlock() override { return {"COMSPEC=/bin/sh"}; }
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
-                         std::uint16_t* completion) override;
+                         std::uint32_t new_file_modes, std::uint32_t* completion) override;
   dos::MemoryBlock& Memory() override { return memory_; }
 
  private:

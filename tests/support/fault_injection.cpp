@@ -48,6 +48,10 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "ActAs";
     case PlatformCall::kFreeSpace:
       return "FreeSpace";
+    case PlatformCall::kDirectoryName:
+      return "DirectoryName";
+    case PlatformCall::kNameWriter:
+      return "NameWriter";
     case PlatformCall::kWriteConsole:
       return "WriteConsole";
     case PlatformCall::kRunCommand:
@@ -171,9 +175,9 @@ Status FaultInjectingPlatform::StatHandle(dos::FileId file, dos::FileInfo* info)
 }
 
 Status FaultInjectingPlatform::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                                           bool* owner_kept) {
+                                           dos::AccessKept* kept) {
   if (int e = Admit(PlatformCall::kApplyAccess)) return Status::Error(e);
-  return ForwardingPlatform::ApplyAccess(file, model, owner_kept);
+  return ForwardingPlatform::ApplyAccess(file, model, kept);
 }
 
 Status FaultInjectingPlatform::OpenDirectory(std::string_view path, dos::FileId* file) {
@@ -232,9 +236,19 @@ Status FaultInjectingPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
   return ForwardingPlatform::ActAs(user, group);
 }
 
-Status FaultInjectingPlatform::FreeSpace(std::int64_t* bytes) {
+Status FaultInjectingPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
   if (int e = Admit(PlatformCall::kFreeSpace)) return Status::Error(e);
-  return ForwardingPlatform::FreeSpace(bytes);
+  return ForwardingPlatform::FreeSpace(directory, bytes);
+}
+
+Status FaultInjectingPlatform::DirectoryName(std::string_view path, std::string* directory) {
+  if (int e = Admit(PlatformCall::kDirectoryName)) return Status::Error(e);
+  return ForwardingPlatform::DirectoryName(path, directory);
+}
+
+Status FaultInjectingPlatform::NameWriter(dos::FileId file, std::string* writer) {
+  if (int e = Admit(PlatformCall::kNameWriter)) return Status::Error(e);
+  return ForwardingPlatform::NameWriter(file, writer);
 }
 
 Status FaultInjectingPlatform::WriteConsole(std::string_view data) {
@@ -243,9 +257,9 @@ Status FaultInjectingPlatform::WriteConsole(std::string_view data) {
 }
 
 Status FaultInjectingPlatform::RunCommand(std::string_view interpreter, std::string_view command,
-                                          std::uint16_t* completion) {
+                                          std::uint32_t new_file_modes, std::uint32_t* completion) {
   if (int e = Admit(PlatformCall::kRunCommand)) return Status::Error(e);
-  return ForwardingPlatform::RunCommand(interpreter, command, completion);
+  return ForwardingPlatform::RunCommand(interpreter, command, new_file_modes, completion);
 }
 
 }  // namespace zavo::testing

@@ -46,6 +46,8 @@ enum class PlatformCall {
   kReadLink,
   kActAs,
   kFreeSpace,
+  kDirectoryName,
+  kNameWriter,
   kWriteConsole,
   kRunCommand,
 };
@@ -89,8 +91,7 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override;
   dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override;
   dos::Status Write(dos::FileId file, const char* data, std::size_t size) override;
-  dos::Status WriteBoth(dos::FileId file, std::string_view first,
-                        std::string_view second) override;
+  dos::Status WriteBoth(dos::FileId file, std::string_view first, std::string_view second) override;
   dos::Status Seek(dos::FileId file, std::int64_t offset, dos::SeekFrom from,
                    std::int64_t* position) override;
   dos::Status Truncate(dos::FileId file, std::int64_t size) override;
@@ -98,7 +99,7 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Close(dos::FileId file) override;
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override;
   dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
-                          bool* owner_kept) override;
+                          dos::AccessKept* kept) override;
   dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
   dos::Status TryLock(dos::FileId file, bool* taken) override;
   dos::Status FindWriters(dos::FileId file, bool* found) override;
@@ -110,10 +111,12 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status StatLink(std::string_view path, dos::FileInfo* info) override;
   dos::Status ReadLink(std::string_view path, std::string* target) override;
   dos::Status ActAs(std::uint32_t user, std::uint32_t group) override;
-  dos::Status FreeSpace(std::int64_t* bytes) override;
+  dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
+  dos::Status DirectoryName(std::string_view path, std::string* directory) override;
+  dos::Status NameWriter(dos::FileId file, std::string* writer) override;
   dos::Status WriteConsole(std::string_view data) override;
   dos::Status RunCommand(std::string_view interpreter, std::string_view command,
-                         std::uint16_t* completion) override;
+                         std::uint32_t new_file_modes, std::uint32_t* completion) override;
 
  private:
   // Counts the call; returns the error to report instead of making it, or 0 to go ahead.

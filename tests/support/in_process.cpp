@@ -17,8 +17,8 @@ dos::SystemDateTime TestPlatform::Now() {
   return fixed_now ? *fixed_now : ForwardingPlatform::Now();
 }
 
-dos::Status TestPlatform::FreeSpace(std::int64_t* bytes) {
-  if (!free_space) return ForwardingPlatform::FreeSpace(bytes);
+dos::Status TestPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes) {
+  if (!free_space) return ForwardingPlatform::FreeSpace(directory, bytes);
   if (*free_space < 0) return dos::Status::Error(5);
   *bytes = *free_space;
   return dos::Status::Ok();

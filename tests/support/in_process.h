@@ -24,7 +24,7 @@ class TestPlatform : public dos::ForwardingPlatform {
   dos::Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override { return false; }
   dos::SystemDateTime Now() override;
-  dos::Status FreeSpace(std::int64_t* bytes) override;
+  dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   std::vector<std::string> EnvironmentBlock() override;
 
   std::string output;

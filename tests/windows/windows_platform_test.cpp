@@ -51,19 +51,15 @@ TEST(WindowsPlatform, InterpreterCommandLineLetsCmdKeepTheCommandAsWritten) {
   }
 }
 
-TEST(WindowsPlatform, CompletionCodeFromTheExitCode) {
-  const std::pair<unsigned long, std::uint16_t> cases[] = {
-      {0, 0},
-      {3, 3},
-      {255, 255},
-      {256, 0},
-      {9009, 0x31},           // cmd's "not recognized", cut to its low byte
-      {0xC000013AUL, 0x13A},  // STATUS_CONTROL_C_EXIT: ended by Ctrl-C
-      {0xC0000005UL, 0x205},  // an access violation
-      {0x80000003UL, 0x03},   // a warning status is an ordinary exit code
-  };
-  for (const auto& [exit_code, completion] : cases) {
-    EXPECT_EQ(WindowsPlatform::CompletionCode(exit_code), completion) << std::hex << exit_code;
+TEST(WindowsPlatform, CompletionCodeIsTheWholeExitCode) {
+  // 9009 is cmd's "not recognized"; its low byte (49) or that of 256 (0) would be another code.
+  for (const std::uint32_t exit_code : {0u, 3u, 255u, 256u, 9009u, 65536u}) {
+    std::uint32_t completion = 0xFFFF;
+    ASSERT_TRUE(HostPlatform()
+                    .RunCommand(testing::ShellPath(), "exit " + std::to_string(exit_code), 0777,
+                                &completion)
+                    .ok());
+    EXPECT_EQ(completion, exit_code);
   }
 }
 
@@ -71,8 +67,8 @@ TEST(WindowsPlatform, QuotesAndBlanksReachTheInterpreterAsWritten) {
   ScratchDir dir;
   const std::string out = (dir / "OUT.TXT").string();
   const std::string command = R"(echo "two  words" "x">")" + out + "\"";
-  std::uint16_t completion = 0xFFFF;
-  ASSERT_TRUE(HostPlatform().RunCommand(testing::ShellPath(), command, &completion).ok());
+  std::uint32_t completion = 0xFFFF;
+  ASSERT_TRUE(HostPlatform().RunCommand(testing::ShellPath(), command, 0777, &completion).ok());
   EXPECT_EQ(completion, 0);
   EXPECT_EQ(dir.Read("OUT.TXT"), "\"two  words\" \"x\"\r\n");
 }
@@ -204,7 +200,7 @@ TEST(WindowsPlatform, AppendWritesAtTheEndAsItIsThen) {
 
 TEST(WindowsPlatform, FreeSpaceIsPositive) {
   std::int64_t bytes = -1;
-  ASSERT_TRUE(HostPlatform().FreeSpace(&bytes).ok());
+  ASSERT_TRUE(HostPlatform().FreeSpace("", &bytes).ok());
   EXPECT_GT(bytes, 0);
 }
 
@@ -329,7 +325,11 @@ TEST(WindowsRun, LogHeldOpenUnderEachShareModeIsNotReplaced) {
         ::WriteFile(holder, later.data(), static_cast<DWORD>(later.size()), &written, nullptr) != 0;
     CloseHandle(holder);
     ASSERT_TRUE(wrote);
-    EXPECT_TRUE(result.output.ends_with("Runtime error 5 at delete CALLER.\n")) << result.output;
+    // Windows names no writer: the note gives the system's reason.
+    EXPECT_TRUE(
+        result.output.ends_with("Runtime error 5 at delete CALLER.\nNote: caller log "
+                                "\"CALLER\" could not be replaced: Permission denied.\n"))
+        << result.output;
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(dir.Read("CALLER"), log + later);
   }
