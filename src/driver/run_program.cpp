@@ -64,9 +64,18 @@ bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
 }
 
 // The note on what the replaced log could not keep of its owner and group, naming exactly that;
-// empty when it kept both.
-std::string LostAccessNote(const dos::AccessKept& kept, std::string_view log_path) {
+// empty when it kept both. A root run that acts for a user lost them because it acts as that
+// user, not because it lacks root's rights, and says so.
+std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
+                           std::string_view log_path) {
   const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
+  if (acting_for_user) {
+    if (kept.owner && kept.group) return {};
+    return note +
+           "the user ZAVO acts as and that user's group; its old owner and group could not "
+           "be kept (ZAVO runs as root and acts as that user for the whole run). Its "
+           "permissions were kept.";
+  }
   if (!kept.owner && !kept.group) {
     return note +
            "the user running ZAVO and that user's group; its old owner and group could not be "
@@ -85,10 +94,16 @@ std::string LostAccessNote(const dos::AccessKept& kept, std::string_view log_pat
   return {};
 }
 
+// Whether the run was started by root and now acts as another user.
+bool ActsForAUser(session::Run& run) {
+  return run.superuser_run && !run.platform().CurrentUser().Superuser();
+}
+
 // Once the log was replaced by a file that could not keep its owner or group, every end of the
 // run says so, last before the exit-code line where there is one.
 void NoteOwnerChange(session::Run& run, std::string_view log_path) {
-  if (const std::string note = LostAccessNote(run.log_access_kept, log_path); !note.empty()) {
+  if (const std::string note = LostAccessNote(run.log_access_kept, ActsForAUser(run), log_path);
+      !note.empty()) {
     run.PrintLine(note);
   }
 }

@@ -200,9 +200,9 @@ TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_TRUE(result.output.ends_with(
       "Note: caller log \"" + Shown(board.Log()) +
-      "\" now belongs to the user running ZAVO and that user's group; its old owner and group "
-      "could not be kept (not run as root, and not a member of the group). Its permissions were "
-      "kept.\n" +
+      "\" now belongs to the user ZAVO acts as and that user's group; its old owner and group "
+      "could not be kept (ZAVO runs as root and acts as that user for the whole run). Its "
+      "permissions were kept.\n" +
       ExitLine(0)))
       << result.output;
   EXPECT_EQ(ReadFile(board.Log()), DatedLog().substr(3 * 64));  // the three old records go
