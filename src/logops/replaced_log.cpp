@@ -45,8 +45,15 @@ void FinishOne(session::Run& run, std::string name, std::int64_t carried, std::s
   dos::Platform& platform = run.platform();
   dos::FileInfo kept;
   dos::FileInfo log;
-  if (!platform.StatPath(name, &kept).ok()) return;
-  if (platform.StatPath(log_file, &log).ok() && SameFile(kept, log)) {
+  std::string target;
+  if (!platform.StatPath(name, &kept).ok() || !platform.StatPath(log_file, &log).ok() ||
+      !platform.ResolveLinks(name, &target).ok()) {
+    return;
+  }
+  // Only what a run left: the old log itself, under its own name, with the log's owner; a link
+  // that another user planted to some other file is neither read nor removed.
+  if (target != name || kept.kind != dos::FileKind::kRegular || kept.owner != log.owner) return;
+  if (SameFile(kept, log)) {
     // That run ended between the second name and the rename: nothing to carry.
     DropReplacedLog(platform, &name);
     return;

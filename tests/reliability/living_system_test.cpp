@@ -448,6 +448,20 @@ std::vector<std::string> KeptNames(const ScratchDir& dir) {
   return names;
 }
 
+TEST(SecondNameNoRunLeft, IsNeitherCarriedNorRemoved) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  dir.Write("OTHER", kNewCall);
+  fs::create_symlink("OTHER", dir / "ZAVOREC.0.CALLER");
+  OverlapPlatform platform;
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output.find("records left in"), std::string::npos) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  EXPECT_TRUE(fs::is_symlink(dir / "ZAVOREC.0.CALLER"));
+  EXPECT_EQ(dir.Read("OTHER"), kNewCall);
+}
+
 TEST(RunEndedAroundTheRename, LeavesNoRecordInItsHandleAloneAndTheNextRunCarriesIt) {
   using End = EndingAfterRenamePlatform::End;
   for (const End end : {End::kAtRename, End::kAfterRename}) {
