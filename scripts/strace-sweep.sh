@@ -1,10 +1,10 @@
 #!/bin/sh
 # An independent fault sweep over the built program: for each system call that changes files
-# or takes a lock or sets access rights (write, writev, fsync, rename, renameat2, unlink, openat,
-# flock, fchmod, fchown), every call of a /FIX run and of a /PURGE 30 run in turn fails with an
-# error, or the process is killed there; after each run the caller log must hold its old or its
-# new content, byte for byte, and a following clean run must leave the new content and no
-# temporary file.
+# or takes a lock or sets access rights (write, writev, fsync, rename, renameat2, link, unlink,
+# openat, flock, fchmod, fchown), every call of a /FIX run and of a /PURGE 30 run in turn fails
+# with an error, or the process is killed there; after each run the caller log must hold its old
+# or its new content, byte for byte, and a following clean run must leave the new content and no
+# temporary file nor a second name of a replaced log.
 # Then a dry run of each operation must make no system call that changes a file at all.
 #
 # Usage: scripts/strace-sweep.sh [path/to/zavo]      (default: build/zavo)
@@ -54,7 +54,7 @@ sweep() {
   zavo_in "$WORK/ref" "$@" > /dev/null
   cp "$WORK/ref/CALLER" "$WORK/new"
   cmp -s "$log" "$WORK/new" && { echo "strace-sweep: $name did not change the log"; exit 1; }
-  for call in write writev fsync rename renameat2 unlink openat flock fchmod fchown; do
+  for call in write writev fsync rename renameat2 link unlink openat flock fchmod fchown; do
     # How often the run makes this call.
     rm -rf "$WORK/run" && mkdir "$WORK/run" && cp "$log" "$WORK/run/CALLER"
     (cd "$WORK/run" && COMSPEC=/bin/sh strace -f -qq -o "$WORK/trace" -e trace="$call" \
@@ -82,7 +82,8 @@ sweep() {
         state=bad
         if cmp -s "$WORK/run/CALLER" "$log" || cmp -s "$WORK/run/CALLER" "$WORK/new"; then
           zavo_in "$WORK/run" "$@" > /dev/null 2>&1 || true
-          if cmp -s "$WORK/run/CALLER" "$WORK/new" && [ ! -e "$WORK/run/ZAVOLOG.TMP" ]; then
+          if cmp -s "$WORK/run/CALLER" "$WORK/new" && [ ! -e "$WORK/run/ZAVOLOG.TMP" ] &&
+            ! ls "$WORK/run" | grep -q '^ZAVOREC\.'; then
             state=ok
           fi
         fi

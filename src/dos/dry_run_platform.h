@@ -51,6 +51,10 @@ class DryRunPlatform : public ForwardingPlatform {
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+  // Makes no second name: as on a file system without hard links.
+  Status Link(std::string_view /*from*/, std::string_view /*to*/) override {
+    return Status::Error(ENOSYS);
+  }
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   // A file the run imagined or removed is seen as the run would leave it: no link.

@@ -52,6 +52,12 @@ class ForwardingPlatform : public Platform {
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.Rename(from, to, mode);
   }
+  Status Link(std::string_view from, std::string_view to) override {
+    return target_.Link(from, to);
+  }
+  Status ListNames(std::string_view directory, std::vector<std::string>* names) override {
+    return target_.ListNames(directory, names);
+  }
   Status SyncDirectoryOf(std::string_view path) override { return target_.SyncDirectoryOf(path); }
   Status ResolveLinks(std::string_view path, std::string* target) override {
     return target_.ResolveLinks(path, target);

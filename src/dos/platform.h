@@ -170,6 +170,18 @@ class Platform : public Clock {
   // Deletes a file (never a directory); a file whose owner write bit is clear is refused (EACCES).
   virtual Status Remove(std::string_view path) = 0;
   virtual Status Rename(std::string_view from, std::string_view to, RenameMode mode) = 0;
+  // Gives the file `from` the second name `to` (a hard link), exclusively: fails (EEXIST) when
+  // `to` exists. Fails (ENOSYS by default) where the system or file system has no such links.
+  virtual Status Link(std::string_view /*from*/, std::string_view /*to*/) {
+    return Status::Error(ENOSYS);
+  }
+  // The names of the entries of `directory` (a directory part as DOS names it, "" for the current
+  // directory), in no order, without "." and "..". Fails (ENOSYS by default) where the system
+  // cannot list them.
+  virtual Status ListNames(std::string_view /*directory*/, std::vector<std::string>* names) {
+    names->clear();
+    return Status::Error(ENOSYS);
+  }
   // Flushes the directory that holds `path` to the disk, so that a rename in it lasts.
   virtual Status SyncDirectoryOf(std::string_view path) = 0;
   // The name of the file that `path` finally denotes after every symbolic link is followed,

@@ -333,6 +333,23 @@ Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameM
   return Status::Ok();
 }
 
+Status PosixPlatform::ListNames(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = opendir(directory.empty() ? "." : HostName(directory).c_str());
+  if (dir == nullptr) return LastError();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names->emplace_back(name);
+  }
+  closedir(dir);
+  return Status::Ok();
+}
+
+Status PosixPlatform::Link(std::string_view from, std::string_view to) {
+  if (link(HostName(from).c_str(), HostName(to).c_str()) != 0) return LastError();
+  return Status::Ok();
+}
+
 Status PosixPlatform::SyncDirectoryOf(std::string_view path) {
   const std::string directory = ParentDirectory(HostName(path));
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

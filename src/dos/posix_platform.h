@@ -40,6 +40,8 @@ class PosixPlatform : public Platform {
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+  Status Link(std::string_view from, std::string_view to) override;
+  Status ListNames(std::string_view directory, std::vector<std::string>* names) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   Status CheckAccess(std::string_view path, AccessKind kind) override;

@@ -24,6 +24,7 @@
 #include "logops/check_log.h"
 #include "logops/fix_log.h"
 #include "logops/log_refusals.h"
+#include "logops/replaced_log.h"
 #include "logops/run_locks.h"
 #include "session/messages.h"
 #include "session/outcome.h"
@@ -224,6 +225,7 @@ int Body(session::Run& run, const std::vector<std::string>& parameters,
   if (const Outcome locked = logops::LockLog(run, log_file, log_path); locked != Outcome::kGoOn) {
     return End(run, locked, log_path.View());
   }
+  logops::FinishEarlierCarry(run, log_file.View(), log_path.View());
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
   if (check.facts.out_of_sync) {

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "logops/log_refusals.h"
+#include "logops/replaced_log.h"
 #include "logops/run_locks.h"
 
 namespace zavo::logops {
+namespace {
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+}  // namespace
 
 // Reads up to `size` bytes at `offset` of `file` into `bytes`.
 dos::Status ReadAt(dos::Platform& platform, dos::FileId file, std::int64_t offset, std::size_t size,
@@ -37,9 +41,34 @@ std::size_t WholeRecords(std::string_view bytes) {
   return end == std::string_view::npos ? 0 : end + 1;
 }
 
+void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
+                       std::string_view log_path, bool last) {
+  dos::Platform& platform = run.platform();
+  dos::FileId out = -1;
+  std::string bytes;
+  for (;;) {
+    run.Must(ReadAt(platform, old_log, *carried, kCopyBufferSize, &bytes), dos::IoDirection::kRead,
+             "read", log_path);
+    const bool whole_stretch = bytes.size() < kCopyBufferSize;
+    std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
+    if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
+    if (size == 0) break;
+    if (out < 0) {
+      run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
+               "open", log_path);
+      run.HoldHandle(out);
+    }
+    run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
+    *carried += static_cast<std::int64_t>(size);
+    if (whole_stretch) break;
+  }
+  if (out < 0) return;
+  run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
+  run.CloseHeldHandle(out);
+}
+
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr std::uint32_t kOwnerWriteBit = 0200;
 constexpr std::int64_t kCarryOverMillis = 60 * 1000;
 constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
@@ -139,44 +168,15 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
          SameFile(named, held);
 }
 
-// Appends to the new log at `log_path` what another program appended to the old log, open on
-// `old_log`, from byte *carried on: whole records, each stretch of them in one write, so that no
-// record is split; unless `last`, an unterminated record at the end (one still being written)
-// is left for a later round. Flushes the new log and moves *carried on. Failures end the run
-// with the fatal line.
-void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last) {
-  dos::Platform& platform = run.platform();
-  dos::FileId out = -1;
-  std::string bytes;
-  for (;;) {
-    run.Must(ReadAt(platform, old_log, *carried, kCopyBufferSize, &bytes), dos::IoDirection::kRead,
-             "read", log_path);
-    const bool whole_stretch = bytes.size() < kCopyBufferSize;
-    std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
-    if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
-    if (size == 0) break;
-    if (out < 0) {
-      run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
-               "open", log_path);
-      run.HoldHandle(out);
-    }
-    run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
-    *carried += static_cast<std::int64_t>(size);
-    if (whole_stretch) break;
-  }
-  if (out < 0) return;
-  run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
-  run.CloseHeldHandle(out);
-}
-
 // After the rename the old log has no name, so nothing new can open it; a writer that opened it
 // just before may still be writing. What arrived after the pass (from `carry_from`) is carried
 // onto the new log, again after each pause while such a writer still holds the old log, for up
 // to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
-// ends the carry; a last round follows the look that found no writer.
+// ends the carry; a last round follows the look that found no writer. *kept (the old log's
+// second name, see replaced_log.h) records each round, and goes when the carry is complete;
+// when the bound ends it, the file stays for the next run.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
-                         std::string_view log_path, std::string_view shown) {
+                         std::string_view log_path, std::string_view shown, std::string* kept) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
   std::int64_t since = -1;
@@ -198,13 +198,21 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     }
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     const bool last = !writer || out_of_time;
-    CarryOverAppended(run, old_log, &carried, log_path, last);
+    // Past the bound an unterminated record waits for the next run where the old log is kept.
+    CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()));
+    NoteCarried(run, kept, carried);
     if (out_of_time) {
       run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
                     std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
-                    " seconds; what it writes from now on is not carried.");
+                    (kept->empty() ? " seconds; what it writes from now on is not carried."
+                                   : " seconds; what it writes from now on stays in \"" + *kept +
+                                         "\" for the next run."));
+      return;
     }
-    if (last) return;
+    if (last) {
+      DropReplacedLog(run.platform(), kept);
+      return;
+    }
     platform.Pause(kLockRetryMillis);
   }
 }
@@ -323,7 +331,12 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
               holder + " holds it open for writing"};
     }
   }
+  std::string kept;
+  if (run.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
   const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
+  if (!placed.status.ok() || placed.refused || placed.not_written) {
+    DropReplacedLog(platform, &kept);
+  }
   if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;
@@ -332,7 +345,7 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   }
   if (s.ok()) {
     if (run.log_lock >= 0) {
-      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown);
+      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown, &kept);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;

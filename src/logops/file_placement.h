@@ -107,6 +107,14 @@ dos::Status ReadAt(dos::Platform& platform, dos::FileId file, std::int64_t offse
 // The length of the start of `bytes` that ends with a line end: the whole records in it.
 std::size_t WholeRecords(std::string_view bytes);
 
+// Appends to the log at `log_path` what another program appended to the old log, open on
+// `old_log`, from byte *carried on: whole records, each stretch of them in one write, so that no
+// record is split; unless `last`, an unterminated record at the end (one still being written)
+// is left for a later round. Flushes the log and moves *carried on. Failures end the run with
+// the fatal line.
+void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
+                       std::string_view log_path, bool last);
+
 // True when the log at `log_path` changed since `snapshot` other than by growing: it is another
 // file or none, it shrank, it changed without growing, or the last bytes it had then changed.
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,

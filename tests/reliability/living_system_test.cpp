@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/run_program.h"
+#include "support/fault_injection.h"
 #include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
@@ -367,18 +368,123 @@ TEST(WriterHoldingTheReplacedLog, IsCarriedWhileItHoldsItUpToTheBoundAndNamed) {
   const std::string carrying = "Note: " + name +
                                " still writes the replaced caller log \"CALLER\"; what it writes "
                                "is carried for up to 60 seconds.\n";
+  const std::string kept = "ZAVOREC." + std::to_string(DatedLog().size() + held.size()) + ".CALLER";
   for (const bool lets_go : {true, false}) {
     ScratchDir dir;
     dir.Write("CALLER", DatedLog());
-    HoldingWriterPlatform platform(dir / "CALLER", lets_go ? 4 : -1);
-    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+    {
+      HoldingWriterPlatform platform(dir / "CALLER", lets_go ? 4 : -1);
+      const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+      EXPECT_EQ(result.exit_code, 0) << result.output;
+      EXPECT_NE(result.output.find(carrying), std::string::npos) << result.output;
+      const std::string bound = "Note: " + name +
+                                " still held the replaced caller log \"CALLER\" after 60 "
+                                "seconds; what it writes from now on stays in \"" +
+                                kept + "\" for the next run.\n";
+      EXPECT_EQ(result.output.find(bound) != std::string::npos, !lets_go) << result.output;
+      EXPECT_EQ(dir.Read("CALLER"), KeptPart() + held);
+      EXPECT_EQ(fs::exists(dir / kept), !lets_go);
+    }
+    if (lets_go) continue;
+    // The holder wrote one more record before it let go: the next run carries it first.
+    const std::string late = Record("01-15-92 (14:04)  HELD");
+    std::ofstream(dir / kept, std::ios::binary | std::ios::app) << late;
+    OverlapPlatform next;
+    const RunResult result = RunInDirectory(dir.path(), next, {"CALLER", "/PURGE", "30"});
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_NE(result.output.find(carrying), std::string::npos) << result.output;
-    const std::string bound = "Note: " + name +
-                              " still held the replaced caller log \"CALLER\" after 60 seconds; "
-                              "what it writes from now on is not carried.\n";
-    EXPECT_EQ(result.output.find(bound) != std::string::npos, !lets_go) << result.output;
-    EXPECT_EQ(dir.Read("CALLER"), KeptPart() + held);
+    EXPECT_NE(result.output.find("Note: records left in \"" + kept +
+                                 "\" by an earlier run that ended early were carried onto caller "
+                                 "log \"CALLER\".\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart() + held + late);
+    EXPECT_FALSE(fs::exists(dir / kept));
+  }
+}
+
+// A run that ends at a chosen call of its replacement of the log, as a killed process ends: the
+// platform throws there, and after that every call goes through, so that the handles close. A
+// writer that opened the log before the rename writes a record into the old log just after it.
+class EndingAfterRenamePlatform : public OverlapPlatform {
+ public:
+  enum class End { kAtRename, kAfterRename };
+  EndingAfterRenamePlatform(std::filesystem::path log, End end) : log_(std::move(log)), end_(end) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (ended_ || to.find("CALLER") == std::string_view::npos) {
+      return OverlapPlatform::Rename(from, to, mode);
+    }
+    ended_ = true;
+    if (end_ == End::kAtRename) throw SimulatedCrash{0};
+    const int writer = open(log_.c_str(), O_WRONLY | O_APPEND);
+    const dos::Status s = OverlapPlatform::Rename(from, to, mode);
+    EXPECT_EQ(write(writer, kNewCall.data(), kNewCall.size()),
+              static_cast<ssize_t>(kNewCall.size()));
+    close(writer);
+    armed_ = true;
+    return s;
+  }
+  dos::Status FindWriters(dos::FileId file, bool* found) override {
+    if (armed_) {
+      armed_ = false;
+      throw SimulatedCrash{0};
+    }
+    return OverlapPlatform::FindWriters(file, found);
+  }
+
+ private:
+  std::filesystem::path log_;
+  End end_;
+  bool ended_ = false;
+  bool armed_ = false;
+};
+
+// The second names beside the log in `dir`.
+std::vector<std::string> KeptNames(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ZAVOREC.")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(SecondNameNoRunLeft, IsNeitherCarriedNorRemoved) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  dir.Write("OTHER", kNewCall);
+  fs::create_symlink("OTHER", dir / "ZAVOREC.0.CALLER");
+  OverlapPlatform platform;
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output.find("records left in"), std::string::npos) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+  EXPECT_TRUE(fs::is_symlink(dir / "ZAVOREC.0.CALLER"));
+  EXPECT_EQ(dir.Read("OTHER"), kNewCall);
+}
+
+TEST(RunEndedAroundTheRename, LeavesNoRecordInItsHandleAloneAndTheNextRunCarriesIt) {
+  using End = EndingAfterRenamePlatform::End;
+  for (const End end : {End::kAtRename, End::kAfterRename}) {
+    const bool renamed = end == End::kAfterRename;
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    {
+      EndingAfterRenamePlatform platform(dir / "CALLER", end);
+      EXPECT_THROW(RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"}),
+                   SimulatedCrash);
+    }
+    EXPECT_EQ(dir.Read("CALLER"), renamed ? KeptPart() : DatedLog());
+    const std::vector<std::string> kept = KeptNames(dir);
+    ASSERT_EQ(kept.size(), 1u);
+    OverlapPlatform next;
+    // Its own work is beside the point (a log of four records is too small to maintain).
+    const RunResult result = RunInDirectory(dir.path(), next, {"CALLER", "/FIX"});
+    const std::string note = "Note: records left in \"" + kept[0] +
+                             "\" by an earlier run that ended early were carried onto caller "
+                             "log \"CALLER\".\n";
+    EXPECT_EQ(result.output.find(note) != std::string::npos, renamed) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), renamed ? KeptPart() + kNewCall : DatedLog());
+    EXPECT_TRUE(KeptNames(dir).empty());
   }
 }
 

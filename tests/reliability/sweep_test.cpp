@@ -320,7 +320,8 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
     if (found == files.end() || found->second != content) problems.push_back(name + " changed");
   }
   for (const auto& [name, content] : files) {
-    const bool temporary = name == kRewritten || name == kMoved;
+    // The replaced log's second name stays when a run ends before its carry-over did.
+    const bool temporary = name == kRewritten || name == kMoved || name.starts_with("ZAVOREC.");
     if (temporary && check.after_following && check.finished_run) {
       problems.push_back(name + " left behind");
     }

@@ -292,6 +292,30 @@ Status FakeFileSystem::Rename(std::string_view from, std::string_view to, dos::R
   return Status::Ok();
 }
 
+Status FakeFileSystem::Link(std::string_view from, std::string_view to) {
+  const std::optional<std::string> source = Find(entries_, from);
+  if (!source) return Status::Error(ENOENT);
+  if (nodes_.at(entries_.at(*source)).directory) return Status::Error(EPERM);
+  const std::string target = NameFor(to);
+  const std::string directory = DirectoryPart(target);
+  if (!directory.empty() && !Find(entries_, directory)) return Status::Error(ENOENT);
+  if (Find(entries_, target)) return Status::Error(EEXIST);
+  entries_[target] = entries_.at(*source);
+  return Status::Ok();
+}
+
+Status FakeFileSystem::ListNames(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  const std::string wanted = DirectoryPart(Normal(std::string(directory) + "x"));
+  if (!wanted.empty() && !Find(entries_, wanted)) return Status::Error(ENOENT);
+  for (const auto& [name, node] : entries_) {
+    if (SameIgnoringCase(DirectoryPart(name), wanted) && name.size() > wanted.size()) {
+      names->push_back(name.substr(wanted.empty() ? 0 : wanted.size() + 1));
+    }
+  }
+  return Status::Ok();
+}
+
 Status FakeFileSystem::SyncDirectoryOf(std::string_view path) {
   const std::string directory = DirectoryPart(NameFor(path));
   auto in_directory = [&directory](const std::string& name) {

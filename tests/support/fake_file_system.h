@@ -72,6 +72,8 @@ class FakeFileSystem : public dos::Platform {
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
+  dos::Status Link(std::string_view from, std::string_view to) override;
+  dos::Status ListNames(std::string_view directory, std::vector<std::string>* names) override;
   dos::Status SyncDirectoryOf(std::string_view path) override;
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
   dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;

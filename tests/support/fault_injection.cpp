@@ -36,6 +36,10 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "Remove";
     case PlatformCall::kRename:
       return "Rename";
+    case PlatformCall::kLink:
+      return "Link";
+    case PlatformCall::kListNames:
+      return "ListNames";
     case PlatformCall::kSyncDirectory:
       return "SyncDirectoryOf";
     case PlatformCall::kResolveLinks:
@@ -209,6 +213,17 @@ Status FaultInjectingPlatform::Rename(std::string_view from, std::string_view to
                                       dos::RenameMode mode) {
   if (int e = Admit(PlatformCall::kRename)) return Status::Error(e);
   return ForwardingPlatform::Rename(from, to, mode);
+}
+
+Status FaultInjectingPlatform::Link(std::string_view from, std::string_view to) {
+  if (int e = Admit(PlatformCall::kLink)) return Status::Error(e);
+  return ForwardingPlatform::Link(from, to);
+}
+
+Status FaultInjectingPlatform::ListNames(std::string_view directory,
+                                         std::vector<std::string>* names) {
+  if (int e = Admit(PlatformCall::kListNames)) return Status::Error(e);
+  return ForwardingPlatform::ListNames(directory, names);
 }
 
 Status FaultInjectingPlatform::SyncDirectoryOf(std::string_view path) {

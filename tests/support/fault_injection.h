@@ -40,6 +40,8 @@ enum class PlatformCall {
   kStatPath,
   kRemove,
   kRename,
+  kLink,
+  kListNames,
   kSyncDirectory,
   kResolveLinks,
   kStatLink,
@@ -106,6 +108,8 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
+  dos::Status Link(std::string_view from, std::string_view to) override;
+  dos::Status ListNames(std::string_view directory, std::vector<std::string>* names) override;
   dos::Status SyncDirectoryOf(std::string_view path) override;
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
   dos::Status StatLink(std::string_view path, dos::FileInfo* info) override;

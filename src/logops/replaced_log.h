@@ -1,0 +1,43 @@
+// Keeping the replaced caller log reachable until what it holds has been carried.
+//
+// Just before the rename over the log, the log's file gets a second name of its own beside it,
+// ZAVOREC.<offset>.<log's file name>, made exclusively (a hard link). <offset> says how much of
+// it the new log already holds. After every flushed round of the carry-over the name moves on
+// to the new offset, and it goes when the carry is complete. So a record that another program
+// appends to the old log in the rename window is never held by the run's handle alone: a run
+// that ends early leaves the file, and the next run on the log carries the rest before anything
+// else (under the log's lock, so no two runs carry at once). Where the file system has no hard
+// links, the carry-over goes on without the name.
+#ifndef ZAVO_LOGOPS_REPLACED_LOG_H_
+#define ZAVO_LOGOPS_REPLACED_LOG_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/platform.h"
+#include "session/run.h"
+
+namespace zavo::logops {
+
+// Gives the log's file `log_file` (after links) the second name for `carried` bytes carried;
+// *name is that name, or empty when none could be made (no hard links, or the name is taken).
+void KeepReplacedLog(dos::Platform& platform, std::string_view log_file, std::int64_t carried,
+                     std::string* name);
+
+// After a flushed round: moves *name (when there is one) on to `carried`. A failure ends the run
+// with the fatal line.
+void NoteCarried(session::Run& run, std::string* name, std::int64_t carried);
+
+// Removes *name (when there is one): the old log is no longer needed, or was not replaced.
+void DropReplacedLog(dos::Platform& platform, std::string* name);
+
+// Finishes what an earlier run on the log `file` (`shown` in the messages) left: a second name
+// of the log's file itself (that run ended before its rename) is removed; the rest of any other
+// is carried onto the log, with one line saying so, and the file removed, unless a program
+// still writes it (then it is kept for the next run, and the line says so too).
+void FinishEarlierCarry(session::Run& run, std::string_view file, std::string_view shown);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOGOPS_REPLACED_LOG_H_
