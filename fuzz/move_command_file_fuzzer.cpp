@@ -10,13 +10,13 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "session/messages.h"
-#include "session/outcome.h"
-#include "session/run.h"
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
 #include "lines_as_read.h"
 #include "logops/move_command_file.h"
+#include "session/messages.h"
+#include "session/outcome.h"
+#include "session/run.h"
 #include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {

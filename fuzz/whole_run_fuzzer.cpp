@@ -101,8 +101,7 @@ void CheckSuccess(Operation operation, std::string_view output, std::string_view
       return;
     case Operation::kSplit: {
       Require(after == before, "/SPLIT leaves the log unchanged");
-      const std::string halves =
-          testing::ReadFile(kFirstSplit) + testing::ReadFile(kSecondSplit);
+      const std::string halves = testing::ReadFile(kFirstSplit) + testing::ReadFile(kSecondSplit);
       Require(halves == WithLineEnds(LinesAsRead(before)),
               "the two split files together hold the log's lines as read");
       return;

@@ -15,8 +15,7 @@ bool FileIsPresent(Platform& platform, std::string_view name) {
   return info.kind == FileKind::kRegular;
 }
 
-Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path,
-                                  std::int64_t* offset) {
+Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path, std::int64_t* offset) {
   constexpr std::size_t kChunk = 256 * 1024;
   *offset = -1;
   FileId file = -1;

@@ -4,8 +4,8 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #undef WriteConsole  // the system's name for WriteConsoleA; the seam's call has that name
 
 #include "dos/windows_platform.h"

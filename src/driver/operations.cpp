@@ -31,29 +31,30 @@ Outcome PurgeOrMove(session::Run& run, const OperationCall& call, logops::OldEnt
 constexpr std::array kOperations = {
     Operation{.switch_text = "/FIX",
               .needs_log_in_step = true,
-              .action = [](session::Run& run, const OperationCall& call) {
-                return logops::FixLog(run, call.log);
-              }},
+              .action = [](session::Run& run,
+                           const OperationCall& call) { return logops::FixLog(run, call.log); }},
     Operation{.switch_text = "/APPEND",
               .needs_log_in_step = false,
-              .action = [](session::Run& run, const OperationCall& call) {
-                return logops::AppendEntry(run, call.log, call.words);
-              }},
+              .action =
+                  [](session::Run& run, const OperationCall& call) {
+                    return logops::AppendEntry(run, call.log, call.words);
+                  }},
     Operation{.switch_text = "/SPLIT",
               .needs_log_in_step = false,
-              .action = [](session::Run& run, const OperationCall& call) {
-                return logops::SplitLog(run, call.log);
-              }},
+              .action = [](session::Run& run,
+                           const OperationCall& call) { return logops::SplitLog(run, call.log); }},
     Operation{.switch_text = "/PURGE",
               .needs_log_in_step = false,
-              .action = [](session::Run& run, const OperationCall& call) {
-                return PurgeOrMove(run, call, logops::OldEntries::kPurge);
-              }},
+              .action =
+                  [](session::Run& run, const OperationCall& call) {
+                    return PurgeOrMove(run, call, logops::OldEntries::kPurge);
+                  }},
     Operation{.switch_text = "/MOVE",
               .needs_log_in_step = false,
-              .action = [](session::Run& run, const OperationCall& call) {
-                return PurgeOrMove(run, call, logops::OldEntries::kMove);
-              }},
+              .action =
+                  [](session::Run& run, const OperationCall& call) {
+                    return PurgeOrMove(run, call, logops::OldEntries::kMove);
+                  }},
 };
 
 }  // namespace

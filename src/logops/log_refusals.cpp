@@ -35,8 +35,8 @@ Outcome RefuseLongName(session::Run& run, std::string_view what, std::size_t cap
 }
 
 Outcome RefuseChangedLog(session::Run& run, std::string_view log_path) {
-  return Refuse(run,
-                "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
+  return Refuse(
+      run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
 }
 
 Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name) {

@@ -21,7 +21,8 @@ class Progress {
     ++counter_;
     if (counter_ == 101) counter_ = -100;
     if (counter_ == 0) counter_ = 1;
-    if (counter_ % 10 == 0) [[unlikely]] Show();
+    if (counter_ % 10 == 0) [[unlikely]]
+      Show();
   }
   // The same as `steps` calls of Step, with the output of the shown steps written at once.
   void Advance(std::int64_t steps);

@@ -6,14 +6,14 @@
 
 namespace zavo::session {
 
-enum class [[nodiscard]] Outcome {
-  // The step is done, and the run goes on; a failure it reported has set ExitLevel to 1.
-  kGoOn,
-  // The run ends now: temporary files removed, the exit-code line, exit code ExitLevel.
-  kFinishRun,
-  // The run ends now with exit code 1, without clean-up or exit-code line (the purge engine's
-  // positioning and date failures).
-  kEndAtOnce,
+enum class [[nodiscard]] Outcome{
+    // The step is done, and the run goes on; a failure it reported has set ExitLevel to 1.
+    kGoOn,
+    // The run ends now: temporary files removed, the exit-code line, exit code ExitLevel.
+    kFinishRun,
+    // The run ends now with exit code 1, without clean-up or exit-code line (the purge engine's
+    // positioning and date failures).
+    kEndAtOnce,
 };
 
 }  // namespace zavo::session

@@ -120,8 +120,7 @@ TEST_F(PictureTest, PictureToDayNumberExamples) {
       {"mm-dd-yy", "1 -1 -95", Date(1, 1, 1995)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Read(c.picture, c.text), c.result)
-        << "'" << c.picture << "' '" << c.text << "'";
+    EXPECT_EQ(Read(c.picture, c.text), c.result) << "'" << c.picture << "' '" << c.text << "'";
   }
 }
 
@@ -288,8 +287,7 @@ TEST_F(PictureTest, LongPicturesAreCutToTwentyCharacters) {
   EXPECT_EQ(PartsToPicture(kPicture, 15, 1, 95).View(), "01-15-1995 012345678");
   EXPECT_EQ(SecondsToPicture("hh:mm ..............ss", 50709).View(), "14:05 ..............");
   // Both are cut before their lengths are compared, and the field past the cut is never read.
-  EXPECT_EQ(Read("mm-dd-yy            dd", "01-15-95            3"),
-            Date(15, 1, 1995));
+  EXPECT_EQ(Read("mm-dd-yy            dd", "01-15-95            3"), Date(15, 1, 1995));
 }
 
 // Formatting and reading back agree for every day of the calendar, and for every day from 1969

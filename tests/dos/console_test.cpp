@@ -18,7 +18,8 @@ const std::string kEnd(Console::kLineEnd);
 
 class ConsolePlatform : public ForwardingPlatform {
  public:
-  explicit ConsolePlatform(bool terminal) : ForwardingPlatform(HostPlatform()), terminal(terminal) {}
+  explicit ConsolePlatform(bool terminal)
+      : ForwardingPlatform(HostPlatform()), terminal(terminal) {}
   Status WriteConsole(std::string_view data) override {
     writes.emplace_back(data);
     return Status::Ok();

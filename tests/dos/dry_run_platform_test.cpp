@@ -191,8 +191,10 @@ TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
   EXPECT_EQ(completion, 0);
   EXPECT_FALSE(dir_.Exists("made-by-a-command"));
   EXPECT_TRUE(platform_.RunCommand("", command, 0777, &completion).ok());  // the standard shell
-  EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, 0777, &completion).host_error(), ENOENT);
-  EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, 0777, &completion).host_error(), EACCES);
+  EXPECT_EQ(platform_.RunCommand(Path("no-shell"), command, 0777, &completion).host_error(),
+            ENOENT);
+  EXPECT_EQ(platform_.RunCommand(dir_.path().string(), command, 0777, &completion).host_error(),
+            EACCES);
 }
 
 }  // namespace

@@ -58,14 +58,14 @@ TEST(TextChannelTest, LineRules) {
   const std::vector<Case> cases = {
       {"", {}},
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},                       // last line without CR LF
-      {"a\rb\r", {"a", "b"}},                       // CR alone ends a line
-      {"a\nb\n", {"a", "b"}},                       // so does a bare LF
-      {"a\r\n\r\n", {"a", ""}},                     // an empty line
+      {"a\r\nb", {"a", "b"}},    // last line without CR LF
+      {"a\rb\r", {"a", "b"}},    // CR alone ends a line
+      {"a\nb\n", {"a", "b"}},    // so does a bare LF
+      {"a\r\n\r\n", {"a", ""}},  // an empty line
       {"\r\n\r\n", {"", ""}},
-      {"a\r\r\nb", {"a", "", "b"}},                 // CR, then CR LF
+      {"a\r\r\nb", {"a", "", "b"}},  // CR, then CR LF
       {"a\r\r\nb\r\n", {"a", "", "b"}},
-      {"a\r\n\nb", {"a", "", "b"}},                 // only one LF after the CR is skipped
+      {"a\r\n\nb", {"a", "", "b"}},  // only one LF after the CR is skipped
       {"a\r\n\nb\r\n", {"a", "", "b"}},
       {"tab\there\x01\x1F\x7F\xFF\r\n", {"tab\there\x01\x1F\x7F\xFF"}},  // not line ends
       {long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
@@ -73,8 +73,12 @@ TEST(TextChannelTest, LineRules) {
       {window_minus_one + "\r\n", {window_minus_one}},
       {window + "\r\n", {window.substr(0, 255)}},
       {window + "x\r\n", {window.substr(0, 255)}},
-      {"a\r\nb\x1A" "c\r\n", {"a", "b"}},           // nothing after a Ctrl-Z is read
-      {"\x1A" "abc", {}},
+      {"a\r\nb\x1A"
+       "c\r\n",
+       {"a", "b"}},  // nothing after a Ctrl-Z is read
+      {"\x1A"
+       "abc",
+       {}},
   };
   const std::string filler_line(80, 'f');
   std::string filler;
@@ -143,8 +147,14 @@ TEST(TextChannelTest, EndMarkWithTextAfterItIsFound) {
     std::string bytes;
     std::int64_t offset;
   };
-  for (const Case& c : {Case{"abc\r\n", -1}, Case{"abc\r\n\x1A", -1}, Case{"abc\r\n\x1A\x1A\x1A", -1},
-                        Case{"abc\r\n\x1A" "x", 5}, Case{"ab\x1A\x1A" "x\x1A", 2}}) {
+  for (const Case& c :
+       {Case{"abc\r\n", -1}, Case{"abc\r\n\x1A", -1}, Case{"abc\r\n\x1A\x1A\x1A", -1},
+        Case{"abc\r\n\x1A"
+             "x",
+             5},
+        Case{"ab\x1A\x1A"
+             "x\x1A",
+             2}}) {
     ScratchDir dir;
     dir.Write("f", c.bytes);
     TextChannel channel(HostPlatform());
@@ -169,7 +179,11 @@ TEST(TextChannelTest, AppendCutsOnlyATrailingRunOfEndMarks) {
       {body, -1, body + "new\r\n"},
       {body + "\x1A", -1, body + "new\r\n"},
       {body + "\x1A\x1A\x1A", -1, body + "new\r\n"},
-      {body + "\x1A" "tail", 200, body + "\x1A" "tail"},  // refused: text would be cut
+      {body + "\x1A"
+              "tail",
+       200,
+       body + "\x1A"
+              "tail"},  // refused: text would be cut
       // A Ctrl-Z further back than 128 bytes from the end is not looked at.
       {"\x1A" + body, -1, "\x1A" + body + "new\r\n"},
       // A trailing run longer than the 128 bytes looked at goes whole, at every length around

@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
-
-#include <cerrno>
 
 #include "support/age_rule_example.h"
 #include "support/in_process.h"

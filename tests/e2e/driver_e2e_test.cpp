@@ -72,8 +72,8 @@ TEST(DriverEndToEnd, MissingLogOrDirectoryIsNotFound) {
 // A typo in the operation: the usage text, no exit-code line, and exit code 1 for cron to see.
 TEST(DriverEndToEnd, UnknownSwitchShowsUsageWithExitCodeOne) {
   const std::vector<std::vector<std::string>> typos = {
-      {"CALLER", "/xyz"}, {"CALLER", "/MOEV", "30"}, {"CALLER", "MOVE", "30"},
-      {"CALLER", "-move"}, {"CALLER", "--help"}, {"CALLER", "/DRY"}};
+      {"CALLER", "/xyz"},  {"CALLER", "/MOEV", "30"}, {"CALLER", "MOVE", "30"},
+      {"CALLER", "-move"}, {"CALLER", "--help"},      {"CALLER", "/DRY"}};
   for (const std::vector<std::string>& arguments : typos) {
     ScratchDir dir;
     dir.Write("CALLER", NumberedLog(5));

@@ -159,14 +159,16 @@ TEST(DryRunEndToEnd, SplitForeseesTheSplitPoint) {
     const Runs runs = DryAndReal(real, {"CALLER", "/SPLIT"}, prepare);
     const std::vector<std::string> log = RecordsOf(real.Read("CALLER"));
     if (log.size() == 9) {
-      NoteFields(runs.dry.output, "no separator line after the middle: \"CALLER.1\" would hold "
-                                  "all 9 lines, \"CALLER.2\" none");
+      NoteFields(runs.dry.output,
+                 "no separator line after the middle: \"CALLER.1\" would hold "
+                 "all 9 lines, \"CALLER.2\" none");
       EXPECT_EQ(real.Read("CALLER.2"), "");
       continue;
     }
-    const std::vector<std::string> split = NoteFields(
-        runs.dry.output, "\"CALLER.1\" would hold lines 1 to ([0-9]+), \"CALLER.2\" lines "
-                         "([0-9]+) to ([0-9]+),");
+    const std::vector<std::string> split =
+        NoteFields(runs.dry.output,
+                   "\"CALLER.1\" would hold lines 1 to ([0-9]+), \"CALLER.2\" lines "
+                   "([0-9]+) to ([0-9]+),");
     const std::size_t first_size = std::stoul(split[0]);
     EXPECT_EQ(real.Read("CALLER.1"), Join(original, 0, first_size));
     EXPECT_EQ(real.Read("CALLER.2"), Join(original, first_size, original.size()));
@@ -184,9 +186,10 @@ TEST(DryRunEndToEnd, FixSaysWhetherItWouldChangeTheLog) {
   const Prepare uneven_log = [&](const ScratchDir& dir) { dir.Write("CALLER", uneven); };
   ScratchDir real;
   const Runs runs = DryAndReal(real, {"CALLER", "/FIX"}, uneven_log);
-  const std::vector<std::string> change = NoteFields(
-      runs.dry.output, "/FIX would fill or cut ([0-9]+) of ([0-9]+) lines to 62 characters; the "
-                       "log would go from ([0-9]+) to ([0-9]+) bytes");
+  const std::vector<std::string> change =
+      NoteFields(runs.dry.output,
+                 "/FIX would fill or cut ([0-9]+) of ([0-9]+) lines to 62 characters; the "
+                 "log would go from ([0-9]+) to ([0-9]+) bytes");
   EXPECT_EQ(change[0], "3");
   EXPECT_EQ(change[1], "8");
   EXPECT_EQ(change[2], std::to_string(uneven.size()));
@@ -194,8 +197,9 @@ TEST(DryRunEndToEnd, FixSaysWhetherItWouldChangeTheLog) {
 
   ScratchDir real_clean;
   const Runs clean = DryAndReal(real_clean, {"CALLER", "/FIX"}, SampleLog);
-  NoteFields(clean.dry.output, "/FIX would change nothing: all 2641 lines are already 62 "
-                               "characters and CR LF");
+  NoteFields(clean.dry.output,
+             "/FIX would change nothing: all 2641 lines are already 62 "
+             "characters and CR LF");
   EXPECT_EQ(real_clean.Read("CALLER"), Sample("CALLER"));
 }
 
@@ -290,8 +294,9 @@ TEST(DryRunEndToEnd, OffGridLogIsRepairedInMemoryAndTheRunGoesOnWithIt) {
 TEST(DryRunEndToEnd, FailuresAreForeseen) {
   const auto read_only = [](const ScratchDir& dir) {
     SampleLog(dir);
-    fs::permissions(dir / "CALLER", fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write, fs::perm_options::remove);
+    fs::permissions(dir / "CALLER",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
   };
   const auto library_log_taken = [](const ScratchDir& dir) {
     SampleLog(dir);
@@ -417,8 +422,7 @@ TEST(DryRunEndToEnd, ExistingCommandLinesKeepTheirMeaning) {
     // The usage text because no operation was recognised ends with 1.
     EXPECT_EQ(result.exit_code, c.usage ? 1 : 0) << c.arguments[1];
     EXPECT_EQ(result.output.find("Dry run"), std::string::npos) << c.arguments[1];
-    EXPECT_EQ(result.output.find(no_valid_options) != std::string::npos, c.usage)
-        << c.arguments[1];
+    EXPECT_EQ(result.output.find(no_valid_options) != std::string::npos, c.usage) << c.arguments[1];
     EXPECT_EQ(dir.Read("CALLER") != Sample("CALLER"), c.log_changes) << c.arguments[1];
   }
 }

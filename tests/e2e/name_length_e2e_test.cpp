@@ -141,8 +141,7 @@ TEST(NameLengthEndToEnd, MoveNamesThatDoNotFitAreRefused) {
     std::filesystem::create_directory(dir / "ARCHIVE");
     std::filesystem::create_directory(dir / "LIBRARY");
     WriteWithDirectories(dir, c.command_file_path, c.command_file);
-    const ProcessResult result =
-        RunZavo(dir.path(), {"CALLER", "/MOVE", "7", c.command_file_path});
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", c.command_file_path});
     if (c.refusal.empty()) {
       EXPECT_EQ(result.exit_code, 0) << result.output;
       EXPECT_EQ(dir.Read("CALLER"), Records(kKeptPart));

@@ -38,10 +38,18 @@ std::vector<std::string> LogLines() {
   for (int i = 0; i < kLogRecords; ++i) {
     const std::string date = Date(i * 50 / kLogRecords);
     switch (i % 8) {
-      case 0: lines.push_back(kSeparator); break;
-      case 1: lines.push_back(date + " 10:1" + std::to_string(i % 10) + " CALLER " + std::to_string(i)); break;
-      case 7: lines.push_back(date + " 10:30 LOGOFF"); break;
-      default: lines.push_back("      DETAIL " + std::to_string(i)); break;
+      case 0:
+        lines.push_back(kSeparator);
+        break;
+      case 1:
+        lines.push_back(date + " 10:1" + std::to_string(i % 10) + " CALLER " + std::to_string(i));
+        break;
+      case 7:
+        lines.push_back(date + " 10:30 LOGOFF");
+        break;
+      default:
+        lines.push_back("      DETAIL " + std::to_string(i));
+        break;
     }
   }
   return lines;
@@ -58,7 +66,9 @@ std::vector<Breaker> Breakers() {
       {"long", std::string(70, 'L') + "\r\n"},
       {"bare LF", "      BARE LF\n"},
       {"lone CR", "      LONE CR\r"},
-      {"Ctrl-Z inside", "      BEFORE\x1A" "AFTER\r\n"},
+      {"Ctrl-Z inside",
+       "      BEFORE\x1A"
+       "AFTER\r\n"},
       {"Ctrl-Z at the end", "\x1A"},
   };
 }
@@ -66,8 +76,14 @@ std::vector<Breaker> Breakers() {
 // Record numbers: the log's first, a group's edge, the last of the first buffer, the first of
 // the second, two places whose short or long record lies across the buffer's end, the last.
 std::vector<int> Places() {
-  return {0, 7, 8, kBufferRecords - 2, kBufferRecords - 1, kBufferRecords,
-          kBufferRecords + 1, kLogRecords - 1};
+  return {0,
+          7,
+          8,
+          kBufferRecords - 2,
+          kBufferRecords - 1,
+          kBufferRecords,
+          kBufferRecords + 1,
+          kLogRecords - 1};
 }
 
 struct Operation {

@@ -29,8 +29,8 @@ const std::vector<Breaker>& Breakers() {
       {"Ctrl-Z inside", std::string(30, 'z') + "\x1A" + std::string(31, 'z') + "\r\n"},
       {"Ctrl-Z at the end", "\x1A"},
       {"LF CR", std::string(62, 'R') + "\n\r"},
-      {"tab (a control character that is no line end)", std::string(30, 't') + "\t" +
-                                                              std::string(31, 't') + "\r\n"},
+      {"tab (a control character that is no line end)",
+       std::string(30, 't') + "\t" + std::string(31, 't') + "\r\n"},
       {"characters from 80h", std::string(62, '\x82') + "\r\n"},
   };
   return breakers;
@@ -51,8 +51,8 @@ TEST(PlainRecords, BothFormsFindTheSameStretchWithAnyRecordAnywhere) {
       for (std::size_t cut : {log.size(), log.size() - 1, log.size() - 63}) {
         const std::string_view data(log.data(), cut);
         const std::size_t one_by_one = logops::PlainRecordBytesOneByOne(data);
-        SCOPED_TRACE(std::string(breaker.name) + " at record " + std::to_string(at) +
-                     ", data of " + std::to_string(cut) + " bytes");
+        SCOPED_TRACE(std::string(breaker.name) + " at record " + std::to_string(at) + ", data of " +
+                     std::to_string(cut) + " bytes");
         EXPECT_EQ(logops::PlainRecordBytes(data), one_by_one);
 #if defined(__SSE2__)
         EXPECT_EQ(logops::PlainRecordBytesByGroups(data), one_by_one);

@@ -121,20 +121,13 @@ TEST(ParseWholeNumberTest, ValueAsRead) {
     bool ok;
     std::int64_t number;  // the value, or the failure position
   } cases[] = {
-      {"7", true, 7},
-      {"-5", true, -5},
-      {"-0", true, 0},
-      {"32767", true, 32767},
-      {"32768", true, 32768},
-      {"40000", true, 40000},
-      {"-65535", true, -65535},
-      {"2147483647", true, 2147483647},
-      {"$FFFF", true, 65535},
-      {"$FFFFFFFF", true, 4294967295},
-      {"-$5", true, -5},
-      {"2147483648", false, 10},
-      {"abc", false, 1},
-      {"-", false, 2},
+      {"7", true, 7},           {"-5", true, -5},
+      {"-0", true, 0},          {"32767", true, 32767},
+      {"32768", true, 32768},   {"40000", true, 40000},
+      {"-65535", true, -65535}, {"2147483647", true, 2147483647},
+      {"$FFFF", true, 65535},   {"$FFFFFFFF", true, 4294967295},
+      {"-$5", true, -5},        {"2147483648", false, 10},
+      {"abc", false, 1},        {"-", false, 2},
   };
   for (const auto& c : cases) {
     std::int64_t number = 12345;
