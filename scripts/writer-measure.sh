@@ -38,7 +38,7 @@ measure() {
 open_one_write="refused-changed"
 open_two_writes="lost torn refused-changed entries split-files"
 open_dosbox="lost torn"
-open_kill="lost duplicated old-calls"
+open_kill="lost duplicated old-calls refused-changed"
 
 [ $# -gt 0 ] || set -- writers dosbox late-open kill race
 for scenario in "$@"; do
