@@ -4,8 +4,10 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
+// clang-format off: shellapi.h needs the declarations of windows.h before it
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 #undef WriteConsole  // the system's name for WriteConsoleA; the seam's call has that name
 
 #include "dos/windows_platform.h"
