@@ -4,7 +4,8 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-// clang-format off: shellapi.h needs the declarations of windows.h before it
+// shellapi.h needs the declarations of windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
