@@ -215,6 +215,16 @@ Status DryRunPlatform::FindWriters(FileId file, bool* found) {
   return Status::Ok();
 }
 
+Status DryRunPlatform::HoldOpens(FileId file) {
+  if (Imagined(file) == nullptr) return target().HoldOpens(file);
+  return Status::Error(ENOTSUP);
+}
+
+Status DryRunPlatform::ReleaseOpens(FileId file) {
+  if (Imagined(file) == nullptr) return target().ReleaseOpens(file);
+  return Status::Ok();
+}
+
 Status DryRunPlatform::StatPath(std::string_view path, FileInfo* info) { return Look(path, info); }
 
 Status DryRunPlatform::Remove(std::string_view path) {

@@ -48,6 +48,8 @@ class DryRunPlatform : public ForwardingPlatform {
   // An imagined file is locked by this run alone, and written by no other program.
   Status TryLock(FileId file, bool* taken) override;
   Status FindWriters(FileId file, bool* found) override;
+  Status HoldOpens(FileId file) override;
+  Status ReleaseOpens(FileId file) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;

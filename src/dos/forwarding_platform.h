@@ -45,6 +45,8 @@ class ForwardingPlatform : public Platform {
   Status NameWriter(FileId file, std::string* writer) override {
     return target_.NameWriter(file, writer);
   }
+  Status HoldOpens(FileId file) override { return target_.HoldOpens(file); }
+  Status ReleaseOpens(FileId file) override { return target_.ReleaseOpens(file); }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);
   }

@@ -156,6 +156,7 @@ class Platform : public Clock {
   // name; *found is false when none does. Only the processes this one may inspect are seen
   // (every one for a privileged process); processes on other machines sharing the file over a
   // network are not. Where the system offers no way to look, *found is false.
+  // A handle other than `file` itself counts: the run's own lock handle may be open for writing.
   virtual Status FindWriters(FileId file, bool* found) = 0;
   // One process that holds the open file open for writing, seen as FindWriters sees them, as
   // "NAME (process PID)" in *writer; empty when none is seen or the system cannot tell which
@@ -164,6 +165,13 @@ class Platform : public Clock {
     writer->clear();
     return Status::Ok();
   }
+
+  // Holds off every other open of the file open on `file` (of any process, and of this one
+  // through another handle) until ReleaseOpens: such an open waits meanwhile. Only a file that
+  // no other handle holds open can be held. Fails with ENOTSUP where the system or the file
+  // system cannot hold opens, and with EAGAIN or EACCES when this file cannot be held now.
+  virtual Status HoldOpens(FileId /*file*/) { return Status::Error(ENOTSUP); }
+  virtual Status ReleaseOpens(FileId /*file*/) { return Status::Ok(); }
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;

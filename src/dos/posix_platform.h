@@ -37,6 +37,8 @@ class PosixPlatform : public Platform {
   void Pause(std::int64_t millis) override;
   Status FindWriters(FileId file, bool* found) override;
   Status NameWriter(FileId file, std::string* writer) override;
+  Status HoldOpens(FileId file) override;
+  Status ReleaseOpens(FileId file) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;

@@ -2,6 +2,7 @@
 // with the process, and the search for other processes that hold a file open for writing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -46,14 +47,14 @@ bool OpenForWriting(const std::string& process, const char* fd_name, bool* writi
 }
 
 // Whether process directory `process` (e.g. "/proc/123") has a descriptor open for writing on
-// the file with this device and inode.
-bool ProcessWrites(const std::string& process, dev_t device, ino_t inode) {
+// the file with this device and inode, other than descriptor `skipped`.
+bool ProcessWrites(const std::string& process, dev_t device, ino_t inode, const char* skipped) {
   const std::string fd_directory = process + "/fd";
   DIR* fds = opendir(fd_directory.c_str());
   if (fds == nullptr) return false;  // gone, or another user's process
   bool found = false;
   while (const dirent* entry = readdir(fds)) {
-    if (!AllDigits(entry->d_name)) continue;
+    if (!AllDigits(entry->d_name) || std::strcmp(entry->d_name, skipped) == 0) continue;
     struct stat st;
     const std::string link = fd_directory + "/" + entry->d_name;
     if (stat(link.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) continue;
@@ -137,10 +138,13 @@ Status FindWriterProcess(FileId file, std::string* process) {
   if (fstat(file, &target) != 0) return LastError();
   DIR* processes = opendir("/proc");
   if (processes == nullptr) return Status::Ok();  // no /proc: nothing can be seen
+  const std::string self = std::to_string(getpid());
+  const std::string own_handle = std::to_string(file);
   while (const dirent* entry = readdir(processes)) {
     if (!AllDigits(entry->d_name)) continue;
     const std::string directory = std::string("/proc/") + entry->d_name;
-    if (ProcessWrites(directory, target.st_dev, target.st_ino)) {
+    const char* skipped = self == entry->d_name ? own_handle.c_str() : "";
+    if (ProcessWrites(directory, target.st_dev, target.st_ino, skipped)) {
       *process = directory;
       break;
     }
@@ -176,6 +180,47 @@ Status PosixPlatform::NameWriter(FileId file, std::string* writer) {
   }
   *writer = (name.empty() ? std::string("a program") : "\"" + name + "\"") + " (process " +
             process.substr(std::string("/proc/").size()) + ")";
+  return Status::Ok();
+}
+
+#ifdef F_SETLEASE
+namespace {
+// What SIGIO did before a hold (a setting of the whole process), given back at its release so
+// that programs started later inherit it.
+struct sigaction sigio_before_hold;
+}  // namespace
+#endif
+
+Status PosixPlatform::HoldOpens(FileId file) {
+#ifdef F_SETLEASE
+  // The kernel tells the holder of a lease that another open waits by a signal, SIGIO unless
+  // asked otherwise, which would end the process: it is ignored, the lease is released on time.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGIO, &ignore, &sigio_before_hold) != 0) return LastError();
+  if (fcntl(file, F_SETLEASE, F_WRLCK) == 0) return Status::Ok();
+  const int error = errno;
+  (void)sigaction(SIGIO, &sigio_before_hold, nullptr);
+  switch (error) {
+    case EINVAL:  // a file system without leases
+    case ENOSYS:
+      return Status::Error(ENOTSUP);
+    default:
+      return Status::Error(error);
+  }
+#else
+  (void)file;
+  return Status::Error(ENOTSUP);
+#endif
+}
+
+Status PosixPlatform::ReleaseOpens(FileId file) {
+#ifdef F_SETLEASE
+  if (fcntl(file, F_SETLEASE, F_UNLCK) != 0) return LastError();
+  (void)sigaction(SIGIO, &sigio_before_hold, nullptr);
+#else
+  (void)file;
+#endif
   return Status::Ok();
 }
 

@@ -42,9 +42,10 @@ std::size_t WholeRecords(std::string_view bytes) {
 }
 
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last) {
+                       std::string_view log_path, bool last, dos::FileId held) {
   dos::Platform& platform = run.platform();
   dos::FileId out = -1;
+  bool own = false;
   std::string bytes;
   for (;;) {
     run.Must(ReadAt(platform, old_log, *carried, kCopyBufferSize, &bytes), dos::IoDirection::kRead,
@@ -53,10 +54,17 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
     std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
     if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
     if (size == 0) break;
-    if (out < 0) {
+    if (out < 0 && held >= 0) {
+      // Nobody else can have the file open meanwhile: its end is where the records go.
+      std::int64_t end = 0;
+      run.Must(platform.Seek(held, 0, dos::SeekFrom::kEnd, &end), dos::IoDirection::kWrite,
+               "write", log_path);
+      out = held;
+    } else if (out < 0) {
       run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
                "open", log_path);
       run.HoldHandle(out);
+      own = true;
     }
     run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
     *carried += static_cast<std::int64_t>(size);
@@ -64,7 +72,7 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
   }
   if (out < 0) return;
   run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
-  run.CloseHeldHandle(out);
+  if (own) run.CloseHeldHandle(out);
 }
 
 namespace {
@@ -174,11 +182,16 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
 // ends the carry; a last round follows the look that found no writer. *kept (the old log's
 // second name, see replaced_log.h) records each round, and goes when the carry is complete;
-// when the bound ends it, the file stays for the next run.
+// when the bound ends it, the file stays for the next run. While `held` (the new log's handle,
+// -1 for none) holds off other opens, the carry goes through it, for up to kHoldOpensMillis;
+// then the opens are let through, so that a program that opened the new log meanwhile finds
+// its end after the carried records. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
-                         std::string_view log_path, std::string_view shown, std::string* kept) {
+                         std::string_view log_path, std::string_view shown, std::string* kept,
+                         dos::FileId held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
+  const std::int64_t start = platform.MonotonicMillis();
   std::int64_t since = -1;
   std::string writer_name;
   for (;;) {
@@ -186,6 +199,11 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
     const std::int64_t now = platform.MonotonicMillis();
+    if (held >= 0 && now - start >= kHoldOpensMillis) {
+      // A failed release leaves the opens held until the handle closes, at the end of the run.
+      (void)platform.ReleaseOpens(held);
+      held = -1;
+    }
     if (writer && since < 0) {
       since = now;
       run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
@@ -197,9 +215,9 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
                     std::to_string(kCarryOverMillis / 1000) + " seconds.");
     }
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
-    const bool last = !writer || out_of_time;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
-    CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()));
+    CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
+                      held);
     NoteCarried(run, kept, carried);
     if (out_of_time) {
       run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
@@ -207,14 +225,30 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
                     (kept->empty() ? " seconds; what it writes from now on is not carried."
                                    : " seconds; what it writes from now on stays in \"" + *kept +
                                          "\" for the next run."));
-      return;
+      break;
     }
-    if (last) {
+    if (!writer) {
       DropReplacedLog(run.platform(), kept);
-      return;
+      break;
     }
     platform.Pause(kLockRetryMillis);
   }
+  if (held >= 0) (void)platform.ReleaseOpens(held);  // as above
+}
+
+// Renames `from`, the file open on `file`, to `to`; with `hold`, the file first holds off other
+// opens where it can (*held says whether it does), and lets them through again if the rename
+// fails.
+dos::Status RenameHoldingOpens(dos::Platform& platform, dos::FileId file, std::string_view from,
+                               std::string_view to, dos::RenameMode mode, bool hold, bool* held) {
+  *held = hold && platform.HoldOpens(file).ok();
+  const dos::Status s = platform.Rename(from, to, mode);
+  if (*held && !s.ok()) {
+    // A failed release leaves the opens held until the handle closes, at the end of the run.
+    (void)platform.ReleaseOpens(file);
+    *held = false;
+  }
+  return s;
 }
 
 }  // namespace
@@ -257,12 +291,13 @@ session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
 }
 
 Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
-                        std::string_view to, dos::RenameMode mode) {
+                        std::string_view to, dos::RenameMode mode, bool hold_opens) {
   dos::Platform& platform = run.platform();
   if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
   dos::FileId placed = sealed.handle;
   dos::IoDirection direction = dos::IoDirection::kOther;
-  dos::Status s = platform.Rename(from, to, mode);
+  bool held = false;
+  dos::Status s = RenameHoldingOpens(platform, placed, from, to, mode, hold_opens, &held);
   if (s.host_error() == EXDEV) {
     // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
     dos::FileId guard = -1;
@@ -280,7 +315,7 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
         return {dos::Status::Ok(), true, -1, false, direction};
       }
       placed = copy;
-      s = platform.Rename(staged, to, mode);
+      s = RenameHoldingOpens(platform, placed, staged, to, mode, hold_opens, &held);
       if (!s.ok()) (void)platform.Remove(staged);
     }
     run.CloseHeldHandle(guard);
@@ -288,7 +323,7 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
   }
   if (!s.ok()) return {s, false, -1, false, direction};
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
-  return {s, false, placed, false, direction};
+  return {s, false, placed, false, direction, held};
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
@@ -333,7 +368,12 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   }
   std::string kept;
   if (run.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
-  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace);
+  // The new file holds off other opens while it takes the log's name and what reached the old
+  // log is carried into it: a program that opens the log meanwhile waits, and then finds the
+  // carried records before the end it writes at (even one that seeks to the end, then writes).
+  // Where opens cannot be held, the carry appends beside such programs.
+  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace,
+                                         run.log_lock >= 0);
   if (!placed.status.ok() || placed.refused || placed.not_written) {
     DropReplacedLog(platform, &kept);
   }
@@ -345,7 +385,8 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   }
   if (s.ok()) {
     if (run.log_lock >= 0) {
-      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown, &kept);
+      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown, &kept,
+                          placed.held ? placed.handle : -1);
       run.CloseHeldHandle(run.log_lock);
     }
     run.log_lock = placed.handle;

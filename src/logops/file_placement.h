@@ -62,14 +62,17 @@ struct Placement {
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
   dos::IoDirection direction = dos::IoDirection::kOther;
+  bool held = false;         // on success: `handle` holds off other opens until ReleaseOpens
 };
 
 // Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,
 // which then gets a lock of its own), then flushes the directory of `to`; a failure of that
 // last flush ends the run with the fatal line. Just before the rename it makes sure that
-// `from` still names the file the run wrote. On failure `from` and `to` are as they were.
+// `from` still names the file the run wrote. On failure `from` and `to` are as they were. With
+// `hold_opens`, the file holds off other opens while it takes the name `to` where it can (see
+// Placement::held), so that the caller can carry into it before any other program opens it.
 Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
-                        std::string_view to, dos::RenameMode mode);
+                        std::string_view to, dos::RenameMode mode, bool hold_opens);
 
 enum class LogReplacement {
   kDone,
@@ -110,10 +113,11 @@ std::size_t WholeRecords(std::string_view bytes);
 // Appends to the log at `log_path` what another program appended to the old log, open on
 // `old_log`, from byte *carried on: whole records, each stretch of them in one write, so that no
 // record is split; unless `last`, an unterminated record at the end (one still being written)
-// is left for a later round. Flushes the log and moves *carried on. Failures end the run with
-// the fatal line.
+// is left for a later round. Through `held`, a handle of the log's file that holds off every
+// other open (see Platform::HoldOpens), written at its end; with -1, through a handle of its own
+// that appends. Flushes the log and moves *carried on. Failures end the run with the fatal line.
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last);
+                       std::string_view log_path, bool last, dos::FileId held);
 
 // True when the log at `log_path` changed since `snapshot` other than by growing: it is another
 // file or none, it shrank, it changed without growing, or the last bytes it had then changed.

@@ -288,7 +288,7 @@ CommitSteps MoveCommitSteps(session::Run& run, MoveSetup& setup, const LogRewrit
     }
     const Placement placed =
         MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
-                      dos::RenameMode::kNoReplace);
+                      dos::RenameMode::kNoReplace, false);
     if (placed.refused) return Outcome::kFinishRun;
     if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.

@@ -65,7 +65,7 @@ void FinishOne(session::Run& run, std::string name, std::int64_t carried, std::s
   bool writer = false;
   run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther, "look for writers of",
            name);
-  CarryOverAppended(run, old_log, &carried, log_file, !writer);
+  CarryOverAppended(run, old_log, &carried, log_file, !writer, -1);
   run.CloseHeldHandle(old_log);
   std::string line = "Note: records left in \"" + name +
                      "\" by an earlier run that ended early were carried onto caller log \"" +

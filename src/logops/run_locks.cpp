@@ -143,8 +143,10 @@ Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) 
 }
 
 bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file) {
-  run.Must(run.platform().Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther, "open",
-           name);
+  // Open for writing too: while the file takes the log's name, this handle alone holds it, so
+  // that what is carried into it after the rename goes through this handle (see ReplaceLog).
+  run.Must(run.platform().Open(name, dos::OpenMode::kReadWrite, file), dos::IoDirection::kOther,
+           "open", name);
   if (Taken(run, *file, name)) return true;
   *file = -1;
   return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -241,6 +242,134 @@ TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
   const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
+}
+
+// The new log holds off other opens while the record is carried into it, through its own
+// handle, and lets them through only after the carry's flush; where opens cannot be held the
+// carry appends through a handle of its own, as before.
+class HoldingOpensPlatform : public LateWriterPlatform {
+ public:
+  HoldingOpensPlatform(std::filesystem::path log, int hold_error)
+      : LateWriterPlatform(std::move(log)), hold_error_(hold_error) {}
+  dos::Status HoldOpens(dos::FileId /*file*/) override {
+    calls.push_back("hold");
+    if (hold_error_ != 0) return dos::Status::Error(hold_error_);
+    return dos::Status::Ok();
+  }
+  dos::Status ReleaseOpens(dos::FileId /*file*/) override {
+    calls.push_back("release");
+    return dos::Status::Ok();
+  }
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (mode == dos::OpenMode::kAppend) calls.push_back("append");
+    return LateWriterPlatform::Open(path, mode, file);
+  }
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    calls.push_back("rename");
+    return LateWriterPlatform::Rename(from, to, mode);
+  }
+  dos::Status Sync(dos::FileId file) override {
+    calls.push_back("flush");
+    return LateWriterPlatform::Sync(file);
+  }
+  std::vector<std::string> calls;
+
+ private:
+  int hold_error_;
+};
+
+TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
+  struct Case {
+    int hold_error;
+    std::vector<std::string> calls;  // from the hold on
+  };
+  const Case cases[] = {
+      {0, {"hold", "rename", "flush", "release"}},
+      {ENOTSUP, {"hold", "rename", "append", "flush"}},
+      {EAGAIN, {"hold", "rename", "append", "flush"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    HoldingOpensPlatform platform(dir / "CALLER", c.hold_error);
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall) << c.hold_error;
+    std::vector<std::string> from_hold;
+    bool held = false;
+    for (const std::string& call : platform.calls) {
+      held = held || call == "hold";
+      if (held) from_hold.push_back(call);
+    }
+    EXPECT_EQ(from_hold, c.calls) << c.hold_error;
+  }
+}
+
+// With real processes: a program that opens the log while the record that reached the old log
+// is carried (opening, seeking to the end, then writing) waits until the carry is done, and its
+// record follows the carried one.
+class OpenerDuringCarryPlatform : public LateWriterPlatform {
+ public:
+  explicit OpenerDuringCarryPlatform(std::filesystem::path log)
+      : LateWriterPlatform(log), log_(std::move(log)) {}
+  dos::Status HoldOpens(dos::FileId file) override {
+    const dos::Status s = LateWriterPlatform::HoldOpens(file);
+    if (s.ok()) held_ = file;
+    return s;
+  }
+  void Pause(std::int64_t millis) override {
+    if (held_ >= 0 && opener_ < 0) StartOpener();
+    LateWriterPlatform::Pause(millis);
+  }
+  // Waits for the opener; false when it did not end well.
+  bool OpenerWrote() {
+    if (opener_ < 0) return false;
+    int status = 0;
+    return waitpid(opener_, &status, 0) == opener_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  bool held() const { return held_ >= 0; }
+
+ private:
+  // Forks the opener and returns once its open waits (the held handle is told so).
+  void StartOpener() {
+    opener_ = fork();
+    if (opener_ == 0) {
+      const int fd = open(log_.c_str(), O_WRONLY);
+      const bool wrote = fd >= 0 && lseek(fd, 0, SEEK_END) >= 0 &&
+                         write(fd, kOpenerCall.data(), kOpenerCall.size()) ==
+                             static_cast<ssize_t>(kOpenerCall.size());
+      _exit(wrote ? 0 : 1);
+    }
+    for (int tries = 0; tries < 10000 && fcntl(held_, F_GETLEASE) == F_WRLCK; ++tries) {
+      usleep(1000);
+    }
+  }
+
+ public:
+  static inline const std::string kOpenerCall = Record("01-15-92 (14:07)  A CALLER WHO OPENED");
+
+ private:
+  std::filesystem::path log_;
+  dos::FileId held_ = -1;
+  pid_t opener_ = -1;
+};
+
+TEST(ProgramOpeningTheLogDuringTheCarry, WaitsAndWritesAfterTheCarriedRecord) {
+  for (const char* operation : {"/PURGE", "/FIX"}) {
+    const bool purge = std::string(operation) == "/PURGE";
+    ScratchDir dir;
+    dir.Write("CALLER", purge ? DatedLog() : LongLineLog());
+    OpenerDuringCarryPlatform platform(dir / "CALLER");
+    std::vector<std::string> arguments = {"CALLER", operation};
+    if (purge) arguments.push_back("30");
+    const RunResult result = RunInDirectory(dir.path(), platform, arguments);
+    if (!platform.held()) GTEST_SKIP() << "this file system holds no opens";
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    ASSERT_TRUE(platform.OpenerWrote());
+    const std::string kept = purge ? KeptPart() : FixedLongLineLog();
+    EXPECT_EQ(dir.Read("CALLER"), kept + kNewCall + OpenerDuringCarryPlatform::kOpenerCall)
+        << operation;
+  }
 }
 
 // A record in flight: its first part is on disk when the run starts, the rest arrives while the

@@ -253,7 +253,7 @@ Status FakeFileSystem::FindWriters(dos::FileId file, bool* found) {
   Handle* handle = HandleOf(file);
   if (handle == nullptr) return Status::Error(EBADF);
   *found = std::any_of(handles_.begin(), handles_.end(), [&](const auto& other) {
-    return other.second.node == handle->node && other.second.writable;
+    return other.first != file && other.second.node == handle->node && other.second.writable;
   });
   return Status::Ok();
 }

@@ -30,6 +30,10 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "TryLock";
     case PlatformCall::kFindWriters:
       return "FindWriters";
+    case PlatformCall::kHoldOpens:
+      return "HoldOpens";
+    case PlatformCall::kReleaseOpens:
+      return "ReleaseOpens";
     case PlatformCall::kStatPath:
       return "StatPath";
     case PlatformCall::kRemove:
@@ -197,6 +201,16 @@ Status FaultInjectingPlatform::TryLock(dos::FileId file, bool* taken) {
 Status FaultInjectingPlatform::FindWriters(dos::FileId file, bool* found) {
   if (int e = Admit(PlatformCall::kFindWriters)) return Status::Error(e);
   return ForwardingPlatform::FindWriters(file, found);
+}
+
+Status FaultInjectingPlatform::HoldOpens(dos::FileId file) {
+  if (int e = Admit(PlatformCall::kHoldOpens)) return Status::Error(e);
+  return ForwardingPlatform::HoldOpens(file);
+}
+
+Status FaultInjectingPlatform::ReleaseOpens(dos::FileId file) {
+  if (int e = Admit(PlatformCall::kReleaseOpens)) return Status::Error(e);
+  return ForwardingPlatform::ReleaseOpens(file);
 }
 
 Status FaultInjectingPlatform::StatPath(std::string_view path, dos::FileInfo* info) {

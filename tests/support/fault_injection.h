@@ -37,6 +37,8 @@ enum class PlatformCall {
   kOpenDirectory,
   kTryLock,
   kFindWriters,
+  kHoldOpens,
+  kReleaseOpens,
   kStatPath,
   kRemove,
   kRename,
@@ -105,6 +107,8 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status OpenDirectory(std::string_view path, dos::FileId* file) override;
   dos::Status TryLock(dos::FileId file, bool* taken) override;
   dos::Status FindWriters(dos::FileId file, bool* found) override;
+  dos::Status HoldOpens(dos::FileId file) override;
+  dos::Status ReleaseOpens(dos::FileId file) override;
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
