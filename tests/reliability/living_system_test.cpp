@@ -217,7 +217,7 @@ class LateWriterPlatform : public OverlapPlatform {
  public:
   explicit LateWriterPlatform(std::filesystem::path log) : log_(std::move(log)) {}
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
-    if (writer_ < 0) writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+    if (writer_ == -1) writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
     return OverlapPlatform::Rename(from, to, mode);
   }
   void Pause(std::int64_t millis) override {
