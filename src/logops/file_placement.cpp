@@ -57,8 +57,8 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
     if (out < 0 && held >= 0) {
       // Nobody else can have the file open meanwhile: its end is where the records go.
       std::int64_t end = 0;
-      run.Must(platform.Seek(held, 0, dos::SeekFrom::kEnd, &end), dos::IoDirection::kWrite,
-               "write", log_path);
+      run.Must(platform.Seek(held, 0, dos::SeekFrom::kEnd, &end), dos::IoDirection::kWrite, "write",
+               log_path);
       out = held;
     } else if (out < 0) {
       run.Must(platform.Open(log_path, dos::OpenMode::kAppend, &out), dos::IoDirection::kOther,
@@ -372,8 +372,8 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
-  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace,
-                                         run.log_lock >= 0);
+  const Placement placed =
+      MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace, run.log_lock >= 0);
   if (!placed.status.ok() || placed.refused || placed.not_written) {
     DropReplacedLog(platform, &kept);
   }

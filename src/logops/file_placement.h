@@ -62,7 +62,7 @@ struct Placement {
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
   dos::IoDirection direction = dos::IoDirection::kOther;
-  bool held = false;         // on success: `handle` holds off other opens until ReleaseOpens
+  bool held = false;  // on success: `handle` holds off other opens until ReleaseOpens
 };
 
 // Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,

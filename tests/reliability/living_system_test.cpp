@@ -281,12 +281,13 @@ class HoldingOpensPlatform : public LateWriterPlatform {
 TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
   struct Case {
     int hold_error;
-    std::vector<std::string> calls;  // from the hold on
+    std::vector<std::string> calls;  // from the hold on; the second rename moves the old
+                                     // log's second name on past the flushed record
   };
   const Case cases[] = {
-      {0, {"hold", "rename", "flush", "release"}},
-      {ENOTSUP, {"hold", "rename", "append", "flush"}},
-      {EAGAIN, {"hold", "rename", "append", "flush"}},
+      {0, {"hold", "rename", "flush", "rename", "release"}},
+      {ENOTSUP, {"hold", "rename", "append", "flush", "rename"}},
+      {EAGAIN, {"hold", "rename", "append", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
