@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzPlatform platform;
   session::Run run(platform);
   logops::MoveSetup setup(platform);
-  const session::Outcome outcome = logops::ReadMoveCommandFile(run, kCommandFile, setup);
+  logops::Workspace workspace;
+  const session::Outcome outcome = logops::ReadMoveCommandFile(run, workspace, kCommandFile, setup);
   const bool moved_lines_file = scratch.Exists(session::kMovedLinesName);
   Require(outcome != session::Outcome::kEndAtOnce, "the reader never ends the run at once");
   Require((outcome == session::Outcome::kGoOn) == (run.exit_level() == 0),

@@ -22,38 +22,42 @@ std::optional<std::string_view> Word(const OperationCall& call, std::size_t inde
   return call.words[index];
 }
 
-Outcome PurgeOrMove(session::Run& run, const OperationCall& call, logops::OldEntries old_entries) {
+Outcome PurgeOrMove(session::Run& run, logops::Workspace& workspace, const OperationCall& call,
+                    logops::OldEntries old_entries) {
   return logops::PurgeOrMoveEntries(
-      run, call.log,
+      run, workspace, call.log,
       {.old_entries = old_entries, .days_old = Word(call, 0), .move_command_file = Word(call, 1)});
 }
 
 constexpr std::array kOperations = {
     Operation{.switch_text = "/FIX",
               .needs_log_in_step = true,
-              .action = [](session::Run& run,
-                           const OperationCall& call) { return logops::FixLog(run, call.log); }},
-    Operation{.switch_text = "/APPEND",
-              .needs_log_in_step = false,
               .action =
-                  [](session::Run& run, const OperationCall& call) {
-                    return logops::AppendEntry(run, call.log, call.words);
+                  [](session::Run& run, logops::Workspace& workspace, const OperationCall& call) {
+                    return logops::FixLog(run, workspace, call.log);
                   }},
+    Operation{
+        .switch_text = "/APPEND",
+        .needs_log_in_step = false,
+        .action =
+            [](session::Run& run, logops::Workspace& /*workspace*/, const OperationCall& call) {
+              return logops::AppendEntry(run, call.log, call.words);
+            }},
     Operation{.switch_text = "/SPLIT",
               .needs_log_in_step = false,
-              .action = [](session::Run& run,
+              .action = [](session::Run& run, logops::Workspace& /*workspace*/,
                            const OperationCall& call) { return logops::SplitLog(run, call.log); }},
     Operation{.switch_text = "/PURGE",
               .needs_log_in_step = false,
               .action =
-                  [](session::Run& run, const OperationCall& call) {
-                    return PurgeOrMove(run, call, logops::OldEntries::kPurge);
+                  [](session::Run& run, logops::Workspace& workspace, const OperationCall& call) {
+                    return PurgeOrMove(run, workspace, call, logops::OldEntries::kPurge);
                   }},
     Operation{.switch_text = "/MOVE",
               .needs_log_in_step = false,
               .action =
-                  [](session::Run& run, const OperationCall& call) {
-                    return PurgeOrMove(run, call, logops::OldEntries::kMove);
+                  [](session::Run& run, logops::Workspace& workspace, const OperationCall& call) {
+                    return PurgeOrMove(run, workspace, call, logops::OldEntries::kMove);
                   }},
 };
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "logops/check_log.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 #include "text/short_string.h"
@@ -22,7 +23,8 @@ struct OperationCall {
 struct Operation {
   std::string_view switch_text;  // matches anywhere in the switch parameter
   bool needs_log_in_step;        // passed over while the log is still out of step
-  session::Outcome (*action)(session::Run& run, const OperationCall& call);
+  session::Outcome (*action)(session::Run& run, logops::Workspace& workspace,
+                             const OperationCall& call);
 };
 
 // The first operation whose switch occurs in `switches` (upper-cased), or nullptr.

@@ -96,14 +96,16 @@ std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
 }
 
 // Whether the run was started by root and now acts as another user.
-bool ActsForAUser(session::Run& run) {
-  return run.superuser_run && !run.platform().CurrentUser().Superuser();
+bool ActsForAUser(session::Run& run, const logops::Workspace& workspace) {
+  return workspace.superuser_run && !run.platform().CurrentUser().Superuser();
 }
 
 // Once the log was replaced by a file that could not keep its owner or group, every end of the
 // run says so, last before the exit-code line where there is one.
-void NoteOwnerChange(session::Run& run, std::string_view log_path) {
-  if (const std::string note = LostAccessNote(run.log_access_kept, ActsForAUser(run), log_path);
+void NoteOwnerChange(session::Run& run, const logops::Workspace& workspace,
+                     std::string_view log_path) {
+  if (const std::string note =
+          LostAccessNote(workspace.log_access_kept, ActsForAUser(run, workspace), log_path);
       !note.empty()) {
     run.PrintLine(note);
   }
@@ -111,13 +113,13 @@ void NoteOwnerChange(session::Run& run, std::string_view log_path) {
 
 // The run ends: temporary files removed (when the run may), the note on a log owner that could
 // not be kept, exit-code line, exit code ExitLevel.
-int FinishRun(session::Run& run, std::string_view log_path) {
+int FinishRun(session::Run& run, const logops::Workspace& workspace, std::string_view log_path) {
   for (std::string_view name : {session::kRewrittenLogName, session::kMovedLinesName}) {
-    if (run.may_remove_temporary_files && dos::FileIsPresent(run.platform(), name)) {
+    if (workspace.may_remove_temporary_files && dos::FileIsPresent(run.platform(), name)) {
       run.Must(run.platform().Remove(name), dos::IoDirection::kOther, "delete", name);
     }
   }
-  NoteOwnerChange(run, log_path);
+  NoteOwnerChange(run, workspace, log_path);
   run.PrintDryRunNote(
       "nothing on disk was changed; a real run would end with the exit code below.");
   run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
@@ -130,13 +132,14 @@ int FinishRun(session::Run& run, std::string_view log_path) {
 enum class UsageCause { kAskedFor, kNoOperation };
 
 // The run ends with the usage text: exit code 0 when it was asked for, 1 otherwise.
-int ShowUsage(session::Run& run, UsageCause cause, std::string_view log_path = {}) {
+int ShowUsage(session::Run& run, const logops::Workspace& workspace, UsageCause cause,
+              std::string_view log_path = {}) {
   if (run.exit_level() > 0) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
   }
   for (std::string_view line : kUsageLines) run.PrintLine(line);
-  NoteOwnerChange(run, log_path);
+  NoteOwnerChange(run, workspace, log_path);
   run.FlushOutput();
   return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;
 }
@@ -151,24 +154,26 @@ bool AsksForHelp(const std::vector<std::string>& parameters) {
 }
 
 // The run ends at once with exit code 1: no clean-up, no exit-code line.
-int EndAtOnce(session::Run& run, std::string_view log_path) {
-  NoteOwnerChange(run, log_path);
+int EndAtOnce(session::Run& run, const logops::Workspace& workspace, std::string_view log_path) {
+  NoteOwnerChange(run, workspace, log_path);
   run.FlushOutput();
   return session::kExitFailure;
 }
 
 // The end an outcome asks for; kGoOn after the last step finishes the run as well. `log_path`
 // is the log's name for the closing note, once it is known.
-int End(session::Run& run, Outcome outcome, std::string_view log_path = {}) {
-  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run, log_path) : FinishRun(run, log_path);
+int End(session::Run& run, const logops::Workspace& workspace, Outcome outcome,
+        std::string_view log_path = {}) {
+  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run, workspace, log_path)
+                                        : FinishRun(run, workspace, log_path);
 }
 
 // The automatic repair. A dry run makes it in memory (`dry_run_platform`), so that what follows
 // reads the repaired log as the real run does.
-Outcome RepairLog(session::Run& run, const logops::LogFacts& log,
+Outcome RepairLog(session::Run& run, logops::Workspace& workspace, const logops::LogFacts& log,
                   dos::DryRunPlatform* dry_run_platform) {
   if (dry_run_platform != nullptr) dry_run_platform->KeepContentOfNewFiles(true);
-  const Outcome repaired = logops::FixLog(run, log);
+  const Outcome repaired = logops::FixLog(run, workspace, log);
   if (dry_run_platform != nullptr) dry_run_platform->KeepContentOfNewFiles(false);
   if (repaired == Outcome::kGoOn && run.exit_level() == session::kExitSuccess) {
     run.PrintDryRunNote(
@@ -179,8 +184,9 @@ Outcome RepairLog(session::Run& run, const logops::LogFacts& log,
 }
 
 // `shown_log_path` becomes the log's name as messages show it, once it is known.
-int Body(session::Run& run, const std::vector<std::string>& parameters,
-         dos::DryRunPlatform* dry_run_platform, Text& shown_log_path) {
+int Body(session::Run& run, logops::Workspace& workspace,
+         const std::vector<std::string>& parameters, dos::DryRunPlatform* dry_run_platform,
+         Text& shown_log_path) {
   if (parameters.size() == 1 && parameters[0] == kVersionParameter) {
     run.PrintLine("ZAVO " ZAVO_VERSION);
     run.FlushOutput();
@@ -189,27 +195,28 @@ int Body(session::Run& run, const std::vector<std::string>& parameters,
   for (std::string_view line : kBanner) run.PrintLine(line);
   run.show_progress_dots = ProgressDotsWanted(run.platform());
   if (parameters.size() < 2) {
-    return ShowUsage(run,
+    return ShowUsage(run, workspace,
                      AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
   }
   // Before any file is opened: a superuser's run may have to become the user whose files these are.
-  if (const Outcome acting =
-          logops::ActForOwners(run, parameters[0], text::UpperText(Text(parameters[0])).View());
+  if (const Outcome acting = logops::ActForOwners(run, workspace, parameters[0],
+                                                  text::UpperText(Text(parameters[0])).View());
       acting != Outcome::kGoOn) {
-    return End(run, acting);
+    return End(run, workspace, acting);
   }
-  if (const Outcome locked = logops::LockTemporaryNames(run); locked != Outcome::kGoOn) {
-    return End(run, locked);
+  if (const Outcome locked = logops::LockTemporaryNames(run, workspace); locked != Outcome::kGoOn) {
+    return End(run, workspace, locked);
   }
   if (parameters[0].size() > Text::kCapacity) {
-    return End(run, logops::RefuseLongName(run, "caller log path", Text::kCapacity));
+    return End(run, workspace, logops::RefuseLongName(run, "caller log path", Text::kCapacity));
   }
   const Text log_file(parameters[0]);
   const Text log_path = text::UpperText(log_file);
   shown_log_path = log_path;
   if (!dos::FileIsPresent(run.platform(), log_file.View())) {
-    return End(run, run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log_path.Str() +
-                             "\" not found. Nothing done."));
+    return End(run, workspace,
+               run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log_path.Str() +
+                        "\" not found. Nothing done."));
   }
   const Text switches = text::UpperText(Text(parameters[1]));
   run.PrintLine("Processing caller log file \"" + log_path.Str() +
@@ -217,33 +224,36 @@ int Body(session::Run& run, const std::vector<std::string>& parameters,
   run.PrintDryRunNote(
       "nothing on disk changes and no command runs; the other lines are those a "
       "real run would print.");
-  if (const Outcome refused =
-          logops::RefuseReservedName(run, "caller log", log_path.View(), log_file.View());
+  if (const Outcome refused = logops::RefuseReservedName(run, workspace, "caller log",
+                                                         log_path.View(), log_file.View());
       refused != Outcome::kGoOn) {
-    return End(run, refused, log_path.View());
+    return End(run, workspace, refused, log_path.View());
   }
-  if (const Outcome locked = logops::LockLog(run, log_file, log_path); locked != Outcome::kGoOn) {
-    return End(run, locked, log_path.View());
+  if (const Outcome locked = logops::LockLog(run, workspace, log_file, log_path);
+      locked != Outcome::kGoOn) {
+    return End(run, workspace, locked, log_path.View());
   }
   logops::FinishEarlierCarry(run, log_file.View(), log_path.View());
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
-  if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
+  if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
   if (check.facts.out_of_sync) {
-    if (const Outcome repaired = RepairLog(run, check.facts, dry_run_platform);
+    if (const Outcome repaired = RepairLog(run, workspace, check.facts, dry_run_platform);
         repaired != Outcome::kGoOn) {
-      return End(run, repaired, log_path.View());
+      return End(run, workspace, repaired, log_path.View());
     }
     check = logops::CheckLog(run, log_file, log_path);
-    if (check.outcome != Outcome::kGoOn) return End(run, check.outcome, log_path.View());
+    if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
   }
   const Operation* operation = ChooseOperation(switches, check.facts.out_of_sync);
   if (operation == nullptr) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
-    return ShowUsage(run, UsageCause::kNoOperation, log_path.View());
+    return ShowUsage(run, workspace, UsageCause::kNoOperation, log_path.View());
   }
   const std::span<const std::string> words(parameters.begin() + 2, parameters.end());
-  return End(run, operation->action(run, {.log = check.facts, .words = words}), log_path.View());
+  return End(run, workspace,
+             operation->action(run, workspace, {.log = check.facts, .words = words}),
+             log_path.View());
 }
 
 }  // namespace
@@ -255,16 +265,18 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
   session::Run run(dry_run ? dry_run_platform : platform);
   run.dry_run = dry_run;
   run.line_pass = line_pass;
+  logops::Workspace workspace;
   int exit_code = session::kExitSuccess;
   Text shown_log_path;
   try {
-    exit_code = Body(run, parameters, dry_run ? &dry_run_platform : nullptr, shown_log_path);
+    exit_code =
+        Body(run, workspace, parameters, dry_run ? &dry_run_platform : nullptr, shown_log_path);
   } catch (const session::FatalEnd& end) {
     exit_code = end.exit_code;
     // The fatal line stands; the note follows it while standard output still takes lines.
     if (!run.console_failed()) {
       try {
-        NoteOwnerChange(run, shown_log_path.View());
+        NoteOwnerChange(run, workspace, shown_log_path.View());
         run.FlushOutput();
       } catch (const session::FatalEnd&) {
         // Standard output failed just now; the exit code stays the fatal line's.

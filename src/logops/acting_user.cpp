@@ -69,7 +69,8 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places) {
   return {ActingChoice::Kind::kActAs, user, group, why};
 }
 
-Outcome ActForOwners(session::Run& run, std::string_view log_file, std::string_view log_path) {
+Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view log_file,
+                     std::string_view log_path) {
   dos::Platform& platform = run.platform();
   const dos::ProcessUser me = platform.CurrentUser();
   if (!me.has_owners) return Outcome::kGoOn;
@@ -82,7 +83,7 @@ Outcome ActForOwners(session::Run& run, std::string_view log_file, std::string_v
     return Refuse(run, log + " is not followed: " + *link + ".");
   }
   if (!me.Superuser()) return Outcome::kGoOn;
-  run.superuser_run = true;
+  workspace.superuser_run = true;
   dos::FileInfo here;
   if (const dos::Status s = platform.StatPath(".", &here); !s.ok()) {
     return Refuse(run,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "logops/places.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -39,7 +40,7 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places);
 // The first step of every run with a log name, before any file is opened: refuses a log name
 // that leads through another user's link into a file of someone else, and in a superuser's run
 // acts for the owner as above, saying so on one line. kFinishRun after a refusal.
-session::Outcome ActForOwners(session::Run& run, std::string_view log_file,
+session::Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view log_file,
                               std::string_view log_path);
 
 }  // namespace zavo::logops

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -21,7 +22,7 @@ session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
 
 // In a superuser's run, refuses the interpreter that COMSPEC names as above; the standard shell
 // (COMSPEC unset or empty) is the system's own.
-session::Outcome RefuseChangeableInterpreter(session::Run& run);
+session::Outcome RefuseChangeableInterpreter(session::Run& run, const Workspace& workspace);
 
 // In a run that acts as the superuser, refuses a move whose archive `archive_name` or library
 // log (named from `library_picture` by the date of the oldest moved call) would go into a

@@ -265,16 +265,17 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
   return kept;
 }
 
-void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
-                        std::string_view name, std::string_view log_path,
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::TextChannel& target,
+                        dos::TextChannel& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info) {
-  run.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
+  workspace.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
   run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
   target.WriteBackEarly();
 }
 
-session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
-                                   std::string_view name, SealedFile* sealed) {
+session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
+                                   dos::TextChannel& channel, std::string_view name,
+                                   SealedFile* sealed) {
   // The flush to disk can take a while: show the progress written so far first.
   run.FlushOutput();
   run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
@@ -284,7 +285,7 @@ session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
   if (!LockWrittenFile(run, name, &sealed->handle) ||
       !NamesFileOf(run.platform(), name, sealed->handle) ||
       !NamesFileOf(run.platform(), name, channel.handle())) {
-    return RefuseForeignTemporaryFile(run, name);
+    return RefuseForeignTemporaryFile(run, workspace, name);
   }
   run.Must(channel.Close(), dos::IoDirection::kWrite, "close", name);
   return session::Outcome::kGoOn;
@@ -332,7 +333,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
   return !platform.StatPath(log_path, &now).ok() || !OnlyGrew(platform, log_path, now, snapshot);
 }
 
-LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
+LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot) {
@@ -353,13 +354,13 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
             "it is read-only (its owner write bit is clear)"};
   }
   if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
-  if (run.log_lock >= 0) {
+  if (workspace.log_lock >= 0) {
     bool writer = false;
-    run.Must(platform.FindWriters(run.log_lock, &writer), dos::IoDirection::kOther,
+    run.Must(platform.FindWriters(workspace.log_lock, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
     if (writer) {
       std::string holder;
-      run.Must(platform.NameWriter(run.log_lock, &holder), dos::IoDirection::kOther,
+      run.Must(platform.NameWriter(workspace.log_lock, &holder), dos::IoDirection::kOther,
                "look for writers of", log_path);
       if (holder.empty()) holder = "another program";
       return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
@@ -367,13 +368,13 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
     }
   }
   std::string kept;
-  if (run.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
+  if (workspace.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
   // The new file holds off other opens while it takes the log's name and what reached the old
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
-  const Placement placed =
-      MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace, run.log_lock >= 0);
+  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace,
+                                         workspace.log_lock >= 0);
   if (!placed.status.ok() || placed.refused || placed.not_written) {
     DropReplacedLog(platform, &kept);
   }
@@ -384,14 +385,14 @@ LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
     return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
   }
   if (s.ok()) {
-    if (run.log_lock >= 0) {
-      CarryOverFromOldLog(run, run.log_lock, snapshot.carry_from, log_file, shown, &kept,
+    if (workspace.log_lock >= 0) {
+      CarryOverFromOldLog(run, workspace.log_lock, snapshot.carry_from, log_file, shown, &kept,
                           placed.held ? placed.handle : -1);
-      run.CloseHeldHandle(run.log_lock);
+      run.CloseHeldHandle(workspace.log_lock);
     }
-    run.log_lock = placed.handle;
-    if (!run.replacement_access_kept.owner) run.log_access_kept.owner = false;
-    if (!run.replacement_access_kept.group) run.log_access_kept.group = false;
+    workspace.log_lock = placed.handle;
+    if (!workspace.replacement_access_kept.owner) workspace.log_access_kept.owner = false;
+    if (!workspace.replacement_access_kept.group) workspace.log_access_kept.group = false;
     return {LogReplacement::kDone, s};
   }
   switch (s.host_error()) {

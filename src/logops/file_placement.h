@@ -15,6 +15,7 @@
 
 #include "dos/platform.h"
 #include "dos/text_channel.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -36,8 +37,8 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
 // it compares what is written with the log at `log_path`, which `source` reads, so that nothing is
 // written while the result equals the log and such a run reads the log once. Failures end the run
 // with the fatal line.
-void PrepareReplacement(session::Run& run, dos::TextChannel& target, dos::TextChannel& source,
-                        std::string_view name, std::string_view log_path,
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::TextChannel& target,
+                        dos::TextChannel& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info);
 
 // A sealed temporary file: what it is, and a handle on it that the run holds with the file's
@@ -51,8 +52,9 @@ struct SealedFile {
 // time into *sealed and closes the channel; a failure ends the run with the fatal line, before
 // anything is replaced, and a name that no longer denotes the channel's file is refused
 // (kFinishRun).
-session::Outcome SealTemporaryFile(session::Run& run, dos::TextChannel& channel,
-                                   std::string_view name, SealedFile* sealed);
+session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
+                                   dos::TextChannel& channel, std::string_view name,
+                                   SealedFile* sealed);
 
 struct Placement {
   dos::Status status;        // the failure of the rename or the copy
@@ -134,7 +136,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // as DOS could not delete it). Whatever the old log holds after snapshot.carry_from when it is
 // renamed over (what another program appended) is carried onto the end of the new log, whole
 // records in one write each, flushed, and the log's lock moves to the new file.
-LogReplacementResult ReplaceLog(session::Run& run, std::string_view from,
+LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
                                 const dos::TextChannel& target, const SealedFile& sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot);

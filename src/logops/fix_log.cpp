@@ -40,12 +40,12 @@ void ReportDryRunFix(session::Run& run, const LogFacts& log, std::int64_t lines,
 
 }  // namespace
 
-session::Outcome FixLog(session::Run& run, const LogFacts& log) {
+session::Outcome FixLog(session::Run& run, Workspace& workspace, const LogFacts& log) {
   using dos::IoDirection;
   using session::Outcome;
   const std::string_view temp = session::kRewrittenLogName;
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
-  LogRewrite rewrite(run, log);
+  LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
   dos::TextChannel& target = rewrite.target();
   Progress progress(run);

@@ -3,6 +3,7 @@
 #define ZAVO_LOGOPS_FIX_LOG_H_
 
 #include "logops/check_log.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -11,7 +12,7 @@ namespace zavo::logops {
 // Copies the log line by line, fitted to 62 characters, into "ZAVOLOG.TMP" and puts that in the
 // log's place. kGoOn when done, and also after the warning that the log could not be replaced
 // (ExitLevel 1 then); kFinishRun when the files cannot be opened or the log refuses the rewrite.
-session::Outcome FixLog(session::Run& run, const LogFacts& log);
+session::Outcome FixLog(session::Run& run, Workspace& workspace, const LogFacts& log);
 
 }  // namespace zavo::logops
 

@@ -39,8 +39,8 @@ Outcome RefuseChangedLog(session::Run& run, std::string_view log_path) {
       run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
 }
 
-Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name) {
-  run.may_remove_temporary_files = false;
+Outcome RefuseForeignTemporaryFile(session::Run& run, Workspace& workspace, std::string_view name) {
+  workspace.may_remove_temporary_files = false;
   return Refuse(run, "temporary file \"" + std::string(name) +
                          "\" was replaced by another program before it was put in place.");
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dos/text_channel.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -34,7 +35,8 @@ session::Outcome RefuseChangedLog(session::Run& run, std::string_view log_path);
 
 // Reports that the temporary file `name` is no longer the file the run wrote (another program
 // replaced it), and ends the run without removing it.
-session::Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name);
+session::Outcome RefuseForeignTemporaryFile(session::Run& run, Workspace& workspace,
+                                            std::string_view name);
 
 }  // namespace zavo::logops
 

@@ -53,8 +53,12 @@ std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) 
 
 }  // namespace
 
-LogRewrite::LogRewrite(session::Run& run, const LogFacts& log)
-    : run_(run), log_(log), source_(run.platform()), target_(run.platform()) {}
+LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& log)
+    : run_(run),
+      workspace_(workspace),
+      log_(log),
+      source_(run.platform()),
+      target_(run.platform()) {}
 
 Outcome LogRewrite::Begin() {
   const std::string_view temp = session::kRewrittenLogName;
@@ -73,7 +77,7 @@ Outcome LogRewrite::Begin() {
             dos::IoDirection::kRead, "read", log_.path.View());
   snapshot_.carry_from = StartOfUnterminatedRecord(size, snapshot_.end);
   source_.LimitReading(snapshot_.carry_from);
-  PrepareReplacement(run_, target_, source_, temp, log_.file.View(), snapshot_.info);
+  PrepareReplacement(run_, workspace_, target_, source_, temp, log_.file.View(), snapshot_.info);
   return Outcome::kGoOn;
 }
 
@@ -97,7 +101,7 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
     CarryIntoNewLog(now.size);
   }
   SealedFile written;
-  if (const Outcome sealed = SealTemporaryFile(run_, target_, temp, &written);
+  if (const Outcome sealed = SealTemporaryFile(run_, workspace_, target_, temp, &written);
       sealed != Outcome::kGoOn) {
     return sealed;
   }
@@ -106,14 +110,14 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
     if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;
   }
   const LogReplacementResult replaced =
-      ReplaceLog(run_, temp, target_, written, log_.file.View(), log_path, snapshot_);
+      ReplaceLog(run_, workspace_, temp, target_, written, log_.file.View(), log_path, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (steps.undo) steps.undo();
   switch (replaced.outcome) {
     case LogReplacement::kLogChanged:
       return RefuseChangedLog(run_, log_path);
     case LogReplacement::kNotWritten:
-      return RefuseForeignTemporaryFile(run_, temp);
+      return RefuseForeignTemporaryFile(run_, workspace_, temp);
     case LogReplacement::kRefused:
       return Outcome::kFinishRun;
     default:

@@ -23,6 +23,7 @@
 #include "dos/text_channel.h"
 #include "logops/check_log.h"
 #include "logops/file_placement.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -48,7 +49,7 @@ struct CommitSteps {
 
 class LogRewrite {
  public:
-  LogRewrite(session::Run& run, const LogFacts& log);
+  LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& log);
   LogRewrite(const LogRewrite&) = delete;
   LogRewrite& operator=(const LogRewrite&) = delete;
 
@@ -72,6 +73,7 @@ class LogRewrite {
   void CarryIntoNewLog(std::int64_t size);
 
   session::Run& run_;
+  Workspace& workspace_;
   const LogFacts& log_;
   dos::TextChannel source_;
   dos::TextChannel target_;

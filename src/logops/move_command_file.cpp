@@ -76,8 +76,8 @@ Outcome RefuseLongPicture(session::Run& run, std::string_view what, const Text& 
 
 }  // namespace
 
-Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> given_path,
-                            MoveSetup& setup) {
+Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
+                            std::optional<std::string_view> given_path, MoveSetup& setup) {
   if (given_path) {
     if (given_path->size() > Text::kCapacity) {
       return RefuseLongName(run, "move command file path", Text::kCapacity);
@@ -90,7 +90,7 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
   }
   const Text& path = setup.move_command_file_path;
   if (const Outcome refused =
-          RefuseReservedName(run, "move command file", path.View(), path.View());
+          RefuseReservedName(run, workspace, "move command file", path.View(), path.View());
       refused != Outcome::kGoOn) {
     return refused;
   }
@@ -102,7 +102,8 @@ Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> g
       refused != Outcome::kGoOn) {
     return refused;
   }
-  if (const Outcome refused = RefuseChangeableInterpreter(run); refused != Outcome::kGoOn) {
+  if (const Outcome refused = RefuseChangeableInterpreter(run, workspace);
+      refused != Outcome::kGoOn) {
     return refused;
   }
   dos::TextChannel file(run.platform());

@@ -11,6 +11,7 @@
 
 #include "dos/platform.h"
 #include "dos/text_channel.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 #include "text/short_string.h"
@@ -30,8 +31,8 @@ struct MoveSetup {
 // Reads and checks the move command file at `given_path` (parameter 4; "move.cmd" with a warning
 // when there is none), expands the archive name from today's date into the command and creates
 // "MOVELOG.TMP". kGoOn on success; on failure prints one line and gives back kFinishRun.
-session::Outcome ReadMoveCommandFile(session::Run& run, std::optional<std::string_view> given_path,
-                                     MoveSetup& setup);
+session::Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
+                                     std::optional<std::string_view> given_path, MoveSetup& setup);
 
 }  // namespace zavo::logops
 

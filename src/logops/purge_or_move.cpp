@@ -273,13 +273,13 @@ class OldFromKeptPass {
 // The commit of /MOVE puts the library log in place first: it is complete and flushed before
 // the caller log loses its lines, and when the caller log cannot be replaced after all, the
 // library log goes again, so the moved lines stay in exactly one place.
-CommitSteps MoveCommitSteps(session::Run& run, MoveSetup& setup, const LogRewrite& rewrite,
-                            const LogFacts& log) {
+CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& setup,
+                            const LogRewrite& rewrite, const LogFacts& log) {
   CommitSteps steps;
-  steps.before_replace = [&run, &setup, &rewrite, &log] {
+  steps.before_replace = [&run, &workspace, &setup, &rewrite, &log] {
     SealedFile moved;
     if (const Outcome sealed =
-            SealTemporaryFile(run, setup.move_out, session::kMovedLinesName, &moved);
+            SealTemporaryFile(run, workspace, setup.move_out, session::kMovedLinesName, &moved);
         sealed != Outcome::kGoOn) {
       return sealed;
     }
@@ -290,7 +290,8 @@ CommitSteps MoveCommitSteps(session::Run& run, MoveSetup& setup, const LogRewrit
         MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
                       dos::RenameMode::kNoReplace, false);
     if (placed.refused) return Outcome::kFinishRun;
-    if (placed.not_written) return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
+    if (placed.not_written)
+      return RefuseForeignTemporaryFile(run, workspace, session::kMovedLinesName);
     // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(placed.status, placed.direction, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
@@ -335,7 +336,8 @@ void ReportDryRun(session::Run& run, bool move, const PassCounts& counts, const 
 
 }  // namespace
 
-Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRequest& request) {
+Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFacts& log,
+                           const PurgeRequest& request) {
   const bool move = request.old_entries == OldEntries::kMove;
   const Text& path = log.path;
   run.PrintLine(move ? "Move old entries from the caller log into archive..."
@@ -346,7 +348,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   }
   MoveSetup setup(run.platform());
   if (move) {
-    if (const Outcome read = ReadMoveCommandFile(run, request.move_command_file, setup);
+    if (const Outcome read = ReadMoveCommandFile(run, workspace, request.move_command_file, setup);
         read != Outcome::kGoOn) {
       return read;
     }
@@ -354,7 +356,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
     // a log that repair could not put on the grid is not moved from.
     if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
   }
-  LogRewrite rewrite(run, log);
+  LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
   dos::TextChannel& source = rewrite.source();
   if (move) {
@@ -379,7 +381,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log, const PurgeRe
   }
   OldFromKeptPass pass(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
   pass.Run();
-  CommitSteps steps = move ? MoveCommitSteps(run, setup, rewrite, log) : CommitSteps{};
+  CommitSteps steps = move ? MoveCommitSteps(run, workspace, setup, rewrite, log) : CommitSteps{};
   steps.pass_on = [&pass] { pass.Run(); };
   if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
     return committed;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "logops/check_log.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -26,7 +27,7 @@ struct PurgeRequest {
 
 // Prints the title and cuts the log (see above). kGoOn when done; kFinishRun after a refusal or
 // a failed archiver run; kEndAtOnce after a positioning or date failure of the engine.
-session::Outcome PurgeOrMoveEntries(session::Run& run, const LogFacts& log,
+session::Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFacts& log,
                                     const PurgeRequest& request);
 
 }  // namespace zavo::logops

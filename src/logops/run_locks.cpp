@@ -69,7 +69,7 @@ bool IsReservedName(std::string_view path) {
 
 }  // namespace
 
-Outcome LockTemporaryNames(session::Run& run) {
+Outcome LockTemporaryNames(session::Run& run, Workspace& workspace) {
   // The handle stays with the run, which closes it as it ends; nothing else needs it.
   FileId directory_lock = -1;
   const Outcome locked = TakeLock(
@@ -83,7 +83,7 @@ Outcome LockTemporaryNames(session::Run& run) {
       "another ZAVO run still uses the temporary files of the current directory after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
       &directory_lock);
-  if (locked == Outcome::kGoOn) run.may_remove_temporary_files = true;
+  if (locked == Outcome::kGoOn) workspace.may_remove_temporary_files = true;
   return locked;
 }
 
@@ -101,21 +101,22 @@ Outcome LockStagingDirectory(session::Run& run, std::string_view directory, File
       lock);
 }
 
-Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string_view shown,
-                           std::string_view file) {
+Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_view what,
+                           std::string_view shown, std::string_view file) {
   std::string target;
   const bool reserved = IsReservedName(file) ||
                         (run.platform().ResolveLinks(file, &target).ok() && IsReservedName(target));
   if (!reserved) return Outcome::kGoOn;
   // The clean-up would remove the very file that carries the name.
-  run.may_remove_temporary_files = false;
+  workspace.may_remove_temporary_files = false;
   return Refuse(run, std::string(what) + " \"" + std::string(shown) +
                          "\" has the name of a temporary file (" +
                          std::string(session::kRewrittenLogName) + " or " +
                          std::string(session::kMovedLinesName) + ").");
 }
 
-Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) {
+Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
+                const Text& log_path) {
   const std::string path = log_path.Str();   // for the messages
   const std::string name = file_name.Str();  // for the file system
   return TakeLock(
@@ -139,7 +140,7 @@ Outcome LockLog(session::Run& run, const Text& file_name, const Text& log_path) 
       "Waiting for another ZAVO run on caller log \"" + path + "\"...",
       "another ZAVO run still works on caller log \"" + path + "\" after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      &run.log_lock);
+      &workspace.log_lock);
 }
 
 bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file) {

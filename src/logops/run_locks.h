@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "dos/platform.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 #include "text/short_string.h"
@@ -30,7 +31,7 @@ inline constexpr std::int64_t kHoldOpensMillis = 2000;
 
 // Takes the lock of the current directory, waiting as described above. The run may remove the
 // temporary files at its end from then on. kFinishRun after the error when the wait ran out.
-session::Outcome LockTemporaryNames(session::Run& run);
+session::Outcome LockTemporaryNames(session::Run& run, Workspace& workspace);
 
 // Takes the lock of `directory` (a directory part as DOS names it, "" for the current one),
 // where the run is about to stage a file beside a log on another file system than the current
@@ -43,12 +44,13 @@ session::Outcome LockStagingDirectory(session::Run& run, std::string_view direct
 // file"; `shown` in the message, `file` for the file system) whose name or whose target's name
 // is, in any letter case, one of the temporary files' names: the run would remove or overwrite
 // it. kGoOn for any other name.
-session::Outcome RefuseReservedName(session::Run& run, std::string_view what,
+session::Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_view what,
                                     std::string_view shown, std::string_view file);
 
 // Takes the lock of the caller log's file (`file` as typed, `path` for messages), waiting as
 // described above; kFinishRun after the error when the wait ran out.
-session::Outcome LockLog(session::Run& run, const Text& file, const Text& path);
+session::Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file,
+                         const Text& path);
 
 // Opens `name` (a file the run has just written) and takes its lock, for the rename that puts
 // it in place of the log. False when the lock is held elsewhere; a failure of the open or the

@@ -94,19 +94,6 @@ class Run {
   void CloseHeldHandle(dos::FileId file);
   void CloseHeldHandles();
 
-  // The lock handle on the caller log (-1: none), held as above for the run's whole length.
-  dos::FileId log_lock = -1;
-  // Whether the temporary files of the current directory are the run's own to remove at its
-  // end: it holds the directory's lock, and no file of the user carries one of their names.
-  bool may_remove_temporary_files = false;
-  // What the temporary file that may replace the log kept of the log's owner and group; once it
-  // has replaced the log, what the log lost (noted at the end): it belongs to the user running
-  // the program, or to that user's group, instead.
-  dos::AccessKept replacement_access_kept;
-  dos::AccessKept log_access_kept;
-  // The run was started by the superuser (and may act for another user since): the command
-  // interpreter, too, must be one that no other user could change.
-  bool superuser_run = false;
   // How the passes read the log.
   LinePass line_pass = LinePass::kBlocks;
   // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard

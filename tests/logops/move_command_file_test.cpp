@@ -64,10 +64,12 @@ class MoveCommandFileTest : public ::testing::Test {
   // Calls ReadMoveCommandFile as for the command line "CALLER /MOVE 30" and `more` parameters.
   ReadResult Read(const std::vector<std::string>& more = {"cmdfile"}) {
     session::Run run(platform_);
+    Workspace workspace;
     ReadResult result;
     try {
       result.outcome = ReadMoveCommandFile(
-          run, more.empty() ? std::nullopt : std::optional<std::string_view>(more[0]), setup_);
+          run, workspace, more.empty() ? std::nullopt : std::optional<std::string_view>(more[0]),
+          setup_);
       run.FlushOutput();
     } catch (const session::FatalEnd& end) {
       result.fatal = true;
