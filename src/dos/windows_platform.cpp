@@ -231,22 +231,21 @@ Status WindowsPlatform::Open(std::string_view path, OpenMode mode, FileId* file)
     CloseHandle(handle);
     return ErrorOf(ERROR_ACCESS_DENIED);
   }
-  return Enter(handle, mode == OpenMode::kAppend, file);
+  return Enter(handle, access, mode == OpenMode::kAppend, file);
 }
 
-Status WindowsPlatform::Enter(void* handle, bool append, FileId* file) {
+Status WindowsPlatform::Enter(void* handle, std::uint32_t access, bool append, FileId* file) {
   auto slot = std::find_if(files_.begin(), files_.end(),
                            [](const OpenFile& open) { return open.handle == nullptr; });
   if (slot == files_.end()) slot = files_.insert(files_.end(), OpenFile());
-  *slot = OpenFile{handle, append, nullptr, FileInfo()};
+  *slot = OpenFile{handle, access, append, nullptr, FileInfo()};
   *file = static_cast<FileId>(slot - files_.begin());
   return Status::Ok();
 }
 
 Status WindowsPlatform::Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
   if (IsSlot(files_, file) && files_[static_cast<std::size_t>(file)].handle == kLockOnly) {
-    // The old log after its replacement: no program can have held it open for writing (the
-    // replacement would have failed), so nothing more arrives in it.
+    // A replaced file that Rename could not open again (it had no second name): read as empty.
     *got = 0;
     return Status::Ok();
   }
@@ -338,7 +337,7 @@ Status WindowsPlatform::ApplyAccess(FileId file, const FileInfo& /*model*/, Acce
 Status WindowsPlatform::OpenDirectory(std::string_view path, FileId* file) {
   HANDLE handle = OpenForAttributes(HostName(path.empty() ? std::string_view(".") : path), 0);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  return Enter(handle, false, file);
+  return Enter(handle, FILE_READ_ATTRIBUTES, false, file);
 }
 
 Status WindowsPlatform::TryLock(FileId file, bool* taken) {
@@ -376,7 +375,8 @@ void WindowsPlatform::Pause(std::int64_t millis) { Sleep(static_cast<DWORD>(mill
 
 Status WindowsPlatform::FindWriters(FileId file, bool* found) {
   // Windows offers no list of the processes that hold a file open for writing. None is needed:
-  // the replacement of a log that another program holds open fails (error 5) and leaves it whole.
+  // the replacement of a log that another program holds open fails (error 5) and leaves it whole,
+  // and after a replacement nothing but this program has the old file open.
   *found = false;
   return IsSlot(files_, file) ? Status::Ok() : ErrorOf(ERROR_INVALID_HANDLE);
 }
@@ -396,6 +396,7 @@ Status WindowsPlatform::Remove(std::string_view path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ErrorOf(ERROR_ACCESS_DENIED);
   if (Status s = CheckNotReadOnly(name); !s.ok()) return s;
   if (!DeleteFileW(name.c_str())) return LastError();
+  std::erase_if(second_names_, [&name](const SecondName& second) { return second.name == name; });
   return Status::Ok();
 }
 
@@ -405,37 +406,114 @@ Status WindowsPlatform::Rename(std::string_view from, std::string_view to, Renam
   // Without MOVEFILE_COPY_ALLOWED a move to another volume fails (EXDEV) instead of copying
   // behind the program's back; write-through returns only when the rename is on the disk.
   DWORD flags = MOVEFILE_WRITE_THROUGH;
-  if (mode == RenameMode::kReplace) {
-    if (Status s = CheckNotReadOnly(target); !s.ok()) return s;
-    // A file that another program holds open cannot be replaced (error 5): the log stays.
-    flags |= MOVEFILE_REPLACE_EXISTING;
-    ReleaseOwnHandles(target);
+  if (mode == RenameMode::kNoReplace) {
+    if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return LastError();
+    return Status::Ok();
   }
-  if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return LastError();
-  return Status::Ok();
+  if (Status s = CheckNotReadOnly(target); !s.ok()) return s;
+  // A file that another program holds open cannot be replaced (error 5): the log stays.
+  flags |= MOVEFILE_REPLACE_EXISTING;
+  const std::vector<std::size_t> released = ReleaseOwnHandles(target);
+  const bool moved = MoveFileExW(source.c_str(), target.c_str(), flags) != 0;
+  const DWORD code = GetLastError();
+  ReopenReleased(released, target, moved);
+  return moved ? Status::Ok() : ErrorOf(code);
 }
 
-void WindowsPlatform::ReleaseOwnHandles(const std::wstring& target) {
-  // Windows refuses to replace a file that any handle holds open, this program's own too. By the
-  // replacement the program is done with the old file: its handles to it are closed, and each
-  // slot keeps its lock and what the handle showed (for StatHandle) until Close.
+std::vector<std::size_t> WindowsPlatform::ReleaseOwnHandles(const std::wstring& target) {
+  // Windows refuses to replace a file that any handle holds open, this program's own too: its
+  // handles to it are closed, and each slot keeps its lock, its position and what the handle
+  // showed (for StatHandle) until ReopenReleased.
+  std::vector<std::size_t> released;
   HANDLE probe = OpenForAttributes(target, 0);
-  if (probe == INVALID_HANDLE_VALUE) return;
+  if (probe == INVALID_HANDLE_VALUE) return released;
   FileInfo replaced;
   const bool known = FillInfo(probe, &replaced).ok();
   CloseHandle(probe);
-  if (!known) return;
-  for (OpenFile& open : files_) {
+  if (!known) return released;
+  for (std::size_t slot = 0; slot < files_.size(); ++slot) {
+    OpenFile& open = files_[slot];
     if (open.handle == nullptr || open.handle == kLockOnly) continue;
     FileInfo info;
     if (!FillInfo(open.handle, &info).ok() || info.device != replaced.device ||
         info.inode != replaced.inode) {
       continue;
     }
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER position{};
+    SetFilePointerEx(open.handle, zero, &position, FILE_CURRENT);
     CloseHandle(open.handle);
     open.handle = kLockOnly;
     open.released_info = info;
+    open.released_position = position.QuadPart;
+    released.push_back(slot);
   }
+  return released;
+}
+
+void WindowsPlatform::ReopenReleased(const std::vector<std::size_t>& released,
+                                     const std::wstring& target, bool replaced) {
+  // Each handle that ReleaseOwnHandles closed is opened again on its file, as it was: through
+  // the target when the replacement failed, else through a second name that Link gave the file,
+  // so that what another program appended to it before the replacement can still be read. A
+  // replaced file without one stays closed and reads as empty.
+  for (const std::size_t slot : released) {
+    OpenFile& open = files_[slot];
+    std::vector<std::wstring> names;
+    if (!replaced) names.push_back(target);
+    for (const SecondName& second : second_names_) {
+      if (replaced && second.device == open.released_info.device &&
+          second.inode == open.released_info.inode) {
+        names.push_back(second.name);
+      }
+    }
+    for (const std::wstring& name : names) {
+      HANDLE handle = CreateFileW(name.c_str(), open.access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) continue;
+      FileInfo info;
+      LARGE_INTEGER position;
+      position.QuadPart = open.released_position;
+      if (FillInfo(handle, &info).ok() && info.device == open.released_info.device &&
+          info.inode == open.released_info.inode &&
+          SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) {
+        open.handle = handle;
+        break;
+      }
+      CloseHandle(handle);
+    }
+  }
+}
+
+Status WindowsPlatform::Link(std::string_view from, std::string_view to) {
+  const std::wstring name = HostName(to);
+  if (!CreateHardLinkW(name.c_str(), HostName(from).c_str(), nullptr)) {
+    const DWORD code = GetLastError();
+    // A file system without hard links (FAT).
+    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) return Status::Error(ENOSYS);
+    return ErrorOf(code);
+  }
+  FileInfo info;
+  if (StatPath(to, &info).ok()) second_names_.push_back(SecondName{info.device, info.inode, name});
+  return Status::Ok();
+}
+
+Status WindowsPlatform::ListNames(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  std::wstring pattern = HostName(directory);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L':') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  do {
+    const std::wstring_view name(entry.cFileName);
+    if (name != L"." && name != L"..") names->push_back(Narrow(name));
+  } while (FindNextFileW(search, &entry));
+  const DWORD code = GetLastError();
+  FindClose(search);
+  return code == ERROR_NO_MORE_FILES ? Status::Ok() : ErrorOf(code);
 }
 
 Status WindowsPlatform::SyncDirectoryOf(std::string_view /*path*/) {

@@ -10,6 +10,8 @@
 #ifndef ZAVO_DOS_WINDOWS_PLATFORM_H_
 #define ZAVO_DOS_WINDOWS_PLATFORM_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,8 @@ class WindowsPlatform : public Platform {
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+  Status Link(std::string_view from, std::string_view to) override;
+  Status ListNames(std::string_view directory, std::vector<std::string>* names) override;
   Status SyncDirectoryOf(std::string_view path) override;
   Status ResolveLinks(std::string_view path, std::string* target) override;
   Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
@@ -59,15 +63,27 @@ class WindowsPlatform : public Platform {
  private:
   MemoryBlock& memory_;
   struct OpenFile {
-    void* handle = nullptr;  // nullptr for a free slot
-    bool append = false;     // every write goes to the end of the file
-    void* lock = nullptr;    // the semaphore of a held lock
-    FileInfo released_info;  // what the handle showed when Rename closed it
+    void* handle = nullptr;    // nullptr for a free slot
+    std::uint32_t access = 0;  // what the handle was opened for, to open it again the same way
+    bool append = false;       // every write goes to the end of the file
+    void* lock = nullptr;      // the semaphore of a held lock
+    FileInfo released_info;    // what the handle showed when Rename closed it
+    std::int64_t released_position = 0;  // and where it was
   };
-  Status Enter(void* handle, bool append, FileId* file);
-  void ReleaseOwnHandles(const std::wstring& target);
+  // A name that Link gave a file, with the file's identity: through it Rename opens again the
+  // handles it had to close on that file.
+  struct SecondName {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::wstring name;
+  };
+  Status Enter(void* handle, std::uint32_t access, bool append, FileId* file);
+  std::vector<std::size_t> ReleaseOwnHandles(const std::wstring& target);
+  void ReopenReleased(const std::vector<std::size_t>& released, const std::wstring& target,
+                      bool replaced);
 
-  std::vector<OpenFile> files_;   // FileId n is files_[n]
+  std::vector<OpenFile> files_;  // FileId n is files_[n]
+  std::vector<SecondName> second_names_;
   int console_is_terminal_ = -1;  // -1 until asked
 };
 
