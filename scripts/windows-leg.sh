@@ -30,6 +30,11 @@ ctest --preset windows
 
 ./scripts/compare-windows-examples.sh "$linux_zavo" build-windows/zavo.exe
 
+# Runs of zavo.exe beside a Windows board that appends all the while: no record lost in the
+# replacement of the log. A few may be lost to wine's own appends, which are not atomic (see the
+# script); one lost in the replacement would show in the hundreds.
+LOST_ALLOWED=3 ./scripts/measure/windows.sh build-windows/zavo.exe 30
+
 # The zip: no folder of its own, so that unpacked into C:\ZAVO it gives C:\ZAVO\zavo.exe, as the
 # README says; its zavo.exe runs /MOVE on its samples with its copy command file.
 (cd build-windows && cpack -G ZIP >/dev/null)

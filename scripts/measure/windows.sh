@@ -8,9 +8,17 @@
 # after a run. Prints the figures, and the opens of the board that failed (a board that does not
 # retry would have lost a record for each).
 #
+# wine's appends are not atomic (it seeks to the end and then writes, for append handles too): two
+# Windows programs appending at the same moment under wine overwrite each other's record now and
+# then (1 to 3 records in 100 for two programs appending back to back), which Windows itself never does.
+# So a record the run carries, or an /APPEND entry, can overwrite one of the board's under wine;
+# LOST_ALLOWED records lost in a scenario (default 0) are counted as that and printed, not failed.
+# A record lost in the replacement shows in the hundreds.
+#
 # Usage: scripts/measure/windows.sh [path/to/zavo.exe] [RUNS] [OP...]
 #   RUNS: default 100; OP: fix, append, split, purge or move (default fix purge move append)
 #   WINEPREFIX: the wine prefix (default: "wine" beside zavo.exe), its server started here.
+#   KEEP: keeps the scratch directory, with the output of each run that did not end with 0.
 set -eu
 . "$(dirname "$0")/common.sh"
 [ $# -eq 0 ] || shift
@@ -19,7 +27,9 @@ runs=${1:-100}
 [ $# -gt 0 ] || set -- fix purge move append
 export WINEPREFIX="${WINEPREFIX:-$(dirname "$ZAVO")/wine}" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-wineserver -p 2> /dev/null || :  # or already up
+# A server of its own, unless one runs already in the prefix (the Windows leg's).
+own_server=""
+if wineserver -p 2> /dev/null; then own_server=1; fi
 wineboot -i < /dev/null > /dev/null 2>&1
 x86_64-w64-mingw32-g++ -std=c++17 -O1 -static -o "$WORK/writer.exe" "$MEASURE/windows_writer.cpp"
 
@@ -55,9 +65,12 @@ for op in "$@"; do
   [ "$op" != purge ] || purge_days=$DAYS
   # shellcheck disable=SC2046  # one word per library log
   count win "$written" "$purge_days" $(ls LIB*.LOG 2> /dev/null) CALLER
+  open_targets=${OPEN_TARGETS:-}
+  [ "$lost" -gt "${LOST_ALLOWED:-0}" ] || OPEN_TARGETS="$open_targets lost"
   report "windows $op" "$runs" win
+  OPEN_TARGETS=$open_targets
   echo "  the board's opens that failed: $(cat refused)"
   cd "$WORK"
 done
-wineserver -k 2> /dev/null || :
+[ -z "$own_server" ] || wineserver -k 2> /dev/null || :
 exit $failed

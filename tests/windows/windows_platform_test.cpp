@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -19,9 +20,12 @@
 #include <vector>
 
 #include "dos/environment.h"
+#include "driver/run_program.h"
 #include "support/age_rule_example.h"
 #include "support/console_text.h"
+#include "support/fault_injection.h"
 #include "support/host_shell.h"
+#include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
 #include "support/zavo_process.h"
@@ -147,6 +151,80 @@ TEST(WindowsPlatform, RenameNeverReplacesButTheReplacementDoes) {
   ASSERT_TRUE(HostPlatform().Rename(a, b, RenameMode::kReplace).ok());
   EXPECT_EQ(dir.Read("B"), "a");
   EXPECT_FALSE(dir.Exists("A"));
+}
+
+// Appends `bytes` to `file` as a board does: opened for appending, sharing reading and writing
+// (not deletion), written in one write, closed.
+void BoardAppends(const std::filesystem::path& file, const std::string& bytes) {
+  HANDLE board =
+      CreateFileW(file.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(
+      ::WriteFile(board, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  CloseHandle(board);
+}
+
+std::string ReadWhole(Platform& host, FileId file) {
+  std::int64_t position = 0;
+  EXPECT_TRUE(host.Seek(file, 0, SeekFrom::kStart, &position).ok());
+  std::string bytes;
+  char buffer[256];
+  std::size_t got = 0;
+  while (host.Read(file, buffer, sizeof buffer, &got).ok() && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+// Windows replaces no open file, so the replacement lets go of this program's own handles to
+// it; each is opened again on its file, at its position: through the second name that Link gave
+// the file once it is replaced (so what a board appended to it just before is still read), and
+// through its own name when the replacement fails. The names of a directory are listed.
+TEST(WindowsPlatform, HandlesOnAReplacedFileReadOnThroughItsSecondName) {
+  ScratchDir dir;
+  dir.Write("CALLER", "old\r\n");
+  dir.Write("NEW", "new\r\n");
+  dir.Write("NEWER", "newer\r\n");
+  Platform& host = HostPlatform();
+  const std::string log = (dir / "CALLER").string();
+  const std::string kept = (dir / "KEPT").string();
+  FileId held = -1;
+  ASSERT_TRUE(host.Open(log, OpenMode::kRead, &held).ok());
+  std::int64_t position = 0;
+  ASSERT_TRUE(host.Seek(held, 2, SeekFrom::kStart, &position).ok());
+  ASSERT_TRUE(host.Link(log, kept).ok());
+  EXPECT_EQ(host.Link(log, kept).host_error(), EEXIST);
+  BoardAppends(dir / "CALLER", "board\r\n");
+
+  // A board holding the log: the replacement fails, and the handle reads on where it was.
+  HANDLE board = CreateFileW((dir / "CALLER").wstring().c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host.Rename((dir / "NEWER").string(), log, RenameMode::kReplace).host_error(), EACCES);
+  CloseHandle(board);
+  char two[2];
+  std::size_t got = 0;
+  ASSERT_TRUE(host.Read(held, two, 2, &got).ok());
+  EXPECT_EQ(std::string(two, got), "d\r");
+
+  ASSERT_TRUE(host.Rename((dir / "NEW").string(), log, RenameMode::kReplace).ok());
+  EXPECT_EQ(dir.Read("CALLER"), "new\r\n");
+  EXPECT_EQ(ReadWhole(host, held), "old\r\nboard\r\n");
+  FileInfo through_handle;
+  FileInfo through_name;
+  ASSERT_TRUE(host.StatHandle(held, &through_handle).ok());
+  ASSERT_TRUE(host.StatPath(kept, &through_name).ok());
+  EXPECT_EQ(through_handle.inode, through_name.inode);
+  // The second name goes while the handle still reads the file.
+  ASSERT_TRUE(host.Remove(kept).ok());
+  EXPECT_EQ(ReadWhole(host, held), "old\r\nboard\r\n");
+  ASSERT_TRUE(host.Close(held).ok());
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.ListNames(dir.path().string() + "\\", &names).ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CALLER", "NEWER"}));
 }
 
 // A lock belongs to its handle: a second handle to the same file or directory (in this process
@@ -332,6 +410,80 @@ TEST(WindowsRun, LogHeldOpenUnderEachShareModeIsNotReplaced) {
         << result.output;
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(dir.Read("CALLER"), log + later);
+  }
+}
+
+const std::string kBoardCall = Record("01-12-92 (14:06) (1) A CALLER WHILE ZAVO RAN");
+
+// The host platform with a fixed clock; a board appends a record to the log just before the
+// run replaces it, through its own handle, and optionally the run ends (as a killed process
+// ends) at its first look for writers of the replaced log, before the carry.
+class BoardAtReplacementPlatform : public TestPlatform {
+ public:
+  BoardAtReplacementPlatform(std::filesystem::path log, bool end_before_carry)
+      : log_(std::move(log)), end_before_carry_(end_before_carry) {
+    fixed_now = At(1992, 1, 12, 14, 5);
+  }
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (mode == dos::RenameMode::kReplace && !appended_) {
+      appended_ = true;
+      dos::BoardAppends(log_, kBoardCall);
+      armed_ = end_before_carry_;
+    }
+    return TestPlatform::Rename(from, to, mode);
+  }
+  dos::Status FindWriters(dos::FileId file, bool* found) override {
+    if (armed_) {
+      armed_ = false;
+      throw SimulatedCrash{0};
+    }
+    return TestPlatform::FindWriters(file, found);
+  }
+
+ private:
+  std::filesystem::path log_;
+  bool end_before_carry_;
+  bool appended_ = false;
+  bool armed_ = false;
+};
+
+// A record that a board appends just before the replacement reaches the new log: carried by the
+// run, or by the next run when the run ended before its carry, which says so.
+TEST(WindowsRun, RecordAppendedJustBeforeTheReplacementIsCarried) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {{"CALLER", "/FIX"}, Records(AgeRuleExampleLines())},
+      {{"CALLER", "/PURGE", "7"}, Records(kKeptPart)},
+      {{"CALLER", "/MOVE", "7", "MOVE.CMD"}, Records(kKeptPart)},
+  };
+  for (const Case& c : cases) {
+    for (const bool ended : {false, true}) {
+      SCOPED_TRACE(c.arguments[1] + (ended ? ", ended before the carry" : ""));
+      ScratchDir dir;
+      // One line short of the grid, so that /FIX has something to do.
+      dir.Write("CALLER", Records(AgeRuleExampleLines()).substr(0, 64 * 9 - 3) + "\r\n");
+      if (c.arguments[1] != "/FIX") dir.Write("CALLER", Records(AgeRuleExampleLines()));
+      dir.Write("MOVE.CMD",
+                std::string(HostCommands().archive) + "\r\nARCmmyy.ZIP\r\n" + "LIBmmddyy.LOG\r\n");
+      BoardAtReplacementPlatform platform(dir / "CALLER", ended);
+      if (ended) {
+        EXPECT_THROW(RunInDirectory(dir.path(), platform, c.arguments), SimulatedCrash);
+        TestPlatform next;
+        const RunResult result = RunInDirectory(dir.path(), next, {"CALLER", "/FIX"});
+        EXPECT_NE(result.output.find("Note: records left in \"ZAVOREC."), std::string::npos)
+            << result.output;
+      } else {
+        const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+      }
+      EXPECT_EQ(dir.Read("CALLER"), c.kept + kBoardCall);
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("ZAVOREC."));
+      }
+    }
   }
 }
 
