@@ -177,6 +177,9 @@ class Platform : public Clock {
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;
   // Deletes a file (never a directory); a file whose owner write bit is clear is refused (EACCES).
   virtual Status Remove(std::string_view path) = 0;
+  // A handle open on a file that kReplace replaces goes on reading that file. Windows replaces
+  // no open file: there the handle is opened again through a second name that Link gave the
+  // file, and without one it reads as empty from then on.
   virtual Status Rename(std::string_view from, std::string_view to, RenameMode mode) = 0;
   // Gives the file `from` the second name `to` (a hard link), exclusively: fails (EEXIST) when
   // `to` exists. Fails (ENOSYS by default) where the system or file system has no such links.
