@@ -1,7 +1,8 @@
 // The Windows platform's own behaviour: the interpreter's command line and the child's
-// completion code, error numbers, names, the read-only attribute, the environment in any letter
-// case, and whole runs of zavo.exe against a log that another program holds open, device names
-// and the console's CR LF.
+// completion code, error numbers, names, the read-only attribute, the handles a replacement lets
+// go of, the environment in any letter case, and whole runs of zavo.exe against a log that
+// another program holds open or appends to just before the replacement, device names and the
+// console's CR LF.
 #include "dos/windows_platform.h"
 
 #define WIN32_LEAN_AND_MEAN
