@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -193,7 +194,6 @@ int Body(session::Run& run, logops::Workspace& workspace,
     return session::kExitSuccess;
   }
   for (std::string_view line : kBanner) run.PrintLine(line);
-  run.show_progress_dots = ProgressDotsWanted(run.platform());
   if (parameters.size() < 2) {
     return ShowUsage(run, workspace,
                      AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
@@ -261,16 +261,19 @@ int Body(session::Run& run, logops::Workspace& workspace,
 int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
                session::LinePass line_pass) {
   const bool dry_run = TakeDryRunSwitch(parameters);
-  dos::DryRunPlatform dry_run_platform(platform);
-  session::Run run(dry_run ? dry_run_platform : platform);
-  run.dry_run = dry_run;
-  run.line_pass = line_pass;
+  // Only a dry run has a dry platform; a real run works on the system itself.
+  std::optional<dos::DryRunPlatform> dry_run_platform;
+  if (dry_run) dry_run_platform.emplace(platform);
+  dos::Platform& run_platform = dry_run ? *dry_run_platform : platform;
+  session::Run run(run_platform, {.dry_run = dry_run,
+                                  .line_pass = line_pass,
+                                  .show_progress_dots = ProgressDotsWanted(run_platform)});
   logops::Workspace workspace;
   int exit_code = session::kExitSuccess;
   Text shown_log_path;
   try {
     exit_code =
-        Body(run, workspace, parameters, dry_run ? &dry_run_platform : nullptr, shown_log_path);
+        Body(run, workspace, parameters, dry_run ? &*dry_run_platform : nullptr, shown_log_path);
   } catch (const session::FatalEnd& end) {
     exit_code = end.exit_code;
     // The fatal line stands; the note follows it while standard output still takes lines.

@@ -130,10 +130,8 @@ session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
   must(target.Sync(), "flush");
   must(target.Close(), "close");
   run.PrintLine(" Done.");
-  if (run.dry_run) {
-    run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
-                        (request.add_marker ? " and a separator line." : "."));
-  }
+  run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
+                      (request.add_marker ? " and a separator line." : "."));
   return session::Outcome::kGoOn;
 }
 

@@ -67,8 +67,9 @@ session::Outcome RunArchiveCommand(session::Run& run, const ArchiveRequest& requ
                          request.library_log_name);
   }
   // A dry run's platform only checked that the interpreter could start and that the command's
-  // program is there to be found.
-  if (run.dry_run) {
+  // program is there to be found: no child ran, so the lines that tell how it ended give way to
+  // notes. The only step whose lines, not just its notes, differ in a dry run.
+  if (run.options().dry_run) {
     if (completion != 0) {
       run.SetFailed();
       run.PrintDryRunNote(

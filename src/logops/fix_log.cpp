@@ -77,7 +77,7 @@ session::Outcome FixLog(session::Run& run, Workspace& workspace, const LogFacts&
     return committed;
   }
   run.PrintLine(" Done.");
-  if (run.dry_run) ReportDryRunFix(run, log, lines, lines_refitted, target.SameAsOriginal());
+  ReportDryRunFix(run, log, lines, lines_refitted, target.SameAsOriginal());
   return Outcome::kGoOn;
 }
 

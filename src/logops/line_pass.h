@@ -37,7 +37,7 @@ inline bool ReadNextStep(session::Run& run, dos::TextChannel& source, Progress& 
   bool at_end = false;
   run.Must(source.AtEnd(&at_end), dos::IoDirection::kRead, "read", log_path);
   if (at_end) return false;
-  if (run.line_pass == session::LinePass::kBlocks) {
+  if (run.options().line_pass == session::LinePass::kBlocks) {
     const std::string_view buffered = source.Buffered();
     const std::size_t size = PlainRecordBytes(buffered);
     if (size > 0) {

@@ -20,7 +20,7 @@ constexpr std::string_view kTakeBack = "\b \b";
 }  // namespace
 
 void Progress::Show() {
-  if (run_.show_progress_dots) run_.Print(counter_ > 0 ? kDot : kTakeBack);
+  if (run_.options().show_progress_dots) run_.Print(counter_ > 0 ? kDot : kTakeBack);
 }
 
 // The counter runs 1 to 100 (a dot at every tenth value), then -100 to -1 (a take-back at every
@@ -59,7 +59,7 @@ std::size_t Progress::AdvanceWithin(int steps, char* shown) {
 // Every 200 steps show the same, so a cycle's text is worked out once and repeated. Where the
 // dots are not shown, the counter need not move either: nothing in the run ever shows it.
 void Progress::Advance(std::int64_t steps) {
-  if (!run_.show_progress_dots) return;
+  if (!run_.options().show_progress_dots) return;
   char shown[kCycleText * 16];
   std::size_t used = 0;
   const auto put = [&](std::string_view text) {

@@ -389,7 +389,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   const PassCounts& counts = pass.counts();
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);
-  if (run.dry_run) ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
+  ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
   if (!move) return Outcome::kGoOn;
   if (counts.old_lines > 0) {
     return RunArchiveCommand(run, {.move_command = setup.move_command,

@@ -237,9 +237,7 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
   run.Must(source.Close(), IoDirection::kOther, "close", path.View());
   made.Keep();
   run.PrintLine(" Done.");
-  if (run.dry_run) {
-    ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);
-  }
+  ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);
   return Outcome::kGoOn;
 }
 

@@ -6,8 +6,9 @@
 
 namespace zavo::session {
 
-Run::Run(dos::Platform& platform)
+Run::Run(dos::Platform& platform, const RunOptions& options)
     : platform_(platform),
+      options_(options),
       date_defaults_(datetime::DateDefaultsFrom(platform)),
       console_(platform),
       output_first_(platform, console_) {}
@@ -36,7 +37,7 @@ void Run::PrintLine(std::string_view text) {
 void Run::EndLine() { Print(dos::Console::kLineEnd); }
 
 void Run::PrintDryRunNote(std::string_view text) {
-  if (!dry_run) return;
+  if (!options_.dry_run) return;
   Print(kDryRunPrefix);
   PrintLine(text);
 }

@@ -27,6 +27,18 @@ namespace zavo::session {
 // same bytes).
 enum class LinePass { kBlocks, kLineByLine };
 
+// What the run is asked to be, fixed before it starts.
+struct RunOptions {
+  // A dry run: the platform changes nothing on disk and runs no command, and PrintDryRunNote
+  // prints what the real run would do.
+  bool dry_run = false;
+  // How the passes read the log.
+  LinePass line_pass = LinePass::kBlocks;
+  // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
+  // output is a file or a pipe: "Working." and " Done." stay, the dots between them go.
+  bool show_progress_dots = true;
+};
+
 // Thrown by the fatal line and by a console write that fails; carries the process exit code.
 struct FatalEnd {
   int exit_code;
@@ -35,7 +47,7 @@ struct FatalEnd {
 class Run {
  public:
   // Reads the clock once, for the date defaults.
-  explicit Run(dos::Platform& platform);
+  explicit Run(dos::Platform& platform, const RunOptions& options = {});
   ~Run();  // closes the handles still held (after a crash; see CloseHeldHandles)
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -43,6 +55,7 @@ class Run {
   // The platform every operation works through: before a call that may block, the console
   // writes out what it gathers for a terminal.
   dos::Platform& platform() { return output_first_; }
+  const RunOptions& options() const { return options_; }
   // The month and year a date text without them takes: the clock's when the run started.
   const datetime::DateDefaults& date_defaults() const { return date_defaults_; }
 
@@ -54,8 +67,8 @@ class Run {
   void EndLine();
   // Whether a console write has failed: nothing more can be said on standard output.
   bool console_failed() const { return console_failed_; }
-  // In a dry run, a line "Dry run: TEXT" that tells what the real run would do or leave; in a
-  // real run nothing.
+  // The one place an operation reports what it would do: in a dry run, a line "Dry run: TEXT"
+  // that tells what the real run would do or leave; in a real run nothing.
   void PrintDryRunNote(std::string_view text);
   // Ends the console line when something stands on it (an open progress line).
   void EndOpenLine();
@@ -94,21 +107,13 @@ class Run {
   void CloseHeldHandle(dos::FileId file);
   void CloseHeldHandles();
 
-  // How the passes read the log.
-  LinePass line_pass = LinePass::kBlocks;
-  // False when ZAVO_PROGRESS=tty asks for the progress dots on a terminal only and standard
-  // output is a file or a pipe: "Working." and " Done." stay, the dots between them go.
-  bool show_progress_dots = true;
-  // A dry run: the platform changes nothing on disk and runs no command; the operations add
-  // notes on what the real run would do.
-  bool dry_run = false;
-
  private:
   [[noreturn]] void EndFatally(int exit_code);
   // A console write failed: the run ends as after any untested I/O failure.
   [[noreturn]] void ConsoleFailed(dos::Status status);
 
   dos::Platform& platform_;
+  const RunOptions options_;
   const datetime::DateDefaults date_defaults_;
   dos::Console console_;
   dos::OutputFirstPlatform output_first_;
