@@ -364,6 +364,66 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
   }
 }
 
+// What a dry run says at its two ends, whichever way it ends: the opening note right after the
+// heading, once the run has come so far; the closing note right before the exit-code line, on
+// every end that prints one, and on no other (the usage text, the engine's direct end, the fatal
+// line).
+TEST(DryRunEndToEnd, EachEndOfTheRunSaysWhatTheDryRunLeaves) {
+  const std::string opening =
+      "Dry run: nothing on disk changes and no command runs; the other lines are those a real run "
+      "would print.\n";
+  const std::string closing =
+      "Dry run: nothing on disk was changed; a real run would end with the exit code below.\n";
+  const auto with_log = [](const std::string& log, bool read_only) {
+    return [log, read_only](const ScratchDir& dir) {
+      SampleLog(dir);
+      dir.Write("CALLER", log);
+      if (read_only) MakeReadOnly(dir / "CALLER");
+    };
+  };
+  const Prepare read_only = with_log(Sample("CALLER"), true);
+  const Prepare missing_archiver = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("MOVE.CMD", "no-such-archiver-program -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    Prepare prepare;
+    bool opens;
+    bool closes;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"a purge", {"CALLER", "/PURGE", "30"}, SampleLog, true, true, 0},
+      {"a move whose archiver would fail",
+       {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+       missing_archiver,
+       true,
+       true,
+       1},
+      {"the warnings of a fix", {"CALLER", "/FIX"}, read_only, true, true, 1},
+      {"a missing log, before the heading", {"NOLOG", "/PURGE", "30"}, SampleLog, false, true, 1},
+      {"the fatal line", {"CALLER", "/PURGE", "30"}, read_only, true, false, 5},
+      {"the engine's direct end",
+       {"CALLER", "/PURGE", "30"},
+       with_log(NumberedLog(200), false),
+       true,
+       false,
+       1},
+      {"the usage text", {"CALLER", "/NONE"}, SampleLog, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir real;
+    const std::string out = DryAndReal(real, c.arguments, c.prepare).dry.output;
+    EXPECT_EQ(out.starts_with(Heading(c.arguments[0]) + opening), c.opens) << out;
+    EXPECT_EQ(out.ends_with(closing + ExitLine(c.exit_code)), c.closes) << out;
+    EXPECT_EQ(out.find(opening) != std::string::npos, c.opens) << out;
+    EXPECT_EQ(out.find(closing) != std::string::npos, c.closes) << out;
+  }
+}
+
 // A current directory the user may not write in: the real run cannot create its temporary
 // file, and the dry run, run by the same user, says so as well.
 TEST(DryRunEndToEnd, CurrentDirectoryThatTheUserMayNotWriteIsForeseen) {
