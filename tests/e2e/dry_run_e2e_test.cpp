@@ -119,6 +119,27 @@ void SampleLog(const ScratchDir& dir) {
   dir.Write("MOVE.CMD", Sample("move-tar.cmd"));
 }
 
+// The sample directory with `log` as the caller log, read-only when asked.
+Prepare WithLog(const std::string& log, bool read_only) {
+  return [log, read_only](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("CALLER", log);
+    if (read_only) MakeReadOnly(dir / "CALLER");
+  };
+}
+
+// The sample directory with `bytes` as the move command file.
+Prepare WithCommandFile(const std::string& bytes) {
+  return [bytes](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("MOVE.CMD", bytes);
+  };
+}
+
+// A command file whose archiver's program is nowhere on PATH: the shell starts, and fails.
+const char kMissingArchiver[] =
+    "no-such-archiver-program -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n";
+
 TEST(DryRunEndToEnd, PurgeAndMoveForeseeTheCutAndTheNames) {
   const std::vector<std::string> original = RecordsOf(Sample("CALLER"));
   for (const std::vector<std::string>& arguments :
@@ -252,13 +273,6 @@ TEST(DryRunEndToEnd, AppendShowsTheLineItWouldAdd) {
 // The dry run repairs a log off the grid in memory and goes on with the repaired image, as the
 // real run goes on with the repaired log: the same lines, the same end.
 TEST(DryRunEndToEnd, OffGridLogIsRepairedInMemoryAndTheRunGoesOnWithIt) {
-  const auto with_log = [](const std::string& log, bool read_only) {
-    return [log, read_only](const ScratchDir& dir) {
-      SampleLog(dir);
-      dir.Write("CALLER", log);
-      if (read_only) MakeReadOnly(dir / "CALLER");
-    };
-  };
   const std::string sample = Sample("CALLER");
   struct Log {
     const char* what;
@@ -266,10 +280,10 @@ TEST(DryRunEndToEnd, OffGridLogIsRepairedInMemoryAndTheRunGoesOnWithIt) {
     bool repaired;
   };
   const Log logs[] = {
-      {"the sample off the grid", with_log(Sample("CALLER.OFFGRID"), false), true},
-      {"an unterminated last line", with_log(sample + "Nightly event ran", false), true},
-      {"a last line without a dash", with_log(sample + "abc", false), true},
-      {"a read-only log off the grid", with_log(sample + "Nightly event ran", true), false},
+      {"the sample off the grid", WithLog(Sample("CALLER.OFFGRID"), false), true},
+      {"an unterminated last line", WithLog(sample + "Nightly event ran", false), true},
+      {"a last line without a dash", WithLog(sample + "abc", false), true},
+      {"a read-only log off the grid", WithLog(sample + "Nightly event ran", true), false},
   };
   const std::vector<std::vector<std::string>> operations = {
       {"CALLER", "/PURGE", "30"}, {"CALLER", "/MOVE", "30", "MOVE.CMD"}, {"CALLER", "/SPLIT"},
@@ -320,18 +334,10 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
     dir.Write("not-runnable.sh", "#!/bin/sh\n");
     fs::permissions(dir / "not-runnable.sh", fs::perms::owner_read | fs::perms::owner_write);
   };
-  const auto with_command_file = [](const std::string& bytes) {
-    return [bytes](const ScratchDir& dir) {
-      SampleLog(dir);
-      dir.Write("MOVE.CMD", bytes);
-    };
-  };
-  // The archiver's program is nowhere on PATH: the shell starts, and fails.
-  const Prepare missing_archiver =
-      with_command_file("no-such-archiver-program -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
+  const Prepare missing_archiver = WithCommandFile(kMissingArchiver);
   // The library log's picture names a directory that is not there.
   const Prepare missing_library_directory =
-      with_command_file("tar -rf $ #\r\nARCmmyy.TAR\r\nNODIR/LIBmmddyy.LOG\r\n");
+      WithCommandFile("tar -rf $ #\r\nARCmmyy.TAR\r\nNODIR/LIBmmddyy.LOG\r\n");
   struct Case {
     std::vector<std::string> arguments;
     Prepare prepare;
@@ -374,18 +380,7 @@ TEST(DryRunEndToEnd, EachEndOfTheRunSaysWhatTheDryRunLeaves) {
       "would print.\n";
   const std::string closing =
       "Dry run: nothing on disk was changed; a real run would end with the exit code below.\n";
-  const auto with_log = [](const std::string& log, bool read_only) {
-    return [log, read_only](const ScratchDir& dir) {
-      SampleLog(dir);
-      dir.Write("CALLER", log);
-      if (read_only) MakeReadOnly(dir / "CALLER");
-    };
-  };
-  const Prepare read_only = with_log(Sample("CALLER"), true);
-  const Prepare missing_archiver = [](const ScratchDir& dir) {
-    SampleLog(dir);
-    dir.Write("MOVE.CMD", "no-such-archiver-program -rf $ #\r\nARCmmyy.TAR\r\nLIBmmddyy.LOG\r\n");
-  };
+  const Prepare read_only = WithLog(Sample("CALLER"), true);
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
@@ -398,7 +393,7 @@ TEST(DryRunEndToEnd, EachEndOfTheRunSaysWhatTheDryRunLeaves) {
       {"a purge", {"CALLER", "/PURGE", "30"}, SampleLog, true, true, 0},
       {"a move whose archiver would fail",
        {"CALLER", "/MOVE", "30", "MOVE.CMD"},
-       missing_archiver,
+       WithCommandFile(kMissingArchiver),
        true,
        true,
        1},
@@ -407,7 +402,7 @@ TEST(DryRunEndToEnd, EachEndOfTheRunSaysWhatTheDryRunLeaves) {
       {"the fatal line", {"CALLER", "/PURGE", "30"}, read_only, true, false, 5},
       {"the engine's direct end",
        {"CALLER", "/PURGE", "30"},
-       with_log(NumberedLog(200), false),
+       WithLog(NumberedLog(200), false),
        true,
        false,
        1},
