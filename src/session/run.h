@@ -1,7 +1,7 @@
 // Run: the services every operation of one run shares. The platform and the console, printing,
-// the checked-I/O helper and the fatal line, the exit level and the date defaults: all of them
-// belong to the run, none to the process, so two runs in one process (as in the tests) never
-// see each other's values.
+// the checked-I/O helper and the fatal line, the exit level, the date defaults and the options
+// the run was started with (RunOptions): all of them belong to the run, none to the process, so
+// two runs in one process (as in the tests) never see each other's values.
 //
 // Nothing here ends a run except the fatal line: a failed untested I/O operation (FatalIo, or a
 // console write that fails) throws FatalEnd, which RunProgram turns into the exit code. Every
