@@ -42,7 +42,7 @@ std::size_t WholeRecords(std::string_view bytes) {
 }
 
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last, dos::FileId held) {
+                       std::string_view log_path, bool last, dos::FileId held, std::string* kept) {
   dos::Platform& platform = run.platform();
   dos::FileId out = -1;
   bool own = false;
@@ -66,12 +66,14 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
       run.HoldHandle(out);
       own = true;
     }
+    // Each write is a round of its own, recorded before and after (see replaced_log.h).
+    NoteRound(run, kept, *carried, *carried + static_cast<std::int64_t>(size), out);
     run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
     *carried += static_cast<std::int64_t>(size);
+    run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
+    NoteCarried(run, kept, *carried);
     if (whole_stretch) break;
   }
-  if (out < 0) return;
-  run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
   if (own) run.CloseHeldHandle(out);
 }
 
@@ -217,8 +219,7 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
     CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
-                      held);
-    NoteCarried(run, kept, carried);
+                      held, kept);
     if (out_of_time) {
       run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
                     std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
