@@ -113,8 +113,9 @@ void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
     return;
   }
   if (!directory.ends_with('/') && !directory.ends_with('\\')) directory.push_back('/');
-  const PendingLibrary pending{moved.device, moved.inode,
-                               directory + std::string(library.substr(DirectoryOf(library).size()))};
+  const PendingLibrary pending{
+      moved.device, moved.inode,
+      directory + std::string(library.substr(DirectoryOf(library).size()))};
   const std::string text = TextOf(pending);
   const std::string name = RecordFor(resolved);
   dos::FileId file = -1;
@@ -151,10 +152,12 @@ void FinishEarlierMove(session::Run& run, std::string_view file, std::string_vie
   if (!platform.StatPath(record, &recorded).ok() || !platform.StatPath(log_file, &log).ok() ||
       !platform.ResolveLinks(record, &target).ok() || target != record ||
       recorded.kind != dos::FileKind::kRegular || recorded.owner != log.owner ||
-      !ReadSmallFile(platform, record, &text) || !Parse(text, &pending)) {
+      !ReadSmallFile(platform, record, &text)) {
     return;
   }
-  if (StillInLog(platform, pending, recorded, log_file, log.size)) {
+  // A record that does not read whole was being written when its run ended, before its library
+  // log took its name: it names nothing.
+  if (Parse(text, &pending) && StillInLog(platform, pending, recorded, log_file, log.size)) {
     if (!platform.Remove(pending.name).ok()) return;  // kept, with its record, for a later run
     run.PrintLine("Note: library log \"" + pending.name +
                   "\" was removed: an earlier run that ended early made it, but caller log \"" +

@@ -8,7 +8,8 @@
 // is replaced. The next run on the log, right after it takes the log's lock, finds it: where the
 // library log is still the file the record names and the caller log still begins with exactly
 // its bytes (it was not replaced), the library log goes, with one line saying so, and a later
-// /MOVE makes it again; otherwise only the record goes.
+// /MOVE makes it again; otherwise (a record that does not read whole included: its run ended
+// while writing it, before the library log took its name) only the record goes.
 #ifndef ZAVO_LOGOPS_PENDING_LIBRARY_H_
 #define ZAVO_LOGOPS_PENDING_LIBRARY_H_
 
