@@ -89,11 +89,10 @@ bool BeginsWith(dos::Platform& platform, std::string_view log, std::string_view 
 // still begins with all of it.
 bool StillInLog(dos::Platform& platform, const PendingLibrary& pending,
                 const dos::FileInfo& recorded, std::string_view log_file, std::int64_t log_size) {
+  // The name itself, never a symbolic link put in its place.
   dos::FileInfo library;
-  std::string target;
-  if (!platform.StatPath(pending.name, &library).ok() ||
-      !platform.ResolveLinks(pending.name, &target).ok() || target != pending.name ||
-      library.kind != dos::FileKind::kRegular || library.owner != recorded.owner) {
+  if (!platform.StatLink(pending.name, &library).ok() || library.kind != dos::FileKind::kRegular ||
+      library.owner != recorded.owner) {
     return false;
   }
   const bool same = library.device == pending.device && library.inode == pending.inode;
