@@ -281,13 +281,14 @@ class HoldingOpensPlatform : public LateWriterPlatform {
 TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
   struct Case {
     int hold_error;
-    std::vector<std::string> calls;  // from the hold on; the second rename moves the old
-                                     // log's second name on past the flushed record
+    // From the hold on; after the log's rename the old log's second name records the round
+    // before the write, and moves on past the flushed record after it.
+    std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {0, {"hold", "rename", "flush", "rename", "release"}},
-      {ENOTSUP, {"hold", "rename", "append", "flush", "rename"}},
-      {EAGAIN, {"hold", "rename", "append", "flush", "rename"}},
+      {0, {"hold", "rename", "rename", "flush", "rename", "release"}},
+      {ENOTSUP, {"hold", "rename", "append", "rename", "flush", "rename"}},
+      {EAGAIN, {"hold", "rename", "append", "rename", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
