@@ -621,7 +621,8 @@ TEST(RunEndedAroundTheRename, LeavesNoRecordInItsHandleAloneAndTheNextRunCarries
 
 // A BBS beside a run: it opens the log just before the log's rename and appends kNewCall to the
 // old log just after; with `into_new_log` it also appends a call of its own to the new log just
-// before the run's next write there (the carry's), so that the carry lands after it.
+// before the run's next write there (the carry's), so that the carry lands after it: on a system
+// that cannot hold off opens of the new log meanwhile (where it can, the BBS would wait).
 class WriterAroundTheRename : public OverlapPlatform {
  public:
   WriterAroundTheRename(fs::path log, bool into_new_log)
@@ -635,6 +636,9 @@ class WriterAroundTheRename : public OverlapPlatform {
                                      static_cast<ssize_t>(kNewCall.size());
     close(writer);
     return s;
+  }
+  dos::Status HoldOpens(dos::FileId file) override {
+    return into_new_log_ ? dos::Status::Error(ENOTSUP) : OverlapPlatform::HoldOpens(file);
   }
   dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
     if (renamed_ && into_new_log_ && !wrote_other_call) {
