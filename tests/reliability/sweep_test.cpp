@@ -56,7 +56,6 @@ struct Scenario {
   std::string expected_tail;
 };
 
-const std::string& OldLog(const Scenario& s) { return s.log_states.front().first; }
 const std::string& NewLog(const Scenario& s) { return s.log_states.back().first; }
 
 // ---------------------------------------------------------------------------------------------
