@@ -161,9 +161,6 @@ TEST_P(AppendUnderWayAtTheCheck, IsCarriedAndTheRunSucceeds) {
   AppendUnderWayPlatform platform(dir / "CALLER");
   const RunResult result = RunInDirectory(dir.path(), platform, GetParam().arguments);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-#ifdef _WIN32
-  GTEST_SKIP() << "nothing carries what reaches the old log after the last check on Windows yet";
-#endif
   EXPECT_EQ(dir.Read("CALLER"),
             DatedLog().substr(3 * 64) + Record(AppendUnderWayPlatform::kRecord));
 }
