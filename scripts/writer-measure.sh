@@ -32,12 +32,11 @@ measure() {
 
 # The targets the program does not meet yet, per writer kind and scenario (the figures show
 # them). A writer that appends each record in one write loses nothing, but a few of its runs
-# still refuse "changed while"; a record written in two writes can still be torn or lost; a
-# run killed between a carried round and the note of it leaves that round to be carried twice.
+# still refuse "changed while"; a record written in two writes can still be torn or lost.
 open_one_write="refused-changed"
 open_two_writes="lost torn refused-changed entries split-files"
 open_dosbox=""
-open_kill="lost duplicated old-calls refused-changed"
+open_kill=""
 
 [ $# -gt 0 ] || set -- writers dosbox late-open kill race
 for scenario in "$@"; do

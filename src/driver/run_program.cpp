@@ -25,6 +25,7 @@
 #include "logops/check_log.h"
 #include "logops/fix_log.h"
 #include "logops/log_refusals.h"
+#include "logops/pending_library.h"
 #include "logops/replaced_log.h"
 #include "logops/run_locks.h"
 #include "session/messages.h"
@@ -234,6 +235,7 @@ int Body(session::Run& run, logops::Workspace& workspace,
     return End(run, workspace, locked, log_path.View());
   }
   logops::FinishEarlierCarry(run, log_file.View(), log_path.View());
+  logops::FinishEarlierMove(run, log_file.View(), log_path.View());
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
   if (check.facts.out_of_sync) {

@@ -42,7 +42,7 @@ std::size_t WholeRecords(std::string_view bytes) {
 }
 
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last, dos::FileId held) {
+                       std::string_view log_path, bool last, dos::FileId held, std::string* kept) {
   dos::Platform& platform = run.platform();
   dos::FileId out = -1;
   bool own = false;
@@ -66,12 +66,14 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
       run.HoldHandle(out);
       own = true;
     }
+    // Each write is a round of its own, recorded before and after (see replaced_log.h).
+    NoteRound(run, kept, *carried, *carried + static_cast<std::int64_t>(size), out);
     run.Must(platform.Write(out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
     *carried += static_cast<std::int64_t>(size);
+    run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
+    NoteCarried(run, kept, *carried);
     if (whole_stretch) break;
   }
-  if (out < 0) return;
-  run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
   if (own) run.CloseHeldHandle(out);
 }
 
@@ -80,6 +82,8 @@ namespace {
 constexpr std::uint32_t kOwnerWriteBit = 0200;
 constexpr std::int64_t kCarryOverMillis = 60 * 1000;
 constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
+constexpr int kSettleLooks = 3;       // looks again at a log whose time moved without its size
+constexpr std::int64_t kSettleMillis = 1;
 
 // The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
 std::string_view DirectoryPart(std::string_view name) {
@@ -151,10 +155,18 @@ dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, st
 }
 
 // Whether the log `now` (at `log_file`) is the file of `snapshot`, unchanged or only grown: the
-// part the pass read is still there, its last bytes as they were.
-bool OnlyGrew(dos::Platform& platform, std::string_view log_file, const dos::FileInfo& now,
+// part the pass read is still there, its last bytes as they were. An append under way shows its
+// new time a moment before its new size, so a log of the old size with a new time is looked at
+// again, a few times a moment apart, before it counts as changed.
+bool OnlyGrew(dos::Platform& platform, std::string_view log_file, dos::FileInfo now,
               const LogSnapshot& snapshot) {
   const dos::FileInfo& then = snapshot.info;
+  for (int look = 0; look < kSettleLooks && SameFile(now, then) && now.size == then.size &&
+                     now.modified_ns != then.modified_ns;
+       ++look) {
+    platform.Pause(kSettleMillis);
+    if (!platform.StatPath(log_file, &now).ok()) return false;
+  }
   if (!SameFile(now, then) || now.size < then.size) return false;
   if (now.size == then.size) return now.modified_ns == then.modified_ns;
   dos::FileId file = -1;
@@ -217,8 +229,7 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
     CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
-                      held);
-    NoteCarried(run, kept, carried);
+                      held, kept);
     if (out_of_time) {
       run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
                     std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +

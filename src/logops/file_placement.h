@@ -117,9 +117,11 @@ std::size_t WholeRecords(std::string_view bytes);
 // record is split; unless `last`, an unterminated record at the end (one still being written)
 // is left for a later round. Through `held`, a handle of the log's file that holds off every
 // other open (see Platform::HoldOpens), written at its end; with -1, through a handle of its own
-// that appends. Flushes the log and moves *carried on. Failures end the run with the fatal line.
+// that appends. Flushes the log after each write and moves *carried on; *kept, the old log's
+// second name (see replaced_log.h; none when null or empty), records each write before it is
+// made and after it is flushed. Failures end the run with the fatal line.
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last, dos::FileId held);
+                       std::string_view log_path, bool last, dos::FileId held, std::string* kept);
 
 // True when the log at `log_path` changed since `snapshot` other than by growing: it is another
 // file or none, it shrank, it changed without growing, or the last bytes it had then changed.

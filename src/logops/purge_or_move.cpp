@@ -26,6 +26,7 @@
 #include "logops/log_rewrite.h"
 #include "logops/move_command_file.h"
 #include "logops/notes.h"
+#include "logops/pending_library.h"
 #include "logops/progress.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -272,11 +273,12 @@ class OldFromKeptPass {
 
 // The commit of /MOVE puts the library log in place first: it is complete and flushed before
 // the caller log loses its lines, and when the caller log cannot be replaced after all, the
-// library log goes again, so the moved lines stay in exactly one place.
+// library log goes again, so the moved lines stay in exactly one place. *pending, the record of
+// the library log placed (see pending_library.h), keeps them so when the run ends in between.
 CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& setup,
-                            const LogRewrite& rewrite, const LogFacts& log) {
+                            const LogRewrite& rewrite, const LogFacts& log, std::string* pending) {
   CommitSteps steps;
-  steps.before_replace = [&run, &workspace, &setup, &rewrite, &log] {
+  steps.before_replace = [&run, &workspace, &setup, &rewrite, &log, pending] {
     SealedFile moved;
     if (const Outcome sealed =
             SealTemporaryFile(run, workspace, setup.move_out, session::kMovedLinesName, &moved);
@@ -286,9 +288,14 @@ CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& 
     if (LogChangedSince(run.platform(), log.file.View(), rewrite.snapshot())) {
       return RefuseChangedLog(run, log.path.View());
     }
+    NotePendingLibrary(run.platform(), log.file.View(), setup.library_log_name.View(), moved.info,
+                       pending);
     const Placement placed =
         MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
                       dos::RenameMode::kNoReplace, false);
+    if (!placed.status.ok() || placed.refused || placed.not_written) {
+      DropPendingLibrary(run.platform(), pending);
+    }
     if (placed.refused) return Outcome::kFinishRun;
     if (placed.not_written)
       return RefuseForeignTemporaryFile(run, workspace, session::kMovedLinesName);
@@ -298,7 +305,10 @@ CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& 
     run.CloseHeldHandle(placed.handle);
     return Outcome::kGoOn;
   };
-  steps.undo = [&run, &setup] { (void)run.platform().Remove(setup.library_log_name.View()); };
+  steps.undo = [&run, &setup, pending] {
+    (void)run.platform().Remove(setup.library_log_name.View());
+    DropPendingLibrary(run.platform(), pending);
+  };
   return steps;
 }
 
@@ -381,11 +391,14 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   }
   OldFromKeptPass pass(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
   pass.Run();
-  CommitSteps steps = move ? MoveCommitSteps(run, workspace, setup, rewrite, log) : CommitSteps{};
+  std::string pending;
+  CommitSteps steps =
+      move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
   steps.pass_on = [&pass] { pass.Run(); };
   if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
     return committed;
   }
+  DropPendingLibrary(run.platform(), &pending);
   const PassCounts& counts = pass.counts();
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);

@@ -1,7 +1,8 @@
 // Another program changes the caller log while a rewriting operation reads it. A log that only
 // grew (a BBS appended a record) is rewritten with the new record carried onto its end; a log
 // changed in place is noticed before the replacement: nothing is replaced, and the log stays as
-// the other program left it.
+// the other program left it. An append under way at the check is waited for, not taken for a
+// change.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,6 +116,60 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    Change::kOverwriteInPlace}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.title; });
+
+// The host platform; the first look at the log after the first flush (the check before the
+// replacement) sees an append under way, as the system shows one: the log's new time with its
+// old size. The append completes at once: the next look sees the record.
+class AppendUnderWayPlatform : public TestPlatform {
+ public:
+  explicit AppendUnderWayPlatform(std::filesystem::path log) : log_(std::move(log)) {
+    fixed_now = At(1992, 1, 15, 14, 5);
+    environment = ShellEnvironment();
+  }
+  dos::Status Sync(dos::FileId file) override {
+    armed_ = armed_ || !seen_;
+    return TestPlatform::Sync(file);
+  }
+  dos::Status StatPath(std::string_view path, dos::FileInfo* info) override {
+    const dos::Status s = TestPlatform::StatPath(path, info);
+    if (!armed_ || seen_ || !path.ends_with("CALLER")) return s;
+    seen_ = true;
+    info->modified_ns += 1;
+    std::ofstream(log_, std::ios::binary | std::ios::app) << Record(kRecord);
+    return s;
+  }
+  static constexpr const char* kRecord = "01-15-92 (14:06)  A CALLER BEING WRITTEN";
+
+ private:
+  std::filesystem::path log_;
+  bool armed_ = false;
+  bool seen_ = false;
+};
+
+struct UnderWayCase {
+  std::string title;
+  std::vector<std::string> arguments;
+};
+
+class AppendUnderWayAtTheCheck : public ::testing::TestWithParam<UnderWayCase> {};
+
+TEST_P(AppendUnderWayAtTheCheck, IsCarriedAndTheRunSucceeds) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  dir.Write("MOVE.CMD",
+            std::string(HostCommands().succeed) + "\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  AppendUnderWayPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, GetParam().arguments);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"),
+            DatedLog().substr(3 * 64) + Record(AppendUnderWayPlatform::kRecord));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, AppendUnderWayAtTheCheck,
+    ::testing::Values(UnderWayCase{"Purge", {"CALLER", "/PURGE", "30"}},
+                      UnderWayCase{"Move", {"CALLER", "/MOVE", "30", "MOVE.CMD"}}),
+    [](const ::testing::TestParamInfo<UnderWayCase>& info) { return info.param.title; });
 
 }  // namespace
 }  // namespace zavo::testing

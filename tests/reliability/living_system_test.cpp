@@ -281,13 +281,14 @@ class HoldingOpensPlatform : public LateWriterPlatform {
 TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
   struct Case {
     int hold_error;
-    std::vector<std::string> calls;  // from the hold on; the second rename moves the old
-                                     // log's second name on past the flushed record
+    // From the hold on; after the log's rename the old log's second name records the round
+    // before the write, and moves on past the flushed record after it.
+    std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {0, {"hold", "rename", "flush", "rename", "release"}},
-      {ENOTSUP, {"hold", "rename", "append", "flush", "rename"}},
-      {EAGAIN, {"hold", "rename", "append", "flush", "rename"}},
+      {0, {"hold", "rename", "rename", "flush", "rename", "release"}},
+      {ENOTSUP, {"hold", "rename", "append", "rename", "flush", "rename"}},
+      {EAGAIN, {"hold", "rename", "append", "rename", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -617,6 +618,130 @@ TEST(RunEndedAroundTheRename, LeavesNoRecordInItsHandleAloneAndTheNextRunCarries
     EXPECT_TRUE(KeptNames(dir).empty());
   }
 }
+
+// A BBS beside a run: it opens the log just before the log's rename and appends kNewCall to the
+// old log just after; with `into_new_log` it also appends a call of its own to the new log just
+// before the run's next write there (the carry's), so that the carry lands after it: on a system
+// that cannot hold off opens of the new log meanwhile (where it can, the BBS would wait).
+class WriterAroundTheRename : public OverlapPlatform {
+ public:
+  WriterAroundTheRename(fs::path log, bool into_new_log)
+      : log_(std::move(log)), into_new_log_(into_new_log) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (renamed_ || !from.ends_with("ZAVOLOG.TMP")) return OverlapPlatform::Rename(from, to, mode);
+    const int writer = open(log_.c_str(), O_WRONLY | O_APPEND);
+    const dos::Status s = OverlapPlatform::Rename(from, to, mode);
+    renamed_ = s.ok();
+    wrote_new_call = renamed_ && write(writer, kNewCall.data(), kNewCall.size()) ==
+                                     static_cast<ssize_t>(kNewCall.size());
+    close(writer);
+    return s;
+  }
+  dos::Status HoldOpens(dos::FileId file) override {
+    return into_new_log_ ? dos::Status::Error(ENOTSUP) : OverlapPlatform::HoldOpens(file);
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (renamed_ && into_new_log_ && !wrote_other_call) {
+      AppendTo(log_, OtherCall());
+      wrote_other_call = true;
+    }
+    return OverlapPlatform::Write(file, data, size);
+  }
+  static std::string OtherCall() { return Record("01-15-92 (14:07)  A CALLER DURING THE CARRY"); }
+
+  bool wrote_new_call = false;
+  bool wrote_other_call = false;
+
+ private:
+  fs::path log_;
+  bool into_new_log_;
+  bool renamed_ = false;
+};
+
+// Runs `arguments` in `directory` through `platform` until it ends or is killed (SimulatedCrash);
+// whether it was killed.
+bool RunUntilKilled(const fs::path& directory, dos::Platform& platform,
+                    const std::vector<std::string>& arguments) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(directory);
+  bool killed = false;
+  try {
+    driver::RunProgram(platform, arguments);
+  } catch (const SimulatedCrash&) {
+    killed = true;
+  }
+  fs::current_path(previous);
+  return killed;
+}
+
+struct KilledRunCase {
+  std::string title;
+  std::vector<std::string> arguments;
+  bool into_new_log;  // the BBS also writes the new log during the carry
+};
+
+void PrintTo(const KilledRunCase& c, std::ostream* os) { *os << c.title; }
+
+class RunKilledAtEachCall : public ::testing::TestWithParam<KilledRunCase> {};
+
+// Killed at each of its calls in turn while a BBS appends around the rename, then run again: each
+// record is in the log once, the moved calls are in the library log once, and nothing the runs
+// keep for each other is left.
+TEST_P(RunKilledAtEachCall, LosesNothingAndTheNextRunDoublesNothing) {
+  const KilledRunCase& c = GetParam();
+  const bool move = c.arguments[1] == "/MOVE";
+  // Big enough to maintain after the old part is gone.
+  const std::string log =
+      DatedLog() + Records({"01-15-92 (11:00)  NEXT CALLER", "01-15-92 (12:00)  NOON CALLER"});
+  std::int64_t calls = 0;
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    WriterAroundTheRename writer(dir / "CALLER", c.into_new_log);
+    FaultInjectingPlatform counting(writer, FaultMode::kNone, 0);
+    EXPECT_FALSE(RunUntilKilled(dir.path(), counting, c.arguments));
+    calls = counting.calls();
+    ASSERT_TRUE(writer.wrote_new_call);
+    ASSERT_EQ(writer.wrote_other_call, c.into_new_log);
+  }
+  for (std::int64_t k = 1; k <= calls; ++k) {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    std::string appended;
+    std::string where;
+    {
+      WriterAroundTheRename writer(dir / "CALLER", c.into_new_log);
+      FaultInjectingPlatform killed(writer, FaultMode::kCrashAtK, k);
+      EXPECT_TRUE(RunUntilKilled(dir.path(), killed, c.arguments));
+      appended = (writer.wrote_other_call ? WriterAroundTheRename::OtherCall() : "") +
+                 (writer.wrote_new_call ? kNewCall : "");
+      where = "killed at call " + std::to_string(k) + " of " + std::to_string(calls) + " (" +
+              std::string(PlatformCallName(killed.first_fault().call)) + ")";
+    }
+    OverlapPlatform next;
+    const RunResult result = RunInDirectory(dir.path(), next, c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << where << "\n" << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), log.substr(3 * 64) + appended) << where;
+    if (move) {
+      EXPECT_EQ(dir.Read("LIB111791.LOG"), log.substr(0, 3 * 64)) << where;
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.starts_with("ZAVOREC.") || name.starts_with("ZAVOLIB.")) << where << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RunKilledAtEachCall,
+    ::testing::Values(
+        KilledRunCase{"Purge", {"CALLER", "/PURGE", "30"}, false},
+        KilledRunCase{"PurgeWithAWriterOnTheNewLog", {"CALLER", "/PURGE", "30"}, true},
+        KilledRunCase{"Move", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, false},
+        KilledRunCase{"MoveWithAWriterOnTheNewLog", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, true}),
+    [](const ::testing::TestParamInfo<KilledRunCase>& info) { return info.param.title; });
 
 struct WriterCase {
   std::string title;

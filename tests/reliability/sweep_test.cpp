@@ -56,7 +56,6 @@ struct Scenario {
   std::string expected_tail;
 };
 
-const std::string& OldLog(const Scenario& s) { return s.log_states.front().first; }
 const std::string& NewLog(const Scenario& s) { return s.log_states.back().first; }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,10 +262,9 @@ std::string Shorten(const std::string& bytes) {
 // What the files are checked after: the faulty run itself, or the clean run that follows it.
 struct FileCheck {
   bool after_following = false;  // after the following run
-  // For the following run: the caller log the faulty run left, whether that run left every
-  // produced file complete, and whether the following run ended through the exit-code line.
+  // For the following run: the caller log the faulty run left, and whether the following run
+  // ended through the exit-code line.
   std::optional<std::string> log_after_fault;
-  bool produced_complete_before = false;
   bool finished_run = false;
 };
 
@@ -303,11 +301,9 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
       return check.log_after_fault && st.first == *check.log_after_fault;
     });
     const bool as_expected = state != s.log_states.end() && state->second == log->second;
-    // A complete library log left next to the old log makes the following /MOVE refuse to
-    // overwrite it: the lines are then in both files, never lost.
-    const bool refused_over_library = s.produced_all_or_nothing && !s.produced.empty() &&
-                                      check.produced_complete_before && log->second == OldLog(s);
-    if (!as_expected && !refused_over_library) {
+    // A library log left by a run that ended before the log was replaced goes again in the
+    // following run: the lines are in one place only.
+    if (!as_expected) {
       problems.push_back("after the following run the caller log holds " + Shorten(log->second));
     }
   }
@@ -320,8 +316,10 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
     if (found == files.end() || found->second != content) problems.push_back(name + " changed");
   }
   for (const auto& [name, content] : files) {
-    // The replaced log's second name stays when a run ends before its carry-over did.
-    const bool temporary = name == kRewritten || name == kMoved || name.starts_with("ZAVOREC.");
+    // The replaced log's second name stays when a run ends before its carry-over did, and the
+    // record of a placed library log when it ends before the log is replaced.
+    const bool temporary = name == kRewritten || name == kMoved || name.starts_with("ZAVOREC.") ||
+                           name.starts_with("ZAVOLIB.");
     if (temporary && check.after_following && check.finished_run) {
       problems.push_back(name + " left behind");
     }
@@ -413,7 +411,6 @@ std::vector<std::string> CheckFaultyAndFollowingRun(const Scenario& s, const Fil
   if (const auto log = after_fault.find(std::string(kLog)); log != after_fault.end()) {
     following.log_after_fault = log->second;
   }
-  following.produced_complete_before = ProducedComplete(s, after_fault);
   const Outcome next = following_run();
   Append(problems, CheckOutput(next.output, next.exit_code, ""), "following run: ");
   following.finished_run = EndedThroughFinishRun(next.output);

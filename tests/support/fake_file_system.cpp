@@ -13,6 +13,7 @@ using dos::Status;
 std::string Normal(std::string_view path) {
   std::string name(path);
   std::replace(name.begin(), name.end(), '\\', '/');
+  while (name.starts_with("./")) name.erase(0, 2);  // the current directory, named
   return name;
 }
 
