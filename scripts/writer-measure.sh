@@ -8,9 +8,9 @@
 #   late-open  a writer that opens the log right after the run's check and holds it for a call
 #   kill       a run killed at each stage, then a normal run
 #   race       two logs in one directory on another file system, runs from two directories
-# Targets: no record lost or duplicated; none torn by a writer that writes each record in one
-# write (the two-write writer's torn records are counted and explained); no "changed while"
-# refusal (every writer only appends); no trial with crossed logs. A target that the program
+# Targets: no record lost or duplicated; none torn, also by the writer that writes each record in
+# two writes (the torn records are counted, by how they were torn); no "changed while" refusal
+# (every writer only appends); no trial with crossed logs. A target that the program
 # does not meet yet (listed below) is printed as still open and does not fail. The scenarios' scripts in
 # scripts/measure/ also run alone, e.g. scripts/measure/matrix.sh build/zavo purge two 500.
 #
@@ -30,28 +30,22 @@ measure() {
   OPEN_TARGETS=$open "$here/measure/$script" "$zavo" "$@" || missed="$missed ${script%.sh}${*:+ $*};"
 }
 
-# The targets the program does not meet yet, per writer kind and scenario (the figures show
-# them). A writer that appends each record in one write loses nothing, but a few of its runs
-# still refuse "changed while"; a record written in two writes can still be torn or lost.
-open_one_write="refused-changed"
-open_two_writes="lost torn refused-changed entries split-files"
-open_dosbox=""
-open_kill=""
+# Every scenario meets every target now: none is listed as still open (the first argument of
+# measure) any more.
 
 [ $# -gt 0 ] || set -- writers dosbox late-open kill race
 for scenario in "$@"; do
   case $scenario in
     writers)
       for op in fix append split purge move; do
-        for kind in reopen held call; do
-          measure "$open_one_write" matrix.sh $op $kind "${RUNS:-250}"
+        for kind in reopen held call two; do
+          measure "" matrix.sh $op $kind "${RUNS:-250}"
         done
-        measure "$open_two_writes" matrix.sh $op two "${RUNS:-250}"
       done
       ;;
-    dosbox) for op in fix append purge move; do measure "$open_dosbox" matrix.sh $op dosbox; done ;;
+    dosbox) for op in fix append purge move; do measure "" matrix.sh $op dosbox; done ;;
     late-open) measure "" late-open.sh ;;
-    kill) measure "$open_kill" kill.sh ;;
+    kill) measure "" kill.sh ;;
     race) measure "" race.sh ;;
     *) echo "writer-measure: unknown scenario $scenario" >&2; exit 2 ;;
   esac

@@ -121,15 +121,14 @@ count() {
 }
 
 # report NAME RUNS KIND: the figures of a scenario, then whether it met the targets: nothing lost
-# or duplicated, nothing torn (except by the writer that writes each record in two writes, whose
-# torn records are explained), no "changed while" refusal. $extra adds to the first line,
+# or duplicated, nothing torn, no "changed while" refusal. $extra adds to the first line,
 # $extra_missed to the targets missed.
 report() {
   name=$1 runs=$2 kind=$3
   missed=${extra_missed:-}
   [ "$lost" -eq 0 ] || missed="$missed lost"
   [ "$duplicated" -eq 0 ] || missed="$missed duplicated"
-  if [ "$kind" != two ] && [ "$torn" -ne 0 ]; then missed="$missed torn"; fi
+  [ "$torn" -eq 0 ] || missed="$missed torn"
   [ "$changed" -eq 0 ] || missed="$missed refused-changed"
   [ $((old_lost + old_duplicated)) -eq 0 ] || missed="$missed old-calls"
   printf '%s: %s runs: %s exit 0, refused %s (changed while %s, writer holds the log %s), other %s%s\n' \

@@ -69,15 +69,16 @@ if [ "$op" = append ]; then
           print lost + 0, dup + 0 }' entries.ok CALLER)
   extra="; entries of the $ok runs that ended with 0: lost $1, duplicated $2"
   if [ "$kind" = dosbox ]; then
-    # DOSBox seeks to the end and then writes: an entry appended in between is overwritten.
-    extra="$extra (overwritten by DOSBox: what /APPEND cannot prevent)"
+    # DOSBox seeks to the end and then writes: an entry appended in between, where /APPEND
+    # could not hold off opens, is overwritten.
+    extra="$extra (DOSBox can overwrite an entry written without holding off opens)"
   elif [ "$1" -ne 0 ] || [ "$2" -ne 0 ]; then
     extra_missed=" entries"
   fi
 fi
 if [ "$op" = split ]; then
   extra="; split files not the start of the log after $split_differs of $ok runs"
-  [ "$kind" = two ] || [ $split_differs -eq 0 ] || extra_missed=" split-files"
+  [ $split_differs -eq 0 ] || extra_missed=" split-files"
 fi
 if [ -e dosbox.failed ]; then
   extra="$extra; DOSBOX FAILED: $(tail -n 1 dosbox.out)"

@@ -36,17 +36,18 @@ constexpr std::array kOperations = {
                   [](session::Run& run, logops::Workspace& workspace, const OperationCall& call) {
                     return logops::FixLog(run, workspace, call.log);
                   }},
-    Operation{
-        .switch_text = "/APPEND",
-        .needs_log_in_step = false,
-        .action =
-            [](session::Run& run, logops::Workspace& /*workspace*/, const OperationCall& call) {
-              return logops::AppendEntry(run, call.log, call.words);
-            }},
+    Operation{.switch_text = "/APPEND",
+              .needs_log_in_step = false,
+              .action =
+                  [](session::Run& run, logops::Workspace& workspace, const OperationCall& call) {
+                    return logops::AppendEntry(run, workspace, call.log, call.words);
+                  }},
     Operation{.switch_text = "/SPLIT",
               .needs_log_in_step = false,
-              .action = [](session::Run& run, logops::Workspace& /*workspace*/,
-                           const OperationCall& call) { return logops::SplitLog(run, call.log); }},
+              .action =
+                  [](session::Run& run, logops::Workspace& workspace, const OperationCall& call) {
+                    return logops::SplitLog(run, workspace, call.log);
+                  }},
     Operation{.switch_text = "/PURGE",
               .needs_log_in_step = false,
               .action =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "logops/check_log.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -15,7 +16,8 @@ namespace zavo::logops {
 // words, /MARKER, /NOINFO), and appends it, with a separator line for /MARKER, flushed to disk.
 // kFinishRun after the error when there is no message, when the log cannot be opened for append
 // or when it holds text after a Ctrl-Z near its end.
-session::Outcome AppendEntry(session::Run& run, const LogFacts& log,
+// The run's lock of the log moves onto the handle it appends through (see MoveLogLock).
+session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogFacts& log,
                              std::span<const std::string> words);
 
 }  // namespace zavo::logops

@@ -82,8 +82,9 @@ namespace {
 constexpr std::uint32_t kOwnerWriteBit = 0200;
 constexpr std::int64_t kCarryOverMillis = 60 * 1000;
 constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
-constexpr int kSettleLooks = 3;       // looks again at a log whose time moved without its size
-constexpr std::int64_t kSettleMillis = 1;
+// How often, and how far apart, a log whose time changed but not its size is looked at.
+constexpr int kLooksAtATimeOnlyChange = 5;
+constexpr std::int64_t kLookAgainMillis = 2;
 
 // The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
 std::string_view DirectoryPart(std::string_view name) {
@@ -155,16 +156,16 @@ dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, st
 }
 
 // Whether the log `now` (at `log_file`) is the file of `snapshot`, unchanged or only grown: the
-// part the pass read is still there, its last bytes as they were. An append under way shows its
-// new time a moment before its new size, so a log of the old size with a new time is looked at
-// again, a few times a moment apart, before it counts as changed.
+// part the pass read is still there, its last bytes as they were. A write sets the file's time
+// before its size: a log seen with a new time and its old size is looked at again a moment
+// later, so that an append under way is not taken for a change in place.
 bool OnlyGrew(dos::Platform& platform, std::string_view log_file, dos::FileInfo now,
               const LogSnapshot& snapshot) {
   const dos::FileInfo& then = snapshot.info;
-  for (int look = 0; look < kSettleLooks && SameFile(now, then) && now.size == then.size &&
-                     now.modified_ns != then.modified_ns;
+  for (int look = 1; SameFile(now, then) && now.size == then.size &&
+                     now.modified_ns != then.modified_ns && look < kLooksAtATimeOnlyChange;
        ++look) {
-    platform.Pause(kSettleMillis);
+    platform.Pause(kLookAgainMillis);
     if (!platform.StatPath(log_file, &now).ok()) return false;
   }
   if (!SameFile(now, then) || now.size < then.size) return false;

@@ -53,6 +53,42 @@ std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) 
 
 }  // namespace
 
+void HoldBackUnterminatedRecord(session::Run& run, dos::TextChannel& source,
+                                std::string_view log_path, LogSnapshot* snapshot) {
+  const std::int64_t size = snapshot->info.size;
+  const std::int64_t end_size = std::min<std::int64_t>(size, kSnapshotEndSize);
+  dos::Platform& platform = run.platform();
+  std::int64_t position = 0;
+  run.Must(ReadAt(platform, source.handle(), size - end_size, static_cast<std::size_t>(end_size),
+                  &snapshot->end),
+           dos::IoDirection::kRead, "read", log_path);
+  run.Must(platform.Seek(source.handle(), 0, dos::SeekFrom::kStart, &position),
+           dos::IoDirection::kRead, "read", log_path);
+  snapshot->carry_from = StartOfUnterminatedRecord(size, snapshot->end);
+  source.LimitReading(snapshot->carry_from);
+}
+
+bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, const LogFacts& log,
+                              dos::TextChannel& source, LogSnapshot* snapshot) {
+  if (snapshot->carry_from >= snapshot->info.size) return false;
+  dos::Platform& platform = run.platform();
+  // The writers first, then the size: a writer that holds the log through its record's writes
+  // is seen before the size is, so an unchanged size then means the record is complete.
+  bool writer = false;
+  if (workspace.log_lock >= 0) {
+    run.Must(platform.FindWriters(workspace.log_lock, &writer), dos::IoDirection::kOther,
+             "look for writers of", log.path.View());
+  }
+  dos::FileInfo now;
+  if (writer || !platform.StatPath(log.file.View(), &now).ok() || !SameFile(now, snapshot->info) ||
+      now.size != snapshot->info.size) {
+    return false;
+  }
+  snapshot->carry_from = now.size;
+  source.LimitReading(now.size);
+  return true;
+}
+
 LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& log)
     : run_(run),
       workspace_(workspace),
@@ -66,17 +102,7 @@ Outcome LogRewrite::Begin() {
       opened != Outcome::kGoOn) {
     return opened;
   }
-  const std::int64_t size = snapshot_.info.size;
-  const std::int64_t end_size = std::min<std::int64_t>(size, kSnapshotEndSize);
-  dos::Platform& platform = run_.platform();
-  std::int64_t position = 0;
-  run_.Must(ReadAt(platform, source_.handle(), size - end_size, static_cast<std::size_t>(end_size),
-                   &snapshot_.end),
-            dos::IoDirection::kRead, "read", log_.path.View());
-  run_.Must(platform.Seek(source_.handle(), 0, dos::SeekFrom::kStart, &position),
-            dos::IoDirection::kRead, "read", log_.path.View());
-  snapshot_.carry_from = StartOfUnterminatedRecord(size, snapshot_.end);
-  source_.LimitReading(snapshot_.carry_from);
+  HoldBackUnterminatedRecord(run_, source_, log_.path.View(), &snapshot_);
   PrepareReplacement(run_, workspace_, target_, source_, temp, log_.file.View(), snapshot_.info);
   return Outcome::kGoOn;
 }
@@ -85,14 +111,10 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
   const std::string_view temp = session::kRewrittenLogName;
   const std::string_view log_path = log_.path.View();
   dos::Platform& platform = run_.platform();
+  if (steps.pass_on && ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_))
+    steps.pass_on();
   dos::FileInfo now;
   const bool seen = platform.StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
-  if (seen && now.size == snapshot_.info.size && snapshot_.carry_from < now.size && steps.pass_on) {
-    // The held-back last record did not grow: it is the log's last line, read like any other.
-    snapshot_.carry_from = now.size;
-    source_.LimitReading(now.size);
-    steps.pass_on();
-  }
   if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
       refused != Outcome::kGoOn) {
     return refused;

@@ -11,8 +11,9 @@
 // only what was there at Begin, and an unterminated last record is held back from it, since its
 // writer may still be writing it. What was appended is carried onto the new log whole: before
 // the new file takes the log's name where it can, and what arrives after that from the old log
-// (see ReplaceLog). A held-back record that did not grow by Commit is no record in progress: the
-// pass goes on over it then, as over any last line.
+// (see ReplaceLog). A held-back record that did not grow by Commit, while no other process holds
+// the log open for writing, is no record in progress: the pass goes on over it then, as over any
+// last line.
 #ifndef ZAVO_LOGOPS_LOG_REWRITE_H_
 #define ZAVO_LOGOPS_LOG_REWRITE_H_
 
@@ -28,6 +29,20 @@
 #include "session/run.h"
 
 namespace zavo::logops {
+
+// Reads the last bytes of the log that `source` has just opened (`snapshot->info` as it was
+// opened, `log_path` for messages) into *snapshot, and holds an unterminated last record back
+// from reading: its writer may still be writing it (see LogSnapshot::carry_from).
+void HoldBackUnterminatedRecord(session::Run& run, dos::TextChannel& source,
+                                std::string_view log_path, LogSnapshot* snapshot);
+
+// Whether the record that HoldBackUnterminatedRecord held back is complete after all: the log
+// has not grown since it was opened and no other process holds it open for writing (one that
+// does may be writing the record in several writes). Then `source` reads on to the log's end,
+// and the record is read like any other last line; otherwise it stays held back, to be carried
+// whole.
+bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, const LogFacts& log,
+                              dos::TextChannel& source, LogSnapshot* snapshot);
 
 // What a log that could not be replaced makes of the run.
 enum class ReplaceFailurePolicy {
@@ -61,6 +76,11 @@ class LogRewrite {
   dos::TextChannel& target() { return target_; }
   // What the log looked like when Begin opened it.
   const LogSnapshot& snapshot() const { return snapshot_; }
+  // Whether a last record held back at Begin is complete after all; source() reads on over it
+  // then (see ReadOnOverCompleteRecord). Commit asks again when a record is still held back.
+  bool ReadOnOverHeldRecord() {
+    return ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_);
+  }
 
   // After the pass: refuses a log with text after an end-of-file mark, seals the temporary file,
   // closes the log and replaces it, as `steps` say. kGoOn when the operation goes on (the log

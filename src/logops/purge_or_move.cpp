@@ -110,16 +110,16 @@ Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
   return run.Fail("Error: DAYS OLD value invalid.");
 }
 
-// Steps back from the end of the log, one record at a time, to the last line holding a "-", and
-// reads its date into `date`. Like every positioning failure of the engine, a failure here ends
-// the process at once, after the progress dots.
+// Steps back from `end`, the end of what the pass reads, one record at a time, to the last line
+// holding a "-", and reads its date into `date`. Like every positioning failure of the engine, a
+// failure here ends the process at once, after the progress dots.
 Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress& progress,
-                          const LogFacts& log, DayNumber& date) {
+                          const LogFacts& log, std::int64_t end, DayNumber& date) {
   constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
   Text line;
   for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
     progress.Step();
-    const std::int64_t offset = log.size_bytes - distance;
+    const std::int64_t offset = end - distance;
     if (offset < 0) {
       const Outcome end = run.Fail(kP2, Outcome::kEndAtOnce);
       // Off the 64-byte grid the records read from the end are not the log's lines: no note.
@@ -381,7 +381,12 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   Progress progress(run);
   progress.Start();
   DayNumber last_entry_date = BadDate;
-  if (const Outcome found = FindLastEntryDate(run, source, progress, log, last_entry_date);
+  // The last date is read back from the end of what the pass reads: the log as it was opened,
+  // whole records that arrived since the log was measured included, but a record still being
+  // written at its end (see LogRewrite) not looked into.
+  (void)rewrite.ReadOnOverHeldRecord();
+  const std::int64_t end = rewrite.snapshot().carry_from;
+  if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, last_entry_date);
       found != Outcome::kGoOn) {
     return found;
   }

@@ -143,6 +143,21 @@ Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
       &workspace.log_lock);
 }
 
+bool MoveLogLock(session::Run& run, Workspace& workspace, FileId file, const Text& path) {
+  if (workspace.log_lock >= 0) run.CloseHeldHandle(workspace.log_lock);
+  workspace.log_lock = -1;
+  bool taken = false;
+  const Status s = run.platform().TryLock(file, &taken);
+  if (s.host_error() == ENOLCK) {
+    taken = true;
+  } else {
+    run.Must(s, dos::IoDirection::kOther, "lock", path.View());
+  }
+  // Not a held handle: its owner closes it.
+  if (taken) workspace.log_lock = file;
+  return taken;
+}
+
 bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file) {
   // Open for writing too: while the file takes the log's name, this handle alone holds it, so
   // that what is carried into it after the rename goes through this handle (see ReplaceLog).

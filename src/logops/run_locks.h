@@ -52,6 +52,13 @@ session::Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std
 session::Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file,
                          const Text& path);
 
+// Moves the run's lock of the caller log (`path` for messages) onto `file`, a handle of the
+// log's file that the run has just opened and keeps until its end, and closes the old lock
+// handle: `file` is then the run's only handle on the log, as a hold on other opens needs (see
+// Platform::HoldOpens). False when another ZAVO run took the lock in the instant between: this
+// run holds no lock then, and takes it anew with LockLog.
+bool MoveLogLock(session::Run& run, Workspace& workspace, dos::FileId file, const Text& path);
+
 // Opens `name` (a file the run has just written) and takes its lock, for the rename that puts
 // it in place of the log. False when the lock is held elsewhere; a failure of the open or the
 // lock ends the run with the fatal line. *file is the handle, held by the run (-1 on false).

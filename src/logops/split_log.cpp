@@ -147,7 +147,7 @@ void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& se
 
 }  // namespace
 
-session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
+session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const LogFacts& log) {
   using dos::IoDirection;
   using session::Outcome;
   const Text& path = log.path;
@@ -182,6 +182,11 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
       opened != Outcome::kGoOn) {
     return opened;
   }
+  // A record still being written at the end is not split: it stays in the log only, as what
+  // arrives later does, so that the split files are the start of the log.
+  LogSnapshot snapshot;
+  snapshot.info = log_at_start;
+  HoldBackUnterminatedRecord(run, source, path.View(), &snapshot);
   made.Add(first_name.file.View(), first);
   if (const dos::Status created = second.CreateFresh(second_name.file.View()); !created.ok()) {
     return FailCreatingOutputFile(run, second_name.shown.View(), second_name.file.View(), created);
@@ -198,39 +203,43 @@ session::Outcome SplitLog(session::Run& run, const LogFacts& log) {
   };
   std::int64_t first_line_of_second = 0;
   PassStep step;
-  while (ReadNextStep(run, source, progress, step, path.View())) {
-    if (step.records.empty()) {
-      ++lines_read;
-      if (!switched_to_second && starts_second(step.line, lines_read)) {
-        switched_to_second = true;
-        first_line_of_second = lines_read;
+  const auto split_lines = [&] {
+    while (ReadNextStep(run, source, progress, step, path.View())) {
+      if (step.records.empty()) {
+        ++lines_read;
+        if (!switched_to_second && starts_second(step.line, lines_read)) {
+          switched_to_second = true;
+          first_line_of_second = lines_read;
+        }
+        dos::TextChannel& out = switched_to_second ? second : first;
+        run.Must(out.WriteLine(step.line), IoDirection::kWrite, "write",
+                 switched_to_second ? second_name.shown.View() : first_name.shown.View());
+        continue;
       }
-      dos::TextChannel& out = switched_to_second ? second : first;
-      run.Must(out.WriteLine(step.line), IoDirection::kWrite, "write",
-               switched_to_second ? second_name.shown.View() : first_name.shown.View());
-      continue;
-    }
-    const std::int64_t count = step.RecordCount();
-    std::int64_t for_first = switched_to_second ? 0 : count;
-    for (std::int64_t k = std::max<std::int64_t>(0, split_half - lines_read);
-         !switched_to_second && k < count; ++k) {
-      if (starts_second(step.Record(k), lines_read + k + 1)) {
-        switched_to_second = true;
-        for_first = k;
-        first_line_of_second = lines_read + k + 1;
+      const std::int64_t count = step.RecordCount();
+      std::int64_t for_first = switched_to_second ? 0 : count;
+      for (std::int64_t k = std::max<std::int64_t>(0, split_half - lines_read);
+           !switched_to_second && k < count; ++k) {
+        if (starts_second(step.Record(k), lines_read + k + 1)) {
+          switched_to_second = true;
+          for_first = k;
+          first_line_of_second = lines_read + k + 1;
+        }
+      }
+      lines_read += count;
+      const std::size_t cut = static_cast<std::size_t>(for_first * kLogRecordSize);
+      if (cut > 0) {
+        run.Must(first.WriteLines(step.records.substr(0, cut)), IoDirection::kWrite, "write",
+                 first_name.shown.View());
+      }
+      if (cut < step.records.size()) {
+        run.Must(second.WriteLines(step.records.substr(cut)), IoDirection::kWrite, "write",
+                 second_name.shown.View());
       }
     }
-    lines_read += count;
-    const std::size_t cut = static_cast<std::size_t>(for_first * kLogRecordSize);
-    if (cut > 0) {
-      run.Must(first.WriteLines(step.records.substr(0, cut)), IoDirection::kWrite, "write",
-               first_name.shown.View());
-    }
-    if (cut < step.records.size()) {
-      run.Must(second.WriteLines(step.records.substr(cut)), IoDirection::kWrite, "write",
-               second_name.shown.View());
-    }
-  }
+  };
+  split_lines();
+  if (ReadOnOverCompleteRecord(run, workspace, log, source, &snapshot)) split_lines();
 
   run.Must(first.Close(), IoDirection::kWrite, "close", first_name.shown.View());
   run.Must(second.Close(), IoDirection::kWrite, "close", second_name.shown.View());

@@ -3,6 +3,7 @@
 #define ZAVO_LOGOPS_SPLIT_LOG_H_
 
 #include "logops/check_log.h"
+#include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -13,7 +14,9 @@ namespace zavo::logops {
 // count) that holds 62 asterisks in a row. The log is only read. kFinishRun after the error when a
 // split file would be the log itself, when a file cannot be opened or created, and when the log
 // holds text after a Ctrl-Z (found before the split files are created, so older ones stay).
-session::Outcome SplitLog(session::Run& run, const LogFacts& log);
+// An unterminated last record that a writer may still be writing is left out (see
+// ReadOnOverCompleteRecord), so that the two files are the start of the log.
+session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const LogFacts& log);
 
 }  // namespace zavo::logops
 

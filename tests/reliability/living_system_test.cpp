@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run_program.h"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 // `at`.
 class OverlapPlatform : public TestPlatform {
  public:
-  enum class Hook { kNever, kRead, kWrite, kRename, kFindWriters, kPause };
+  enum class Hook { kNever, kRead, kWrite, kRename, kFindWriters, kPause, kHoldOpens, kTryLock };
 
   explicit OverlapPlatform(Hook at = Hook::kNever, int number = 1, std::function<void()> hook = {})
       : at_(at), number_(number), hook_(std::move(hook)) {
@@ -59,6 +60,14 @@ class OverlapPlatform : public TestPlatform {
   void Pause(std::int64_t millis) override {
     Before(Hook::kPause);
     millis_ += millis;
+  }
+  dos::Status HoldOpens(dos::FileId file) override {
+    Before(Hook::kHoldOpens);
+    return TestPlatform::HoldOpens(file);
+  }
+  dos::Status TryLock(dos::FileId file, bool* taken) override {
+    Before(Hook::kTryLock);
+    return TestPlatform::TryLock(file, taken);
   }
   std::int64_t MonotonicMillis() override { return millis_; }
 
@@ -405,6 +414,93 @@ TEST(RecordInFlight, IsCarriedWholeAndALastLineThatDoesNotGrowIsReadAsBefore) {
     const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
     EXPECT_EQ(result.exit_code, 0) << c.arguments[1] << result.output;
     EXPECT_EQ(dir.Read("CALLER"), c.result) << c.arguments[1] << c.grows;
+  }
+}
+
+// A record in flight whose writer holds the log open through its writes (as one that opens the
+// log for each record does): though the log has not grown by the commit, the record is still
+// held back, and carried whole once the writer has written the rest and let go (before the
+// writer check of the replacement). Without a writer the unterminated last line is read as
+// before.
+TEST(RecordInFlight, IsHeldBackWhileItsWriterHoldsTheLog) {
+  const std::string first_part = "01-15-92 (14:06)  A CALLER WH";
+  for (const bool writing : {true, false}) {
+    ScratchDir dir;
+    dir.Write("CALLER", LongLineLog() + first_part);
+    int writer = writing ? open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND) : -1;
+    OverlapPlatform platform(Hook::kFindWriters, 2, [&] {
+      if (writer < 0) return;
+      const std::string rest = kNewCall.substr(first_part.size());
+      EXPECT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      close(writer);
+    });
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + (writing ? kNewCall : Record(first_part)))
+        << writing;
+  }
+}
+
+// /SPLIT leaves out an unterminated last record while a writer holds the log (it may still be
+// writing it), so that the split files are the start of the log; without a writer it splits
+// the last line as any other.
+TEST(RecordInFlight, IsNotSplitWhileItsWriterHoldsTheLog) {
+  const std::string in_flight(64, 'P');  // on the grid, but without its line end yet
+  for (const bool writing : {true, false}) {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(8) + in_flight);
+    const int writer = writing ? open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND) : -1;
+    OverlapPlatform platform;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/SPLIT"});
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER.1") + dir.Read("CALLER.2"),
+              NumberedLog(8) + (writing ? "" : in_flight + "\r\n"))
+        << writing;
+  }
+}
+
+// A write sets the log's time before its size: a check that sees the new time with the old
+// size (forced here until the run's next pause, at which the record arrives) looks again, and
+// carries the record instead of refusing the log.
+class WriteUnderWayPlatform : public OverlapPlatform {
+ public:
+  explicit WriteUnderWayPlatform(fs::path log) : log_(std::move(log)) {}
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (!arrived_) under_way_ = true;
+    return OverlapPlatform::Write(file, data, size);
+  }
+  dos::Status StatPath(std::string_view path, dos::FileInfo* info) override {
+    const dos::Status s = OverlapPlatform::StatPath(path, info);
+    if (under_way_ && fs::path(path).filename() == log_.filename()) info->modified_ns += 1;
+    return s;
+  }
+  void Pause(std::int64_t millis) override {
+    if (under_way_) {
+      AppendTo(log_, kNewCall);
+      under_way_ = false;
+      arrived_ = true;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  fs::path log_;
+  bool under_way_ = false;
+  bool arrived_ = false;
+};
+
+TEST(WriteUnderWay, AtTheChangeCheckIsAGrowingLog) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"CALLER", "/PURGE", "30"},
+        std::vector<std::string>{"CALLER", "/MOVE", "30", "MOVE.CMD"}}) {
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    WriteUnderWayPlatform platform(dir / "CALLER");
+    const RunResult result = RunInDirectory(dir.path(), platform, arguments);
+    EXPECT_EQ(result.exit_code, 0) << arguments[1] << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall) << arguments[1];
   }
 }
 
@@ -835,10 +931,26 @@ TEST(TemporaryFile, ReplacedBeforeTheRenameIsNotPutInPlace) {
   EXPECT_EQ(dir.Read("ZAVOLOG.TMP"), "SOMEBODY ELSE'S FILE\r\n");
 }
 
+// A writer that has the log open all along, as a node does for a call: /APPEND cannot hold off
+// its writes, and appends beside it. (A writer that opens the log while /APPEND writes waits
+// until the entry is written: see below.)
+class WriterHoldingTheLog {
+ public:
+  explicit WriterHoldingTheLog(const fs::path& log) : fd_(open(log.c_str(), O_WRONLY | O_APPEND)) {}
+  ~WriterHoldingTheLog() { close(fd_); }
+  void Write(const std::string& bytes) {
+    EXPECT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int fd_;
+};
+
 TEST(Append, WritesAtTheEndOfTheFileAsItIsWhenItWrites) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5));
-  OverlapPlatform platform(Hook::kWrite, 1, [&] { AppendTo(dir / "CALLER", kNewCall); });
+  WriterHoldingTheLog writer(dir / "CALLER");
+  OverlapPlatform platform(Hook::kWrite, 1, [&] { writer.Write(kNewCall); });
   const RunResult result =
       RunInDirectory(dir.path(), platform, {"CALLER", "/APPEND", "Backup", "done"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -881,7 +993,8 @@ TEST(Append, FailingAfterItWroteTakesBackOnlyAnEntryNothingFollows) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.Write("CALLER", NumberedLog(5));
-    const auto append = [&] { AppendTo(dir / "CALLER", kNewCall); };
+    WriterHoldingTheLog writer(dir / "CALLER");
+    const auto append = [&] { writer.Write(kNewCall); };
     FailedFlushPlatform platform(c.record_before_entry ? Hook::kWrite : Hook::kNever, append,
                                  c.record_after_entry ? append : std::function<void()>());
     const RunResult result =
@@ -891,6 +1004,121 @@ TEST(Append, FailingAfterItWroteTakesBackOnlyAnEntryNothingFollows) {
     EXPECT_EQ(result.exit_code, 101) << c.title;
     EXPECT_EQ(dir.Read("CALLER"), c.log) << c.title;
   }
+}
+
+// A writer that opens the log for each record and writes it in two writes is between them when
+// /APPEND would write (its first part at /APPEND's first try to hold off opens, the rest at the
+// pause after it): /APPEND waits until no program has the log open and writes while it holds off
+// other opens, so the entry follows the whole record. A program that opens the log meanwhile
+// (a real process) waits, and its record follows the entry. Where opens cannot be held,
+// /APPEND still waits while the log ends inside the record.
+class TwoWriteWriterPlatform : public OverlapPlatform {
+ public:
+  TwoWriteWriterPlatform(fs::path log, int hold_error)
+      : log_(std::move(log)), hold_error_(hold_error) {}
+  dos::Status HoldOpens(dos::FileId file) override {
+    if (writer_ == -1) {
+      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+      WritePart(kNewCall.substr(0, 20));
+    }
+    if (hold_error_ != 0) return dos::Status::Error(hold_error_);
+    const dos::Status s = OverlapPlatform::HoldOpens(file);
+    if (s.ok()) held_ = file;
+    return s;
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      WritePart(kNewCall.substr(20));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (held_ >= 0 && opener_ < 0) StartOpener();
+    return OverlapPlatform::Write(file, data, size);
+  }
+  // Waits for the opener; false when it did not end well.
+  bool OpenerWrote() {
+    int status = 0;
+    return opener_ > 0 && waitpid(opener_, &status, 0) == opener_ && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+  bool held() const { return held_ >= 0; }
+  static inline const std::string kNextCall = Record("01-15-92 (14:07)  THE NEXT CALLER");
+
+ private:
+  void WritePart(const std::string& part) {
+    EXPECT_EQ(write(writer_, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  }
+  // Forks the opener and returns once its open waits (the held handle is told so).
+  void StartOpener() {
+    opener_ = fork();
+    if (opener_ == 0) {
+      const int fd = open(log_.c_str(), O_WRONLY | O_APPEND);
+      const bool wrote = fd >= 0 && write(fd, kNextCall.data(), kNextCall.size()) ==
+                                        static_cast<ssize_t>(kNextCall.size());
+      _exit(wrote ? 0 : 1);
+    }
+    for (int tries = 0; tries < 10000 && fcntl(held_, F_GETLEASE) == F_WRLCK; ++tries) {
+      usleep(1000);
+    }
+  }
+
+  fs::path log_;
+  int hold_error_;
+  int writer_ = -1;
+  dos::FileId held_ = -1;
+  pid_t opener_ = -1;
+};
+
+TEST(Append, WaitsForARecordBeingWrittenAndHoldsOffTheNextOne) {
+  const std::string entry = Record("01-15-92 (14:05)  ZAVO: Backup done");
+  for (const int hold_error : {0, ENOTSUP}) {
+    ScratchDir dir;
+    dir.Write("CALLER", NumberedLog(5));
+    TwoWriteWriterPlatform platform(dir / "CALLER", hold_error);
+    const RunResult result =
+        RunInDirectory(dir.path(), platform, {"CALLER", "/APPEND", "Backup", "done"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    if (hold_error != 0) {
+      EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + kNewCall + entry);
+      continue;
+    }
+    if (!platform.held()) GTEST_SKIP() << "this file system holds no opens";
+    ASSERT_TRUE(platform.OpenerWrote());
+    EXPECT_EQ(dir.Read("CALLER"),
+              NumberedLog(5) + kNewCall + entry + TwoWriteWriterPlatform::kNextCall);
+  }
+}
+
+// Another ZAVO run takes the log's lock in the instant /APPEND moves it onto its own handle
+// (before its third lock: the current directory's, the log's, then the move): /APPEND waits for
+// that run, then appends once.
+TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(5));
+  int other_run = -1;
+  // The other run lets go at the wait's first pause.
+  struct LetGo : OverlapPlatform {
+    using OverlapPlatform::OverlapPlatform;
+    std::function<void()> at_pause;
+    void Pause(std::int64_t millis) override {
+      if (at_pause) std::exchange(at_pause, {})();
+      OverlapPlatform::Pause(millis);
+    }
+  };
+  LetGo run(Hook::kTryLock, 3, [&] {
+    other_run = open((dir / "CALLER").c_str(), O_RDONLY);
+    EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
+  });
+  run.at_pause = [&] { close(other_run); };
+  const RunResult result = RunInDirectory(dir.path(), run, {"CALLER", "/APPEND", "Backup", "done"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("Waiting for another ZAVO run on caller log \"CALLER\"...\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
 }
 
 // Access rights of the replaced log.
