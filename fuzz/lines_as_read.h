@@ -1,4 +1,4 @@
-// The lines of a file's bytes as the program reads them: through a TextChannel on the fake file
+// The lines of a file's bytes as the program reads them: through a LineReader on the fake file
 // system, with AtEnd/ReadLine as every operation uses them.
 #ifndef ZAVO_FUZZ_LINES_AS_READ_H_
 #define ZAVO_FUZZ_LINES_AS_READ_H_
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
 #include "fuzz_check.h"
 #include "support/fake_file_system.h"
 
@@ -16,19 +16,19 @@ namespace zavo::fuzzing {
 inline std::vector<std::string> LinesAsRead(std::string_view bytes) {
   testing::FakeFileSystem platform;
   platform.Put("LOG", bytes);
-  dos::TextChannel channel(platform);
-  Require(channel.OpenRead("LOG").ok(), "the memory file opens");
+  dos::LineReader reader(platform);
+  Require(reader.OpenRead("LOG").ok(), "the memory file opens");
   std::vector<std::string> lines;
   Text line;
   for (;;) {
     bool at_end = false;
-    Require(channel.AtEnd(&at_end).ok(), "AtEnd succeeds on a memory file");
+    Require(reader.AtEnd(&at_end).ok(), "AtEnd succeeds on a memory file");
     if (at_end) break;
-    Require(channel.ReadLine(line).ok(), "ReadLine succeeds on a memory file");
+    Require(reader.ReadLine(line).ok(), "ReadLine succeeds on a memory file");
     lines.push_back(line.Str());
     Require(lines.size() <= bytes.size(), "the reader terminates");
   }
-  Require(channel.Close().ok(), "the memory file closes");
+  Require(reader.Close().ok(), "the memory file closes");
   return lines;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dos/text_channel.h"
+#include "dos/line_end_scan.h"
 
 namespace zavo::dos {
 
@@ -31,11 +31,11 @@ Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path, std
     const char* data = buffer.get();
     const char* from = data;
     if (mark < 0) {
-      from = static_cast<const char*>(std::memchr(data, TextChannel::kEndOfFileMark, got));
+      from = static_cast<const char*>(std::memchr(data, kEndOfFileMark, got));
       if (from != nullptr) mark = chunk_start + (from - data);
     }
-    if (from != nullptr && !TextChannel::OnlyEndOfFileMarks(std::string_view(
-                               from, static_cast<std::size_t>(data + got - from)))) {
+    if (from != nullptr &&
+        !OnlyEndOfFileMarks(std::string_view(from, static_cast<std::size_t>(data + got - from)))) {
       *offset = mark;
       break;
     }

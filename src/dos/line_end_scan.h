@@ -1,14 +1,17 @@
 // Finding the end of a text line: the first CR, LF or Ctrl-Z. This runs once per line of every
 // pass over a log, so it looks at sixteen bytes per step: with the processor's vector compares
 // where the target has them (every x86-64 does), with two machine words otherwise. The word
-// form is built everywhere, so that the tests hold both forms to the same results.
+// form is built everywhere, so that the tests hold both forms to the same results. Also the test
+// for a run of end-of-file marks, which ends a text file wherever it is read or appended to.
 #ifndef ZAVO_DOS_LINE_END_SCAN_H_
 #define ZAVO_DOS_LINE_END_SCAN_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +23,12 @@ constexpr unsigned char kEndOfFileMark = 0x1A;
 
 constexpr bool IsLineEnd(char c) {
   return c == '\r' || c == '\n' || static_cast<unsigned char>(c) == kEndOfFileMark;
+}
+
+// Whether `bytes` holds nothing but Ctrl-Z bytes (also when it is empty).
+inline bool OnlyEndOfFileMarks(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) == kEndOfFileMark; });
 }
 
 namespace line_end_scan_detail {

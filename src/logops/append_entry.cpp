@@ -9,7 +9,7 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "dos/text_channel.h"
+#include "dos/line_writer.h"
 #include "logops/change_checks.h"
 #include "logops/file_placement.h"
 #include "logops/log_line.h"
@@ -111,7 +111,7 @@ bool EndsInsideRecord(dos::Platform& platform, dos::FileId file) {
   const bool read = end > 0 && ReadAt(platform, file, end - 1, 1, &last).ok() && last.size() == 1;
   (void)platform.Seek(file, position, dos::SeekFrom::kStart, &position);
   return read && last[0] != '\r' && last[0] != '\n' &&
-         last[0] != static_cast<char>(dos::TextChannel::kEndOfFileMark);
+         last[0] != static_cast<char>(dos::kEndOfFileMark);
 }
 
 // Holds off other opens of the log through `file`, the run's only handle on it, as soon as no
@@ -158,7 +158,7 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   }
   Progress progress(run);
   progress.Start();
-  dos::TextChannel target(run.platform());
+  dos::LineWriter target(run.platform());
   for (;;) {
     std::int64_t text_after_mark = -1;
     if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);

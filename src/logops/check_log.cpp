@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
 #include "logops/log_line.h"
 #include "logops/notes.h"
 #include "session/messages.h"
@@ -20,7 +20,7 @@ LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
   facts.path = path;
   facts.file = file;
 
-  dos::TextChannel log(run.platform());
+  dos::LineReader log(run.platform());
   run.Must(log.OpenRead(file.View()), dos::IoDirection::kOther, "open", path.View());
   facts.size_bytes = log.TextFileLength();
   run.Must(log.Close(), dos::IoDirection::kOther, "close", path.View());

@@ -277,8 +277,8 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
   return kept;
 }
 
-void PrepareReplacement(session::Run& run, Workspace& workspace, dos::TextChannel& target,
-                        dos::TextChannel& source, std::string_view name, std::string_view log_path,
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter& target,
+                        dos::LineReader& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info) {
   workspace.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
   run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
@@ -286,7 +286,7 @@ void PrepareReplacement(session::Run& run, Workspace& workspace, dos::TextChanne
 }
 
 session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
-                                   dos::TextChannel& channel, std::string_view name,
+                                   dos::LineWriter& channel, std::string_view name,
                                    SealedFile* sealed) {
   // The flush to disk can take a while: show the progress written so far first.
   run.FlushOutput();
@@ -346,7 +346,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 }
 
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
-                                const dos::TextChannel& target, const SealedFile& sealed,
+                                const dos::LineWriter& target, const SealedFile& sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();

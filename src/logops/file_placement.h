@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "dos/line_reader.h"
+#include "dos/line_writer.h"
 #include "dos/platform.h"
-#include "dos/text_channel.h"
 #include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
@@ -37,8 +38,8 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
 // it compares what is written with the log at `log_path`, which `source` reads, so that nothing is
 // written while the result equals the log and such a run reads the log once. Failures end the run
 // with the fatal line.
-void PrepareReplacement(session::Run& run, Workspace& workspace, dos::TextChannel& target,
-                        dos::TextChannel& source, std::string_view name, std::string_view log_path,
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter& target,
+                        dos::LineReader& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info);
 
 // A sealed temporary file: what it is, and a handle on it that the run holds with the file's
@@ -53,7 +54,7 @@ struct SealedFile {
 // anything is replaced, and a name that no longer denotes the channel's file is refused
 // (kFinishRun).
 session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
-                                   dos::TextChannel& channel, std::string_view name,
+                                   dos::LineWriter& channel, std::string_view name,
                                    SealedFile* sealed);
 
 struct Placement {
@@ -139,7 +140,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // renamed over (what another program appended) is carried onto the end of the new log, whole
 // records in one write each, flushed, and the log's lock moves to the new file.
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
-                                const dos::TextChannel& target, const SealedFile& sealed,
+                                const dos::LineWriter& target, const SealedFile& sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot);
 

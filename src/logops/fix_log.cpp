@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dos/text_channel.h"
+#include "dos/line_writer.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
 #include "logops/log_rewrite.h"
@@ -47,7 +47,7 @@ session::Outcome FixLog(session::Run& run, Workspace& workspace, const LogFacts&
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
-  dos::TextChannel& target = rewrite.target();
+  dos::LineWriter& target = rewrite.target();
   Progress progress(run);
   progress.Start();
   PassStep step;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
 #include "logops/log_line.h"
 #include "logops/plain_records.h"
 #include "logops/progress.h"
@@ -32,7 +32,7 @@ struct PassStep {
 // at once, with one progress step each, otherwise the next line after one progress step. False
 // at the end of the log. The views last until the next read from `source`. The end test and the
 // read are untested operations: a failure ends the run.
-inline bool ReadNextStep(session::Run& run, dos::TextChannel& source, Progress& progress,
+inline bool ReadNextStep(session::Run& run, dos::LineReader& source, Progress& progress,
                          PassStep& step, std::string_view log_path) {
   bool at_end = false;
   run.Must(source.AtEnd(&at_end), dos::IoDirection::kRead, "read", log_path);

@@ -21,7 +21,7 @@ Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
                          std::to_string(offset) + ".");
 }
 
-Outcome RefuseTextAfterEndMark(session::Run& run, dos::TextChannel& source,
+Outcome RefuseTextAfterEndMark(session::Run& run, dos::LineReader& source,
                                std::string_view log_path) {
   std::int64_t offset = -1;
   run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", log_path);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
 #include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
@@ -23,7 +23,7 @@ session::Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view lo
 
 // After a reading pass over `source`: when the pass stopped at a Ctrl-Z that has text after it,
 // reports it (the lines after the mark would otherwise be dropped); kGoOn otherwise.
-session::Outcome RefuseTextAfterEndMark(session::Run& run, dos::TextChannel& source,
+session::Outcome RefuseTextAfterEndMark(session::Run& run, dos::LineReader& source,
                                         std::string_view log_path);
 
 // Reports that `what` (e.g. "caller log path") is longer than `capacity` characters: a name is

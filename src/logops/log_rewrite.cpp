@@ -44,7 +44,7 @@ Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replace
 std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) {
   if (end.empty()) return size;
   const char last = end.back();
-  if (last == '\r' || last == '\n' || last == dos::TextChannel::kEndOfFileMark) return size;
+  if (last == '\r' || last == '\n' || last == dos::kEndOfFileMark) return size;
   const std::size_t line_end = end.find_last_of("\r\n");
   const std::int64_t start = size - static_cast<std::int64_t>(end.size());
   if (line_end != std::string_view::npos) return start + static_cast<std::int64_t>(line_end) + 1;
@@ -53,7 +53,7 @@ std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) 
 
 }  // namespace
 
-void HoldBackUnterminatedRecord(session::Run& run, dos::TextChannel& source,
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
                                 std::string_view log_path, LogSnapshot* snapshot) {
   const std::int64_t size = snapshot->info.size;
   const std::int64_t end_size = std::min<std::int64_t>(size, kSnapshotEndSize);
@@ -69,7 +69,7 @@ void HoldBackUnterminatedRecord(session::Run& run, dos::TextChannel& source,
 }
 
 bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, const LogFacts& log,
-                              dos::TextChannel& source, LogSnapshot* snapshot) {
+                              dos::LineReader& source, LogSnapshot* snapshot) {
   if (snapshot->carry_from >= snapshot->info.size) return false;
   dos::Platform& platform = run.platform();
   // The writers first, then the size: a writer that holds the log through its record's writes
@@ -161,8 +161,7 @@ void LogRewrite::CarryIntoNewLog(std::int64_t size) {
 }
 
 Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
-                    dos::TextChannel& source, dos::TextChannel& target,
-                    dos::FileInfo* log_at_start) {
+                    dos::LineReader& source, dos::LineWriter& target, dos::FileInfo* log_at_start) {
   const std::string_view log_path = log.path.View();
   if (!source.OpenRead(log.file.View()).ok()) {
     return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +

@@ -20,8 +20,9 @@
 #include <functional>
 #include <string_view>
 
+#include "dos/line_reader.h"
+#include "dos/line_writer.h"
 #include "dos/platform.h"
-#include "dos/text_channel.h"
 #include "logops/check_log.h"
 #include "logops/file_placement.h"
 #include "logops/workspace.h"
@@ -33,7 +34,7 @@ namespace zavo::logops {
 // Reads the last bytes of the log that `source` has just opened (`snapshot->info` as it was
 // opened, `log_path` for messages) into *snapshot, and holds an unterminated last record back
 // from reading: its writer may still be writing it (see LogSnapshot::carry_from).
-void HoldBackUnterminatedRecord(session::Run& run, dos::TextChannel& source,
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
                                 std::string_view log_path, LogSnapshot* snapshot);
 
 // Whether the record that HoldBackUnterminatedRecord held back is complete after all: the log
@@ -42,7 +43,7 @@ void HoldBackUnterminatedRecord(session::Run& run, dos::TextChannel& source,
 // and the record is read like any other last line; otherwise it stays held back, to be carried
 // whole.
 bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, const LogFacts& log,
-                              dos::TextChannel& source, LogSnapshot* snapshot);
+                              dos::LineReader& source, LogSnapshot* snapshot);
 
 // What a log that could not be replaced makes of the run.
 enum class ReplaceFailurePolicy {
@@ -72,8 +73,8 @@ class LogRewrite {
   // replacement (see PrepareReplacement). On failure prints the error and gives back kFinishRun.
   session::Outcome Begin();
 
-  dos::TextChannel& source() { return source_; }
-  dos::TextChannel& target() { return target_; }
+  dos::LineReader& source() { return source_; }
+  dos::LineWriter& target() { return target_; }
   // What the log looked like when Begin opened it.
   const LogSnapshot& snapshot() const { return snapshot_; }
   // Whether a last record held back at Begin is complete after all; source() reads on over it
@@ -95,8 +96,8 @@ class LogRewrite {
   session::Run& run_;
   Workspace& workspace_;
   const LogFacts& log_;
-  dos::TextChannel source_;
-  dos::TextChannel target_;
+  dos::LineReader source_;
+  dos::LineWriter target_;
   LogSnapshot snapshot_;
 };
 
@@ -105,7 +106,7 @@ class LogRewrite {
 // gives back kFinishRun. *log_at_start receives what the log looked like when it was opened, so
 // that a rewrite can tell whether another program changed it meanwhile.
 session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
-                             dos::TextChannel& source, dos::TextChannel& target,
+                             dos::LineReader& source, dos::LineWriter& target,
                              dos::FileInfo* log_at_start);
 
 // The error line for the output file `name` that could not be created (`status`), `shown` as

@@ -32,7 +32,7 @@ Outcome Fault(session::Run& run, std::string_view text) {
 
 // Reads the next line of the file (empty once the file has ended) and counts it in *lines when
 // the file still had it; a read error ends the run.
-Text ReadCommandFileLine(session::Run& run, dos::TextChannel& file, const Text& path, int* lines) {
+Text ReadCommandFileLine(session::Run& run, dos::LineReader& file, const Text& path, int* lines) {
   bool at_end = false;
   run.Must(file.AtEnd(&at_end), dos::IoDirection::kRead, "read", path.View());
   Text line;
@@ -106,7 +106,7 @@ Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
       refused != Outcome::kGoOn) {
     return refused;
   }
-  dos::TextChannel file(run.platform());
+  dos::LineReader file(run.platform());
   if (!file.OpenRead(path.View()).ok()) {
     return Fault(run, "could not open move command file \"" + path.Str() + "\".");
   }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/line_writer.h"
 #include "dos/platform.h"
-#include "dos/text_channel.h"
 #include "logops/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
@@ -25,7 +25,7 @@ struct MoveSetup {
   Text move_command;            // line 1 with its first "$" replaced by the archive name
   Text archive_name;            // line 2, expanded with today's date
   Text library_log_name;        // line 3, unexpanded
-  dos::TextChannel move_out;    // open on a new, empty "MOVELOG.TMP" after success
+  dos::LineWriter move_out;     // open on a new, empty "MOVELOG.TMP" after success
 };
 
 // Reads and checks the move command file at `given_path` (parameter 4; "move.cmd" with a warning

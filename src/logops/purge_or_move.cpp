@@ -17,7 +17,8 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
+#include "dos/line_writer.h"
 #include "logops/archive_step.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
@@ -113,7 +114,7 @@ Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
 // Steps back from `end`, the end of what the pass reads, one record at a time, to the last line
 // holding a "-", and reads its date into `date`. Like every positioning failure of the engine, a
 // failure here ends the process at once, after the progress dots.
-Outcome FindLastEntryDate(session::Run& run, dos::TextChannel& source, Progress& progress,
+Outcome FindLastEntryDate(session::Run& run, dos::LineReader& source, Progress& progress,
                           const LogFacts& log, std::int64_t end, DayNumber& date) {
   constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
   Text line;
@@ -193,7 +194,7 @@ class OldPartEnd {
 // on to the end of `source`, and may run again after the log's reading end moved on.
 class OldFromKeptPass {
  public:
-  OldFromKeptPass(session::Run& run, bool move, dos::TextChannel& source, dos::TextChannel& target,
+  OldFromKeptPass(session::Run& run, bool move, dos::LineReader& source, dos::LineWriter& target,
                   MoveSetup& setup, Progress& progress, DayNumber cutoff, std::string_view log_path)
       : run_(run),
         move_(move),
@@ -260,8 +261,8 @@ class OldFromKeptPass {
 
   session::Run& run_;
   const bool move_;
-  dos::TextChannel& source_;
-  dos::TextChannel& target_;
+  dos::LineReader& source_;
+  dos::LineWriter& target_;
   MoveSetup& setup_;
   Progress& progress_;
   const std::string_view log_path_;
@@ -368,7 +369,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   }
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
-  dos::TextChannel& source = rewrite.source();
+  dos::LineReader& source = rewrite.source();
   if (move) {
     // The library log holds the same calls: it is no more open than the log.
     (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "dos/file_queries.h"
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
+#include "dos/line_writer.h"
 #include "logops/file_placement.h"
 #include "logops/line_pass.h"
 #include "logops/log_line.h"
@@ -84,7 +85,7 @@ class MadeFiles {
   }
 
   // Records the file `name` that `channel` has just created.
-  void Add(std::string_view name, const dos::TextChannel& channel) {
+  void Add(std::string_view name, const dos::LineWriter& channel) {
     Made made{std::string(name), {}};
     if (platform_.StatHandle(channel.handle(), &made.info).ok()) made_.push_back(made);
   }
@@ -173,9 +174,9 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
   }
 
   MadeFiles made(run.platform());
-  dos::TextChannel source(run.platform());
-  dos::TextChannel first(run.platform());
-  dos::TextChannel second(run.platform());
+  dos::LineReader source(run.platform());
+  dos::LineWriter first(run.platform());
+  dos::LineWriter second(run.platform());
   dos::FileInfo log_at_start;
   if (const Outcome opened =
           OpenLogPair(run, log, first_name.file.View(), source, first, &log_at_start);
@@ -211,7 +212,7 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
           switched_to_second = true;
           first_line_of_second = lines_read;
         }
-        dos::TextChannel& out = switched_to_second ? second : first;
+        dos::LineWriter& out = switched_to_second ? second : first;
         run.Must(out.WriteLine(step.line), IoDirection::kWrite, "write",
                  switched_to_second ? second_name.shown.View() : first_name.shown.View());
         continue;

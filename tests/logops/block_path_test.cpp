@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
 #include "session/run.h"
 #include "support/in_process.h"
 #include "support/log_text.h"
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBufferRecords = static_cast<int>(dos::TextChannel::kBufferSize / 64);
+constexpr int kBufferRecords = static_cast<int>(dos::LineReader::kBufferSize / 64);
 constexpr int kLogRecords = 2 * kBufferRecords + 300;
 
 // "mm-dd-yy" of day `day` from 01-01-94 (up to the end of February).

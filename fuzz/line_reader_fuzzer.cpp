@@ -1,5 +1,5 @@
-// Fuzzes the text channel's line reader: any bytes, served in chunks of any size, read line by
-// line with AtEnd/ReadLine and compared with a plain byte-by-byte reading of the DOS text rules.
+// Fuzzes the line reader: any bytes, served in chunks of any size, read line by line with
+// AtEnd/ReadLine and compared with a plain byte-by-byte reading of the DOS text rules.
 //
 // Input: the first byte chooses the largest read the file hands out (0 = the whole file at once,
 // otherwise 1..255 bytes); the rest is the file.
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
 #include "fuzz_check.h"
 #include "support/fake_file_system.h"
 
@@ -64,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FakeFileSystem platform;
   platform.Put("CALLER", file);
   platform.largest_read = std::max<std::size_t>(chunk, 1);
-  dos::TextChannel channel(platform);
-  Require(channel.OpenRead("CALLER").ok(), "the memory file opens");
+  dos::LineReader reader(platform);
+  Require(reader.OpenRead("CALLER").ok(), "the memory file opens");
   std::vector<std::string> lines;
   Text line;
   for (;;) {
     bool at_end = false;
-    Require(channel.AtEnd(&at_end).ok(), "AtEnd succeeds");
+    Require(reader.AtEnd(&at_end).ok(), "AtEnd succeeds");
     if (at_end) break;
-    Require(channel.ReadLine(line).ok(), "ReadLine succeeds");
+    Require(reader.ReadLine(line).ok(), "ReadLine succeeds");
     Require(line.Size() <= 255, "a line holds at most 255 characters");
     for (std::size_t i = 0; i < line.Size(); ++i) {
       Require(line[i] != kCr && line[i] != kLf && line[i] != kMark,
@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(lines.size() <= file.size(), "every line read consumes a byte: the reader ends");
   }
   std::int64_t text_after_mark = 0;
-  Require(channel.FindTextAfterEndMark(&text_after_mark).ok(), "FindTextAfterEndMark succeeds");
+  Require(reader.FindTextAfterEndMark(&text_after_mark).ok(), "FindTextAfterEndMark succeeds");
   Require(text_after_mark == -1 ||
               (text_after_mark >= 0 && static_cast<std::size_t>(text_after_mark) < file.size() &&
                file[static_cast<std::size_t>(text_after_mark)] == kMark),
           "the end-mark offset is -1 or the offset of a Ctrl-Z");
-  Require(channel.Close().ok(), "the channel closes");
+  Require(reader.Close().ok(), "the reader closes");
 
   const ExpectedReading expected = ReadByRules(file);
   Require(lines == expected.lines, "the lines read follow the DOS text rules");

@@ -1,5 +1,6 @@
-// The output channel's comparison with the file it will replace: the original's bytes are taken
-// from the input channel's buffer, so a pass whose result equals the original reads it once.
+// The line writer's comparison with the file it will replace: the original's bytes are taken from
+// the buffer of the line reader that passes the original through, so a pass whose result equals
+// the original reads it once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "dos/forwarding_platform.h"
-#include "dos/text_channel.h"
+#include "dos/line_reader.h"
+#include "dos/line_writer.h"
 #include "support/scratch_dir.h"
 
 namespace zavo::dos {
@@ -16,7 +18,7 @@ namespace {
 
 using zavo::testing::ScratchDir;
 
-constexpr std::size_t kBuffer = TextChannel::kBufferSize;
+constexpr std::size_t kBuffer = LineReader::kBufferSize;
 
 // Counts the bytes read from every file.
 class ReadCountingPlatform : public ForwardingPlatform {
@@ -77,16 +79,16 @@ std::vector<std::string> LinesOf(const std::string& bytes) {
   return lines;
 }
 
-// Passes `original` (lines ending in CR LF) through an input channel into an output channel
-// that compares with it, writing `result` instead: wherever the result has the input's bytes,
-// they are written as the input holds them (a view of its buffer), otherwise as a copy.
+// Passes `original` (lines ending in CR LF) through a reader into a writer that compares with
+// it, writing `result` instead: wherever the result has the input's bytes, they are written as
+// the input holds them (a view of its buffer), otherwise as a copy.
 Outcome RunPass(const std::string& original, const std::string& result, Pass pass) {
   ScratchDir dir;
   dir.Write("LOG", original);
   const std::string log = (dir / "LOG").string();
   ReadCountingPlatform platform;
-  TextChannel input(platform);
-  TextChannel output(platform);
+  LineReader input(platform);
+  LineWriter output(platform);
   EXPECT_TRUE(input.OpenRead(log).ok());
   EXPECT_TRUE(output.CreateFresh((dir / "OUT").string()).ok());
   EXPECT_TRUE(output.CompareWith(log, input).ok());
@@ -153,7 +155,7 @@ Outcome RunPass(const std::string& original, const std::string& result, Pass pas
   return outcome;
 }
 
-TEST(TextChannelCompareTest, ResultIsWrittenWholeFromTheFirstDifference) {
+TEST(LineWriterCompareTest, ResultIsWrittenWholeFromTheFirstDifference) {
   struct Case {
     const char* what;
     std::string original;
@@ -190,7 +192,7 @@ TEST(TextChannelCompareTest, ResultIsWrittenWholeFromTheFirstDifference) {
   }
 }
 
-TEST(TextChannelCompareTest, EqualResultReadsTheOriginalOnce) {
+TEST(LineWriterCompareTest, EqualResultReadsTheOriginalOnce) {
   // Records on the buffer's grid lie whole in one buffer: nothing is read but the pass's reads.
   const std::string records = Records(3 * kBuffer / 64 + 100);
   for (const Pass pass : {Pass::kLines, Pass::kBlocks}) {
