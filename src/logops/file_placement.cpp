@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/read_full.h"
 #include "logops/log_refusals.h"
 #include "logops/replaced_log.h"
 #include "logops/run_locks.h"
@@ -23,14 +24,7 @@ dos::Status ReadAt(dos::Platform& platform, dos::FileId file, std::int64_t offse
     return s;
   }
   std::size_t have = 0;
-  while (have < size) {
-    std::size_t got = 0;
-    if (dos::Status s = platform.Read(file, bytes->data() + have, size - have, &got); !s.ok()) {
-      return s;
-    }
-    if (got == 0) break;
-    have += got;
-  }
+  if (dos::Status s = dos::ReadFull(platform, file, bytes->data(), size, &have); !s.ok()) return s;
   bytes->resize(have);
   return dos::Status::Ok();
 }
