@@ -66,7 +66,8 @@ enum class OpenMode {
   kReadWrite,  // existing file, read and write
   kAppend,     // existing file, read and write; every write goes to the end of the file as it
                // is at that moment, whatever another program appended since the open
-  kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed
+  kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed;
+               // where files have permission bits, only its owner may read and write it
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };

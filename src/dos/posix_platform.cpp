@@ -187,7 +187,10 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
-  const int fd = open(name.c_str(), flags, 0666);
+  // A new file starts readable by its owner alone: every file a run creates holds callers'
+  // data, and gets the log's access once it is open (another user who opened it in between
+  // could read on through that handle whatever it later holds).
+  const int fd = open(name.c_str(), flags, 0600);
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
     // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only

@@ -193,6 +193,9 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
     return FailCreatingOutputFile(run, second_name.shown.View(), second_name.file.View(), created);
   }
   made.Add(second_name.file.View(), second);
+  // The split files hold the log's calls: they are no more open than the log.
+  (void)GiveLogAccess(run, first.handle(), first_name.file.View(), log_at_start);
+  (void)GiveLogAccess(run, second.handle(), second_name.file.View(), log_at_start);
 
   Progress progress(run);
   progress.Start();

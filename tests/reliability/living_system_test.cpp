@@ -1152,6 +1152,51 @@ TEST(ReplacedLog, KeepsItsModeOwnerAndGroup) {
   }
 }
 
+// Every file a run creates holds callers' data: it starts readable by its owner alone, before it
+// gets the log's access, so that no other user can open it in between and read on through that
+// handle. The split files end as open as the log, as the replaced log and the library log do.
+class CreatedModePlatform : public OverlapPlatform {
+ public:
+  dos::Status ApplyAccess(dos::FileId file, const dos::FileInfo& model,
+                          dos::AccessKept* kept) override {
+    struct stat st {};
+    if (fstat(file, &st) == 0) modes_before_access.push_back(st.st_mode & 07777);
+    return OverlapPlatform::ApplyAccess(file, model, kept);
+  }
+  std::vector<mode_t> modes_before_access;
+};
+
+TEST(CreatedFiles, StartReadableByTheirOwnerAloneAndEndAsOpenAsTheLog) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string log;
+    std::vector<std::string> made;  // the files the run leaves beside the log
+  };
+  const std::vector<Case> cases = {
+      {{"CALLER", "/FIX"}, LongLineLog(), {}},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, DatedLog(), {"LIB111791.LOG"}},
+      {{"CALLER", "/SPLIT"}, NumberedLog(12), {"CALLER.1", "CALLER.2"}},
+  };
+  for (const Case& c : cases) {
+    for (const mode_t mode : {0600, 0640}) {
+      ScratchDir dir;
+      dir.Write("CALLER", c.log);
+      dir.Write("MOVE.CMD", kMoveCommandFile);
+      ASSERT_EQ(chmod((dir / "CALLER").c_str(), mode), 0);
+      CreatedModePlatform platform;
+      const RunResult result = RunInDirectory(dir.path(), platform, c.arguments);
+      EXPECT_EQ(result.exit_code, 0) << c.arguments[1] << result.output;
+      EXPECT_FALSE(platform.modes_before_access.empty()) << c.arguments[1];
+      for (const mode_t before : platform.modes_before_access) {
+        EXPECT_EQ(before, 0600u) << c.arguments[1] << std::oct << " " << before;
+      }
+      for (const std::string& made : c.made) {
+        EXPECT_EQ(ModeOf(dir / made), mode) << c.arguments[1] << " " << made;
+      }
+    }
+  }
+}
+
 // A run that may not give the file the log's owner or group, as when it does not run as root
 // (the owner) or is no member of the log's group (the group).
 class UnprivilegedPlatform : public OverlapPlatform {
