@@ -11,18 +11,13 @@
 #include "logops/exposure.h"
 #include "logops/log_refusals.h"
 #include "logops/places.h"
+#include "text/string_helpers.h"
 
 namespace zavo::logops {
 namespace {
 
 std::string Reason(const dos::Status& s) {
   return "DOS error " + std::to_string(dos::DosErrorNumber(s, dos::IoDirection::kOther));
-}
-
-// The directory part of a name, with its separator ("" for a bare name).
-std::string_view DirectoryPart(std::string_view name) {
-  const std::size_t separator = name.find_last_of("/\\");
-  return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
 }
 
 // Refuses `name` when a place on its way is exposed to another user than the superuser.
@@ -54,7 +49,7 @@ session::Outcome RefuseExposedMoveTargets(session::Run& run, std::string_view ar
       datetime::DayNumberToPicture(library_picture, datetime::PartsToDayNumber(22, 11, 1992));
   const datetime::PictureString other =
       datetime::DayNumberToPicture(library_picture, datetime::PartsToDayNumber(4, 3, 2005));
-  if (DirectoryPart(one.View()) != DirectoryPart(other.View())) {
+  if (text::DirectoryPart(one.View()) != text::DirectoryPart(other.View())) {
     return Refuse(run, "ZAVO runs as root, and the library log name \"" +
                            std::string(library_picture) +
                            "\" puts the date into a directory, which cannot be checked "

@@ -9,6 +9,7 @@
 #include "logops/log_refusals.h"
 #include "logops/replaced_log.h"
 #include "logops/run_locks.h"
+#include "text/string_helpers.h"
 
 namespace zavo::logops {
 namespace {
@@ -80,24 +81,13 @@ constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a l
 constexpr int kLooksAtATimeOnlyChange = 5;
 constexpr std::int64_t kLookAgainMillis = 2;
 
-// The directory part of a DOS-style name, with its trailing separator ("" for a bare name).
-std::string_view DirectoryPart(std::string_view name) {
-  const std::size_t separator = name.find_last_of("/\\");
-  return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
-}
-
-// The file-name part of a DOS-style name.
-std::string_view FileNamePart(std::string_view name) {
-  return name.substr(DirectoryPart(name).size());
-}
-
 // Creates a new file beside `to` under a name that no other file has: the first four letters
 // of `from`'s name, four digits and ".TMP", the first such name that is free, created
 // exclusively, so that the file is the run's own and nothing else is touched.
 dos::Status CreateStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
                               std::string* staged, dos::FileId* file) {
   const std::string stem =
-      std::string(DirectoryPart(to)) + std::string(FileNamePart(from).substr(0, 4));
+      std::string(text::DirectoryPart(to)) + std::string(text::FileNamePart(from).substr(0, 4));
   for (int number = 0; number < kStagingNames; ++number) {
     const std::string digits = std::to_string(number);
     *staged = stem + std::string(4 - digits.size(), '0') + digits + ".TMP";
@@ -308,7 +298,7 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
   if (s.host_error() == EXDEV) {
     // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
     dos::FileId guard = -1;
-    if (LockStagingDirectory(run, DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
+    if (LockStagingDirectory(run, text::DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
       return {dos::Status::Ok(), false, -1, true};
     }
     std::string staged;

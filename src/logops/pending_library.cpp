@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "logops/file_placement.h"
+#include "text/string_helpers.h"
 
 namespace zavo::logops {
 namespace {
@@ -14,14 +15,9 @@ constexpr std::string_view kStem = "ZAVOLIB.";
 constexpr std::size_t kLongestRecord = 8192;
 constexpr std::size_t kCompareBufferSize = 256 * 1024;
 
-std::string_view DirectoryOf(std::string_view name) {
-  const std::size_t separator = name.find_last_of("/\\");
-  return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
-}
-
 // The record's name beside `log_file`.
 std::string RecordFor(std::string_view log_file) {
-  const std::string_view directory = DirectoryOf(log_file);
+  const std::string_view directory = text::DirectoryPart(log_file);
   return std::string(directory) + std::string(kStem) +
          std::string(log_file.substr(directory.size()));
 }
@@ -112,9 +108,8 @@ void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
     return;
   }
   if (!directory.ends_with('/') && !directory.ends_with('\\')) directory.push_back('/');
-  const PendingLibrary pending{
-      moved.device, moved.inode,
-      directory + std::string(library.substr(DirectoryOf(library).size()))};
+  const PendingLibrary pending{moved.device, moved.inode,
+                               directory + std::string(text::FileNamePart(library))};
   const std::string text = TextOf(pending);
   const std::string name = RecordFor(resolved);
   dos::FileId file = -1;

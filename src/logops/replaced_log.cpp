@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "logops/file_placement.h"
+#include "text/string_helpers.h"
 
 namespace zavo::logops {
 namespace {
@@ -12,11 +13,6 @@ namespace {
 constexpr std::string_view kStem = "ZAVOREC.";
 // No round of the carry writes more than this (the carry's buffer); the search reads as much.
 constexpr std::size_t kLongestRound = 256 * 1024;
-
-std::string_view DirectoryOf(std::string_view name) {
-  const std::size_t separator = name.find_last_of("/\\");
-  return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
-}
 
 // What a second name records: how much of the old log the new log holds (`carried`) and, while a
 // round of the carry is under way, the stretch it writes (from `carried` to `round_end`) and the
@@ -30,7 +26,7 @@ struct CarryState {
 // The second name, beside `log_file`, that records `state`: ZAVOREC.<carried>.<log's name>, or
 // ZAVOREC.<carried>-<round_end>-<log_end>.<log's name> during a round.
 std::string NameFor(std::string_view log_file, const CarryState& state) {
-  const std::string_view directory = DirectoryOf(log_file);
+  const std::string_view directory = text::DirectoryPart(log_file);
   std::string numbers = std::to_string(state.carried);
   if (state.round_end >= 0) {
     numbers.append(1, '-').append(std::to_string(state.round_end));
@@ -75,7 +71,7 @@ CarryState StateOf(std::string_view entry, std::string_view log_name) {
 // Moves the second name *name on to the one that records `state`. A failure ends the run with
 // the fatal line.
 void Record(session::Run& run, std::string* name, const CarryState& state) {
-  const std::string_view directory = DirectoryOf(*name);
+  const std::string_view directory = text::DirectoryPart(*name);
   const std::string_view entry = std::string_view(*name).substr(directory.size());
   const std::string log_file =
       std::string(directory) + std::string(entry.substr(entry.find('.', kStem.size()) + 1));
@@ -199,7 +195,7 @@ void FinishEarlierCarry(session::Run& run, std::string_view file, std::string_vi
   dos::Platform& platform = run.platform();
   std::string log_file;
   if (!platform.ResolveLinks(file, &log_file).ok()) return;
-  const std::string_view directory = DirectoryOf(log_file);
+  const std::string_view directory = text::DirectoryPart(log_file);
   std::vector<std::string> names;
   if (!platform.ListNames(directory, &names).ok()) return;
   const std::string_view log_name = std::string_view(log_file).substr(directory.size());

@@ -70,4 +70,13 @@ Text ReplaceExtension(const Text& name, std::string_view extension) {
   return result;
 }
 
+std::string_view DirectoryPart(std::string_view name) {
+  const std::size_t separator = name.find_last_of("/\\");
+  return separator == std::string_view::npos ? std::string_view() : name.substr(0, separator + 1);
+}
+
+std::string_view FileNamePart(std::string_view name) {
+  return name.substr(DirectoryPart(name).size());
+}
+
 }  // namespace zavo::text

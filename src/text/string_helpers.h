@@ -43,6 +43,11 @@ Text ReplaceExtension(const Text& name, std::string_view extension);
 // caller can refuse a name that does not fit instead of using a cut one.
 std::size_t ReplacedExtensionSize(const Text& name, std::string_view extension);
 
+// The directory part of a DOS-style name, with its trailing separator (/ or \; "" for a bare
+// name), and the file-name part after it.
+std::string_view DirectoryPart(std::string_view name);
+std::string_view FileNamePart(std::string_view name);
+
 }  // namespace zavo::text
 
 #endif  // ZAVO_TEXT_STRING_HELPERS_H_

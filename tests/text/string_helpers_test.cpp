@@ -173,5 +173,23 @@ TEST(ReplaceExtensionTest, SizeBeforeTheCut) {
   }
 }
 
+// A name splits after its last separator, slash or backslash, which stays with the directory.
+TEST(NameParts, SplitAfterTheLastSeparator) {
+  const struct {
+    std::string_view name, directory, file;
+  } cases[] = {
+      {"CALLER", "", "CALLER"},
+      {"/var/bbs/CALLER", "/var/bbs/", "CALLER"},
+      {"C:\\PCB\\CALLER", "C:\\PCB\\", "CALLER"},
+      {"nodes\\1/CALLER", "nodes\\1/", "CALLER"},
+      {"/CALLER", "/", "CALLER"},
+      {"nodes/", "nodes/", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.name), c.directory) << c.name;
+    EXPECT_EQ(FileNamePart(c.name), c.file) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zavo::text
