@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/line_reader.h"
 #include "fuzz_check.h"
+#include "runtime/line_reader.h"
 #include "support/fake_file_system.h"
 
 namespace zavo::fuzzing {

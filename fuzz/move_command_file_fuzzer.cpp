@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
 #include "lines_as_read.h"
-#include "logops/move_command_file.h"
+#include "ops/move_command_file.h"
 #include "session/messages.h"
 #include "session/outcome.h"
 #include "session/run.h"

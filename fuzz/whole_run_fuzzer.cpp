@@ -20,7 +20,7 @@
 #include "fuzz_check.h"
 #include "fuzz_platform.h"
 #include "lines_as_read.h"
-#include "logops/log_line.h"
+#include "log/log_line.h"
 #include "support/scratch_dir.h"
 
 namespace zavo::fuzzing {

@@ -1,6 +1,7 @@
 // The platform of the machine the program runs on, and the program's parameters as it got them.
+#include "dos/host_platform.h"
+
 #include "dos/dos_memory_model.h"
-#include "dos/host_parameters.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

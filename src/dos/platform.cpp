@@ -1,5 +1,10 @@
-// The platform calls that have a default.
+// The platform calls that have a default, and the DOS error numbers that the fatal "Runtime
+// error" line reports for host errors.
 #include "dos/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace zavo::dos {
 
@@ -9,6 +14,50 @@ Status Platform::DirectoryName(std::string_view path, std::string* directory) {
                : separator == 0                    ? std::string(path.substr(0, 1))
                                                    : std::string(path.substr(0, separator));
   return Status::Ok();
+}
+
+std::string ErrorText(int host_error) { return std::strerror(host_error); }
+
+int DosErrorNumber(int host_error, IoDirection direction) {
+  switch (host_error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOMEM:
+      return 8;
+    case EXDEV:
+      return 17;
+    case ENOSPC:
+    case EFBIG:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return direction == IoDirection::kWrite ? 101 : 5;
+    case EIO:
+      if (direction == IoDirection::kRead) return 100;
+      if (direction == IoDirection::kWrite) return 101;
+      return 5;
+    default:
+      return 5;
+  }
+}
+
+int DosErrorNumber(Status status, IoDirection direction) {
+  return status.dos_error() != 0 ? status.dos_error()
+                                 : DosErrorNumber(status.host_error(), direction);
 }
 
 }  // namespace zavo::dos

@@ -87,6 +87,11 @@ struct FileInfo {
   std::uint32_t group = 0;
 };
 
+// Whether `a` and `b` describe the same file: the same device and inode.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 // What ApplyAccess kept of the model besides its permission bits, which it always sets.
 struct AccessKept {
   bool owner = true;

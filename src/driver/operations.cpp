@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "logops/append_entry.h"
-#include "logops/fix_log.h"
-#include "logops/purge_or_move.h"
-#include "logops/split_log.h"
+#include "ops/append_entry.h"
+#include "ops/fix_log.h"
+#include "ops/purge_or_move.h"
+#include "ops/split_log.h"
 
 namespace zavo::driver {
 namespace {

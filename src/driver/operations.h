@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "logops/check_log.h"
-#include "logops/workspace.h"
+#include "log/check_log.h"
+#include "replace/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 #include "text/short_string.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "datetime/calendar.h"
-#include "dos/console.h"
-#include "dos/output_first_platform.h"
 #include "dos/platform.h"
+#include "runtime/console.h"
+#include "runtime/output_first_platform.h"
 #include "session/messages.h"
 #include "session/outcome.h"
 

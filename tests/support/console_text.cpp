@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "dos/console.h"
+#include "runtime/console.h"
 
 namespace zavo::testing {
 

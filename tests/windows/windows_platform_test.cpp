@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/environment.h"
 #include "driver/run_program.h"
+#include "runtime/environment.h"
 #include "support/age_rule_example.h"
 #include "support/console_text.h"
 #include "support/fault_injection.h"

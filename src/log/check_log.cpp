@@ -1,0 +1,61 @@
+// The pre-flight check: the log can be measured, holds five lines, and fits one and a half times
+// into the free space of the current directory.
+#include "log/check_log.h"
+
+#include <string>
+
+#include "log/log_line.h"
+#include "log/notes.h"
+#include "runtime/line_reader.h"
+#include "session/messages.h"
+
+namespace zavo::logops {
+
+using session::kErrorPrefix;
+using session::kWarningPrefix;
+
+LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
+  LogCheck check;
+  LogFacts& facts = check.facts;
+  facts.path = path;
+  facts.file = file;
+
+  dos::LineReader log(run.platform());
+  run.Must(log.OpenRead(file.View()), dos::IoDirection::kOther, "open", path.View());
+  facts.size_bytes = log.TextFileLength();
+  run.Must(log.Close(), dos::IoDirection::kOther, "close", path.View());
+
+  if (facts.size_bytes == -1) {
+    check.outcome = run.Fail(std::string(kErrorPrefix) + "could not access caller log \"" +
+                             path.Str() + "\". Nothing done.");
+    return check;
+  }
+  std::int64_t free_space_bytes = 0;
+  const dos::Status measured = run.platform().FreeSpace("", &free_space_bytes);
+  if (!measured.ok() || free_space_bytes < 0) {
+    check.outcome =
+        run.Fail(std::string(kErrorPrefix) + "problem checking free space on current drive.");
+    if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, ""), measured);
+    return check;
+  }
+  const std::int64_t needed_free_bytes = facts.size_bytes / 2 + facts.size_bytes;
+  facts.line_count = facts.size_bytes / kLogRecordSize;
+  if (facts.line_count < 5) {
+    check.outcome = run.Fail(std::string(kWarningPrefix) +
+                             "caller log is too small to maintain. Nothing done.");
+    return check;
+  }
+  if (free_space_bytes < needed_free_bytes) {
+    check.outcome = run.Fail(std::string(kErrorPrefix) +
+                             "insufficent drive space for temporary log file. Nothing done.");
+    NoteFreeSpace(run, DirectoryOf(run, ""), needed_free_bytes, free_space_bytes);
+    return check;
+  }
+  if (facts.size_bytes % kLogRecordSize != 0) {
+    run.PrintLine("Warning: log file appears out of sync (62 char per line).");
+    facts.out_of_sync = true;
+  }
+  return check;
+}
+
+}  // namespace zavo::logops

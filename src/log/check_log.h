@@ -1,0 +1,36 @@
+// CheckLog: the pre-flight check of the caller log that runs before every operation, and what it
+// finds out, which the operations take as a value.
+#ifndef ZAVO_LOG_CHECK_LOG_H_
+#define ZAVO_LOG_CHECK_LOG_H_
+
+#include <cstdint>
+
+#include "session/outcome.h"
+#include "session/run.h"
+#include "text/short_string.h"
+
+namespace zavo::logops {
+
+// The facts of the latest pre-flight check.
+struct LogFacts {
+  Text path;                    // the log's name in every message: parameter 1, upper-cased
+  Text file;                    // the name the file system is asked for: parameter 1 as typed
+  std::int64_t size_bytes = 0;  // its size
+  std::int64_t line_count = 0;  // its size in whole 64-byte lines
+  bool out_of_sync = false;     // its size is no whole number of 64-byte lines
+};
+
+struct LogCheck {
+  session::Outcome outcome = session::Outcome::kGoOn;
+  LogFacts facts;
+};
+
+// Measures the log `file` (named `path` in messages) and the free space of the current
+// directory. The outcome is kGoOn when the log passed every test; otherwise one line was printed
+// and it is kFinishRun. A log whose size is not a whole number of 64-byte lines gets a warning
+// and out_of_sync set, and passes.
+LogCheck CheckLog(session::Run& run, const Text& file, const Text& path);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_LOG_CHECK_LOG_H_

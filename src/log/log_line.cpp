@@ -1,0 +1,33 @@
+// Fitting a line to the log's width, in place: this runs once per line of the log.
+#include "log/log_line.h"
+
+#include <string_view>
+
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+constexpr char kBlanks[kLogLineWidth + 1] =
+    "                                                              ";
+
+}  // namespace
+
+Text SeparatorLine() { return text::RepeatChar('*', kLogLineWidth); }
+
+void FitLineToWidth(Text& line) {
+  if (line.Size() < kLogLineWidth) {
+    line.Append(std::string_view(kBlanks, kLogLineWidth - line.Size()));
+  } else {
+    line.Truncate(kLogLineWidth);
+  }
+}
+
+std::string_view FitLineToWidth(std::string_view line, Text& room) {
+  if (line.size() >= kLogLineWidth) return line.substr(0, kLogLineWidth);
+  room.Assign(line);
+  FitLineToWidth(room);
+  return room.View();
+}
+
+}  // namespace zavo::logops

@@ -1,0 +1,42 @@
+// The refusals that protect a log's content.
+#include "log/log_refusals.h"
+
+#include <string>
+
+#include "session/messages.h"
+
+namespace zavo::logops {
+
+using session::Outcome;
+
+Outcome Refuse(session::Run& run, std::string_view message) {
+  run.EndOpenLine();
+  return run.Fail(std::string(session::kErrorPrefix).append(message).append(" Nothing done."));
+}
+
+Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
+                                 std::int64_t offset) {
+  return Refuse(run, "caller log \"" + std::string(log_path) +
+                         "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
+                         std::to_string(offset) + ".");
+}
+
+Outcome RefuseTextAfterEndMark(session::Run& run, dos::LineReader& source,
+                               std::string_view log_path) {
+  std::int64_t offset = -1;
+  run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", log_path);
+  if (offset >= 0) return RefuseTextAfterEndMarkAt(run, log_path, offset);
+  return Outcome::kGoOn;
+}
+
+Outcome RefuseLongName(session::Run& run, std::string_view what, std::size_t capacity) {
+  return Refuse(run,
+                std::string(what) + " is longer than " + std::to_string(capacity) + " characters.");
+}
+
+Outcome RefuseChangedLog(session::Run& run, std::string_view log_path) {
+  return Refuse(
+      run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
+}
+
+}  // namespace zavo::logops

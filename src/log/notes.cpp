@@ -1,0 +1,55 @@
+// The note lines and their shared pieces.
+#include "log/notes.h"
+
+namespace zavo::logops {
+
+void PrintNote(session::Run& run, std::string_view text) {
+  run.EndOpenLine();
+  run.Print(kNotePrefix);
+  run.PrintLine(text);
+}
+
+std::string DirectoryOf(session::Run& run, std::string_view name) {
+  std::string directory;
+  if (!run.platform().DirectoryName(name, &directory).ok()) {
+    (void)run.platform().Platform::DirectoryName(name, &directory);
+  }
+  return directory;
+}
+
+void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_view name,
+                       dos::Status status) {
+  const std::size_t separator = shown.find_last_of("/\\");
+  const std::string_view file =
+      separator == std::string_view::npos ? shown : shown.substr(separator + 1);
+  // Built by appending: GCC 12 misreads a chain of concatenations here as an overlapping copy.
+  std::string note = "\"";
+  note.append(file).append("\" could not be created in \"").append(DirectoryOf(run, name));
+  note.append("\": ").append(dos::ErrorText(status.host_error())).append(".");
+  PrintNote(run, note);
+}
+
+std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason) {
+  std::string note(kNotePrefix);
+  note.append("caller log \"").append(log_path).append("\" could not be replaced: ");
+  note.append(reason).append(".");
+  return note;
+}
+
+void NoteUnreadableFreeSpace(session::Run& run, std::string_view directory, dos::Status status) {
+  std::string note = "the free space of \"";
+  note.append(directory).append("\" could not be read: ");
+  note.append(dos::ErrorText(status.host_error())).append(".");
+  PrintNote(run, note);
+}
+
+void NoteFreeSpace(session::Run& run, std::string_view directory, std::int64_t needed,
+                   std::int64_t free) {
+  std::string note = std::to_string(needed);
+  note.append(" bytes are needed in \"").append(directory);
+  note.append("\" (one and a half times the log's size); ").append(std::to_string(free));
+  note.append(" are free.");
+  PrintNote(run, note);
+}
+
+}  // namespace zavo::logops

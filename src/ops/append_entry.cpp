@@ -1,0 +1,202 @@
+// The append operation: one entry line, stamped unless /NOINFO, and a separator with /MARKER.
+#include "ops/append_entry.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "datetime/calendar.h"
+#include "datetime/picture.h"
+#include "log/log_line.h"
+#include "log/log_refusals.h"
+#include "log/notes.h"
+#include "log/progress.h"
+#include "owners/change_checks.h"
+#include "replace/file_placement.h"
+#include "replace/run_locks.h"
+#include "runtime/line_writer.h"
+#include "runtime/read_full.h"
+#include "session/messages.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+// How long /APPEND waits for a moment when no other program has the log open: briefly, or while
+// the log ends inside a record, longer; and how often it looks.
+constexpr std::int64_t kBriefHoldWaitMillis = 20;
+constexpr std::int64_t kHoldWaitMillis = 500;
+constexpr std::int64_t kHoldRetryMillis = 1;
+
+// What parameters 3 and later ask for: the two switches and the message words.
+struct EntryRequest {
+  bool add_marker = false;  // /MARKER: a separator line follows the entry
+  bool no_info = false;     // /NOINFO: the entry has no date and time stamp
+  Text entry_text;          // the message words, each followed by one blank
+};
+
+// "mm-dd-yy (hh:mm)  ": the date is read before the time.
+Text EntryStamp(dos::Clock& clock) {
+  Text stamp(datetime::DayNumberToPicture("mm-dd-yy", datetime::TodayNumber(clock)).View());
+  stamp.Append(" (");
+  stamp.Append(datetime::SecondsToPicture("hh:mm", datetime::NowSeconds(clock)).View());
+  stamp.Append(")  ");
+  return stamp;
+}
+
+// A parameter as DOS could deliver it: a byte below 32 (a tab, CR, LF, Ctrl-Z) separates words
+// as a blank does, so none of them reaches the log, where it would end the line or the file.
+Text WordsOfParameter(std::string_view parameter) {
+  Text word(parameter);
+  for (std::size_t i = 0; i < word.Size(); ++i) {
+    if (word.Code(i) < ' ') word[i] = ' ';
+  }
+  return word;
+}
+
+// A word that contains a switch anywhere, in any letter case, is that switch; every other word
+// is part of the message as typed.
+EntryRequest ReadEntryRequest(std::span<const std::string> words) {
+  EntryRequest request;
+  for (const std::string& given : words) {
+    const Text word = WordsOfParameter(given);
+    const Text upper = text::UpperText(word);
+    if (upper.Contains("/MARKER")) {
+      request.add_marker = true;
+    } else if (upper.Contains("/NOINFO")) {
+      request.no_info = true;
+    } else {
+      request.entry_text.Append(word.View());
+      request.entry_text.Append(' ');
+    }
+  }
+  return request;
+}
+
+// The shell has already taken away quotation marks typed around the message, so only a pair
+// that is still there, at both ends, is removed.
+void RemoveSurroundingQuotes(Text& message) {
+  if (message.Empty() || message[0] != '"' || message[message.Size() - 1] != '"') return;
+  message.Truncate(message.Size() - 1);
+  message.Erase(0);
+}
+
+// The error line and its note for a log that could not be opened for append (`opened`).
+session::Outcome RefuseUnopenedLog(session::Run& run, const LogFacts& log, dos::Status opened) {
+  const Text& path = log.path;
+  const session::Outcome end =
+      run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" + path.Str() +
+               "\" for append.");
+  dos::FileInfo info;
+  const bool read_only = run.platform().StatPath(log.file.View(), &info).ok() &&
+                         info.kind == dos::FileKind::kRegular && !info.owner_writable;
+  PrintNote(run, "caller log \"" + path.Str() + "\" could not be opened for append: " +
+                     (read_only ? std::string("it is read-only (its owner write bit is clear)")
+                                : dos::ErrorText(opened.host_error())) +
+                     ".");
+  return end;
+}
+
+// Whether the log, open on `file`, ends inside a record: its last byte is no line end, so a
+// writer may be between the writes of a record. The handle's position stays as it was.
+bool EndsInsideRecord(dos::Platform& platform, dos::FileId file) {
+  std::int64_t position = 0;
+  std::int64_t end = 0;
+  if (!platform.Seek(file, 0, dos::SeekFrom::kCurrent, &position).ok() ||
+      !platform.Seek(file, 0, dos::SeekFrom::kEnd, &end).ok()) {
+    return false;
+  }
+  std::string last;
+  const bool read = end > 0 && ReadAt(platform, file, end - 1, 1, &last).ok() && last.size() == 1;
+  (void)platform.Seek(file, position, dos::SeekFrom::kStart, &position);
+  return read && last[0] != '\r' && last[0] != '\n' &&
+         last[0] != static_cast<char>(dos::kEndOfFileMark);
+}
+
+// Holds off other opens of the log through `file`, the run's only handle on it, as soon as no
+// other program has it open; false when that did not happen within kBriefHoldWaitMillis, or
+// within kHoldWaitMillis while the log ends inside a record (a program holds the log open all
+// along). While it holds, no writer is between the writes of a record of its own: one that
+// opens the log for each record has it closed, and the next waits until the entry is written.
+// Where no opens can be held, it still waits while the log ends inside a record, up to
+// kHoldWaitMillis.
+bool HoldOpensOnceFree(dos::Platform& platform, dos::FileId file) {
+  const std::int64_t start = platform.MonotonicMillis();
+  for (;;) {
+    const dos::Status s = platform.HoldOpens(file);
+    if (s.ok()) return true;
+    const std::int64_t waited = platform.MonotonicMillis() - start;
+    const bool brief = s.host_error() == EAGAIN && waited < kBriefHoldWaitMillis;
+    if (waited >= kHoldWaitMillis || (!brief && !EndsInsideRecord(platform, file))) return false;
+    platform.Pause(kHoldRetryMillis);
+  }
+}
+
+}  // namespace
+
+session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogFacts& log,
+                             std::span<const std::string> words) {
+  using dos::IoDirection;
+  const Text& path = log.path;
+  run.PrintLine("Append entry-like text to the caller log...");
+  const Text stamp = EntryStamp(run.platform());
+  const EntryRequest request = ReadEntryRequest(words);
+
+  Text message = text::TrimBlanks(request.entry_text);
+  if (message.Empty()) {
+    return run.Fail(std::string(session::kErrorPrefix) + "no message specified on command line.");
+  }
+  RemoveSurroundingQuotes(message);
+  Text entry = request.no_info ? Text("      ZAVO: ") : stamp + "ZAVO: ";
+  entry.Append(message.View());
+  FitLineToWidth(entry);
+
+  if (const session::Outcome refused = RefuseForeignHardLink(run, log.file.View(), path.View());
+      refused != session::Outcome::kGoOn) {
+    return refused;
+  }
+  Progress progress(run);
+  progress.Start();
+  dos::LineWriter target(run.platform());
+  for (;;) {
+    std::int64_t text_after_mark = -1;
+    if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);
+        !opened.ok()) {
+      return RefuseUnopenedLog(run, log, opened);
+    }
+    if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
+    if (MoveLogLock(run, workspace, target.handle(), path)) break;
+    // Another ZAVO run took the log's lock in the instant the lock moved: wait for it.
+    (void)target.Close();
+    if (const session::Outcome locked = LockLog(run, workspace, log.file, path);
+        locked != session::Outcome::kGoOn) {
+      return locked;
+    }
+  }
+  const bool held = HoldOpensOnceFree(run.platform(), target.handle());
+  // A failed write or flush takes the entry back, so no half entry is left, but only where
+  // nothing follows it: what another program appended after it is never cut.
+  const auto must = [&](dos::Status status, std::string_view action) {
+    if (!status.ok() && target.AppendLeftInPlace()) {
+      run.EndOpenLine();
+      run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
+                    "\": another program wrote to the log after it.");
+    }
+    run.Must(status, IoDirection::kWrite, action, path.View());
+  };
+  must(target.WriteLine(entry.View()), "write");
+  if (request.add_marker) must(target.WriteLine(SeparatorLine().View()), "write");
+  must(target.Sync(), "flush");
+  // A failed release leaves the opens held until the close just after.
+  if (held) (void)run.platform().ReleaseOpens(target.handle());
+  must(target.Close(), "close");
+  workspace.log_lock = -1;  // closed with the channel
+  run.PrintLine(" Done.");
+  run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
+                      (request.add_marker ? " and a separator line." : "."));
+  return session::Outcome::kGoOn;
+}
+
+}  // namespace zavo::logops

@@ -1,0 +1,423 @@
+// The purge-and-move engine.
+//
+// The log is cut in two: the old part runs from the first line up to the first dated line that
+// is less than DAYS OLD days older than the log's last dated entry and does not contain "OFF";
+// the kept part is the rest. The last dated entry is found from the end of the file, one 64-byte
+// record at a time, so a log that ends in a dated line costs one positioning and one read.
+#include "ops/purge_or_move.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "datetime/calendar.h"
+#include "datetime/picture.h"
+#include "log/line_pass.h"
+#include "log/log_line.h"
+#include "log/log_refusals.h"
+#include "log/notes.h"
+#include "log/progress.h"
+#include "ops/archive_step.h"
+#include "ops/move_command_file.h"
+#include "replace/file_placement.h"
+#include "replace/log_rewrite.h"
+#include "replace/pending_library.h"
+#include "runtime/line_reader.h"
+#include "runtime/line_writer.h"
+#include "session/messages.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+using datetime::BadDate;
+using datetime::DayNumber;
+using dos::IoDirection;
+using session::Outcome;
+
+constexpr std::int16_t kDefaultDaysOld = 7;
+constexpr std::string_view kLineDatePicture = "mm-dd-yy";
+
+// The date of a dated line: its first eight characters through "mm-dd-yy".
+DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
+}
+
+// The first eight characters of a line that has them, as one machine word: the usual dated
+// line's tests below look at them at once.
+bool HeadWord(std::string_view line, std::uint64_t& word) {
+  if (line.size() < 8) return false;
+  std::memcpy(&word, line.data(), sizeof word);
+  return true;
+}
+
+// The forward pass's test: the line's first "-" stands in columns 1 to 7.
+bool DatedForForwardPass(std::string_view line) {
+  std::uint64_t word = 0;
+  if (std::endian::native == std::endian::little && HeadWord(line, word)) {
+    // A byte of `word ^ dashes` is zero where a "-" stands; the borrow of the subtraction can
+    // flag a byte only above a zero byte, so the seven low bytes tell exactly.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kFirstSeven = 0x0080808080808080;
+    const std::uint64_t dashes = word ^ (kOnes * '-');
+    return ((dashes - kOnes) & ~dashes & kFirstSeven) != 0;
+  }
+  const std::string_view head = line.substr(0, 7);
+  return std::any_of(head.begin(), head.end(), [](char c) { return c == '-'; });
+}
+
+// The dates of a day's calls repeat line after line: the last date text and its day number are
+// kept, so that only a new text is read through the date picture.
+class LineDateReader {
+ public:
+  explicit LineDateReader(const datetime::DateDefaults& defaults) : defaults_(defaults) {}
+
+  DayNumber DateOf(std::string_view line) {
+    const std::string_view text = line.substr(0, 8);
+    if (text != last_text_.View()) {
+      last_text_ = text;
+      last_date_ = LineDate(line, defaults_);
+    }
+    return last_date_;
+  }
+
+ private:
+  const datetime::DateDefaults defaults_;
+  datetime::PictureString last_text_;  // empty at first, which no dated line's text is
+  DayNumber last_date_ = BadDate;
+};
+
+// DAYS OLD as given, or the default with its warning; kFinishRun after the error line. A value
+// outside 0..32767 is refused like junk: DOS kept its low 16 bits, so 40000 (keep everything) and
+// -5 both became a cutoff after the last entry and purged the whole log.
+Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
+                    std::int16_t& days_old) {
+  if (!given) {
+    run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
+    days_old = kDefaultDaysOld;
+    return Outcome::kGoOn;
+  }
+  std::int64_t value = 0;
+  if (text::ParseWholeNumber(*given, value) && value >= 0 &&
+      value <= std::numeric_limits<std::int16_t>::max()) {
+    days_old = static_cast<std::int16_t>(value);
+    return Outcome::kGoOn;
+  }
+  return run.Fail("Error: DAYS OLD value invalid.");
+}
+
+// Steps back from `end`, the end of what the pass reads, one record at a time, to the last line
+// holding a "-", and reads its date into `date`. Like every positioning failure of the engine, a
+// failure here ends the process at once, after the progress dots.
+Outcome FindLastEntryDate(session::Run& run, dos::LineReader& source, Progress& progress,
+                          const LogFacts& log, std::int64_t end, DayNumber& date) {
+  constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
+  Text line;
+  for (std::int64_t distance = kLogRecordSize;; distance += kLogRecordSize) {
+    progress.Step();
+    const std::int64_t offset = end - distance;
+    if (offset < 0) {
+      const Outcome end = run.Fail(kP2, Outcome::kEndAtOnce);
+      // Off the 64-byte grid the records read from the end are not the log's lines: no note.
+      if (!log.out_of_sync) {
+        PrintNote(run, "no line of caller log \"" + log.path.Str() +
+                           "\" holds a \"-\", so it has no dated line.");
+      }
+      return end;
+    }
+    if (!source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
+    if (!line.Contains('-')) continue;
+    date = LineDate(line.View(), run.date_defaults());
+    if (date == BadDate) {
+      const Outcome end =
+          run.Fail("Bad date error, caller log dates not in proper format.", Outcome::kEndAtOnce);
+      std::string note = "line ";
+      note.append(std::to_string(offset / kLogRecordSize + 1)).append(" of caller log \"");
+      note.append(log.path.View()).append("\", the last one that holds a \"-\", has no date ");
+      note.append("in its first eight characters: \"").append(line.View()).append("\"");
+      PrintNote(run, note);
+      return end;
+    }
+    return Outcome::kGoOn;
+  }
+}
+
+struct PassCounts {
+  std::int64_t old_lines = 0;
+  std::int64_t kept_lines = 0;
+  Text first_kept_date;  // the first eight characters of the first kept line
+};
+
+// The forward pass's look at the lines of the old part: the first dated line that is young and
+// does not contain "OFF" ends it. For /MOVE the first dated line also names the library log
+// and fills in the move command's "#".
+class OldPartEnd {
+ public:
+  OldPartEnd(const session::Run& run, bool move, MoveSetup& setup, DayNumber cutoff)
+      : setup_(setup), cutoff_(cutoff), library_name_pending_(move), dates_(run.date_defaults()) {}
+
+  bool EndsOldPart(std::string_view line) {
+    if (!DatedForForwardPass(line)) return false;
+    const DayNumber date = dates_.DateOf(line);
+    if (library_name_pending_) NameLibraryLog(date);
+    const bool young = date != BadDate && date > cutoff_;
+    return young && !text::UpperText(Text(line)).Contains("OFF");
+  }
+
+ private:
+  void NameLibraryLog(DayNumber date) {
+    const datetime::PictureString name =
+        datetime::DayNumberToPicture(setup_.library_log_name, date);
+    const std::size_t hash = setup_.move_command.Find('#');
+    if (hash != Text::npos) {
+      setup_.move_command.Erase(hash);
+      setup_.move_command.Insert(hash, name.View());
+    }
+    setup_.library_log_name = name.View();
+    library_name_pending_ = false;
+  }
+
+  MoveSetup& setup_;
+  const DayNumber cutoff_;
+  bool library_name_pending_;
+  LineDateReader dates_;
+};
+
+// Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
+// expanding the library log's name and the command's "#" at the first dated line. Run() reads
+// on to the end of `source`, and may run again after the log's reading end moved on.
+class OldFromKeptPass {
+ public:
+  OldFromKeptPass(session::Run& run, bool move, dos::LineReader& source, dos::LineWriter& target,
+                  MoveSetup& setup, Progress& progress, DayNumber cutoff, std::string_view log_path)
+      : run_(run),
+        move_(move),
+        source_(source),
+        target_(target),
+        setup_(setup),
+        progress_(progress),
+        log_path_(log_path),
+        old_part_end_(run, move, setup, cutoff) {}
+
+  void Run() {
+    while (ReadNextStep(run_, source_, progress_, step_, log_path_)) {
+      if (step_.records.empty()) {
+        TakeLine();
+      } else {
+        TakeRecords();
+      }
+    }
+  }
+
+  const PassCounts& counts() const { return counts_; }
+
+ private:
+  void TakeLine() {
+    if (in_old_zone_ && old_part_end_.EndsOldPart(step_.line)) {
+      in_old_zone_ = false;
+      counts_.first_kept_date = step_.line.substr(0, 8);
+    }
+    if (in_old_zone_) {
+      ++counts_.old_lines;
+      WriteOld(step_.line, true);
+    } else {
+      ++counts_.kept_lines;
+      WriteKept(step_.line, true);
+    }
+  }
+
+  void TakeRecords() {
+    const std::int64_t count = step_.RecordCount();
+    std::int64_t old_records = in_old_zone_ ? count : 0;
+    for (std::int64_t k = 0; in_old_zone_ && k < count; ++k) {
+      if (old_part_end_.EndsOldPart(step_.Record(k))) {
+        in_old_zone_ = false;
+        old_records = k;
+        counts_.first_kept_date = step_.Record(k).substr(0, 8);
+      }
+    }
+    counts_.old_lines += old_records;
+    counts_.kept_lines += count - old_records;
+    const std::size_t cut = static_cast<std::size_t>(old_records * kLogRecordSize);
+    if (cut > 0) WriteOld(step_.records.substr(0, cut), false);
+    if (cut < step_.records.size()) WriteKept(step_.records.substr(cut), false);
+  }
+
+  void WriteOld(std::string_view lines, bool as_line) {
+    if (!move_) return;
+    run_.Must(as_line ? setup_.move_out.WriteLine(lines) : setup_.move_out.WriteLines(lines),
+              IoDirection::kWrite, "write", session::kMovedLinesName);
+  }
+  void WriteKept(std::string_view lines, bool as_line) {
+    run_.Must(as_line ? target_.WriteLine(lines) : target_.WriteLines(lines), IoDirection::kWrite,
+              "write", session::kRewrittenLogName);
+  }
+
+  session::Run& run_;
+  const bool move_;
+  dos::LineReader& source_;
+  dos::LineWriter& target_;
+  MoveSetup& setup_;
+  Progress& progress_;
+  const std::string_view log_path_;
+  OldPartEnd old_part_end_;
+  PassCounts counts_;
+  PassStep step_;
+  bool in_old_zone_ = true;
+};
+
+// The commit of /MOVE puts the library log in place first: it is complete and flushed before
+// the caller log loses its lines, and when the caller log cannot be replaced after all, the
+// library log goes again, so the moved lines stay in exactly one place. *pending, the record of
+// the library log placed (see pending_library.h), keeps them so when the run ends in between.
+CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& setup,
+                            const LogRewrite& rewrite, const LogFacts& log, std::string* pending) {
+  CommitSteps steps;
+  steps.before_replace = [&run, &workspace, &setup, &rewrite, &log, pending] {
+    SealedFile moved;
+    if (const Outcome sealed =
+            SealTemporaryFile(run, workspace, setup.move_out, session::kMovedLinesName, &moved);
+        sealed != Outcome::kGoOn) {
+      return sealed;
+    }
+    if (LogChangedSince(run.platform(), log.file.View(), rewrite.snapshot())) {
+      return RefuseChangedLog(run, log.path.View());
+    }
+    NotePendingLibrary(run.platform(), log.file.View(), setup.library_log_name.View(), moved.info,
+                       pending);
+    const Placement placed =
+        MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
+                      dos::RenameMode::kNoReplace, false);
+    if (!placed.status.ok() || placed.refused || placed.not_written) {
+      DropPendingLibrary(run.platform(), pending);
+    }
+    if (placed.refused) return Outcome::kFinishRun;
+    if (placed.not_written)
+      return RefuseForeignTemporaryFile(run, workspace, session::kMovedLinesName);
+    // The fatal line names the target too: an existing library log is what usually stops it.
+    run.Must(placed.status, placed.direction, "rename",
+             std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
+    run.CloseHeldHandle(placed.handle);
+    return Outcome::kGoOn;
+  };
+  steps.undo = [&run, &setup, pending] {
+    (void)run.platform().Remove(setup.library_log_name.View());
+    DropPendingLibrary(run.platform(), pending);
+  };
+  return steps;
+}
+
+void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup) {
+  if (!move) {
+    run.PrintLine("Lines purged from caller log: " + std::to_string(counts.old_lines) +
+                  ". Lines kept: " + std::to_string(counts.kept_lines) + ".");
+    return;
+  }
+  run.PrintLine("Lines kept in current caller log: " + std::to_string(counts.kept_lines) + ".");
+  run.PrintLine("Lines moved from caller log: " + std::to_string(counts.old_lines) +
+                " to library log \"" + setup.library_log_name.Str() + "\". ");
+}
+
+// Where the cut lies, and for /MOVE the names the files would get.
+void ReportDryRun(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup,
+                  DayNumber last_entry_date, std::int16_t days_old) {
+  const std::string last_entry =
+      datetime::DayNumberToPicture(kLineDatePicture, last_entry_date).Str();
+  if (counts.kept_lines == 0) {
+    run.PrintDryRunNote("no line is kept: no dated line without \"OFF\" is less than " +
+                        std::to_string(days_old) + " days older than the last entry, " +
+                        last_entry + ".");
+  } else {
+    run.PrintDryRunNote(
+        "the first kept line is line " + std::to_string(counts.old_lines + 1) + ", dated " +
+        counts.first_kept_date.Str() + ": the first dated line without \"OFF\" less than " +
+        std::to_string(days_old) + " days older than the last entry, " + last_entry + ".");
+  }
+  if (move && counts.old_lines > 0) {
+    run.PrintDryRunNote("library log \"" + setup.library_log_name.Str() + "\", archive \"" +
+                        setup.archive_name.Str() + "\".");
+  }
+}
+
+}  // namespace
+
+Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFacts& log,
+                           const PurgeRequest& request) {
+  const bool move = request.old_entries == OldEntries::kMove;
+  const Text& path = log.path;
+  run.PrintLine(move ? "Move old entries from the caller log into archive..."
+                     : "Purge old entries from the caller log...");
+  std::int16_t days_old = 0;
+  if (const Outcome read = ReadDaysOld(run, request.days_old, days_old); read != Outcome::kGoOn) {
+    return read;
+  }
+  MoveSetup setup(run.platform());
+  if (move) {
+    if (const Outcome read = ReadMoveCommandFile(run, workspace, request.move_command_file, setup);
+        read != Outcome::kGoOn) {
+      return read;
+    }
+    // The engine stops at any failure recorded so far, one of the automatic repair's included:
+    // a log that repair could not put on the grid is not moved from.
+    if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
+  }
+  LogRewrite rewrite(run, workspace, log);
+  if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
+  dos::LineReader& source = rewrite.source();
+  if (move) {
+    // The library log holds the same calls: it is no more open than the log.
+    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,
+                        rewrite.snapshot().info);
+    setup.move_out.WriteBackEarly();
+  }
+  if (!source.SeekTextFile(log.size_bytes)) {
+    return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
+  }
+  Progress progress(run);
+  progress.Start();
+  DayNumber last_entry_date = BadDate;
+  // The last date is read back from the end of what the pass reads: the log as it was opened,
+  // whole records that arrived since the log was measured included, but a record still being
+  // written at its end (see LogRewrite) not looked into.
+  (void)rewrite.ReadOnOverHeldRecord();
+  const std::int64_t end = rewrite.snapshot().carry_from;
+  if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, last_entry_date);
+      found != Outcome::kGoOn) {
+    return found;
+  }
+  const DayNumber cutoff = last_entry_date - days_old;
+  if (!source.SeekTextFile(0)) {
+    return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
+  }
+  OldFromKeptPass pass(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
+  pass.Run();
+  std::string pending;
+  CommitSteps steps =
+      move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
+  steps.pass_on = [&pass] { pass.Run(); };
+  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
+    return committed;
+  }
+  DropPendingLibrary(run.platform(), &pending);
+  const PassCounts& counts = pass.counts();
+  run.PrintLine(" Done.");
+  Report(run, move, counts, setup);
+  ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
+  if (!move) return Outcome::kGoOn;
+  if (counts.old_lines > 0) {
+    return RunArchiveCommand(run, {.move_command = setup.move_command,
+                                   .library_log_name = setup.library_log_name,
+                                   .log_permissions = rewrite.snapshot().info.permissions});
+  }
+  run.PrintLine("No lines moved, nothing added to library archive.");
+  (void)run.platform().Remove(setup.library_log_name.View());
+  return Outcome::kGoOn;
+}
+
+}  // namespace zavo::logops

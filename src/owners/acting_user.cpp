@@ -1,0 +1,117 @@
+// Choosing the user a superuser's run acts as, and becoming that user.
+#include "owners/acting_user.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "log/log_refusals.h"
+#include "owners/exposure.h"
+
+namespace zavo::logops {
+namespace {
+
+using session::Outcome;
+
+constexpr std::uint32_t kSuperuser = 0;
+
+std::string User(std::uint32_t id) { return "user " + std::to_string(id); }
+
+std::string Reason(const dos::Status& s) {
+  return "DOS error " + std::to_string(dos::DosErrorNumber(s, dos::IoDirection::kOther));
+}
+
+// The places owned by another user than the superuser, whose owner could make the run's names
+// lead elsewhere: a directory's owner may replace what it holds, a link's owner may replace the
+// link where its directory is sticky. The log file itself is not one of them: its owner may
+// change what it holds, which the run only rewrites, but not where a name leads, and a root
+// run keeps such a log's owner (the BBS user's log in root's directories).
+std::vector<const Place*> OwnedByUsers(const std::vector<Place>& places) {
+  std::vector<const Place*> owned;
+  for (const Place& place : places) {
+    if (place.role != PlaceRole::kFile && place.info.owner != kSuperuser) owned.push_back(&place);
+  }
+  return owned;
+}
+
+}  // namespace
+
+ActingChoice ChooseActingUser(const std::vector<Place>& places) {
+  const std::vector<const Place*> owned = OwnedByUsers(places);
+  if (owned.empty()) {
+    if (const std::optional<std::string> exposed = FirstExposure(places, kSuperuser, Use::kWork)) {
+      return {ActingChoice::Kind::kRefuse, 0, 0,
+              "ZAVO runs as root, and " + *exposed + ", so another user could redirect the run."};
+    }
+    return {};
+  }
+  const std::uint32_t user = owned.front()->info.owner;
+  for (const Place* place : owned) {
+    if (place->info.owner == user) continue;
+    return {ActingChoice::Kind::kRefuse, 0, 0,
+            "ZAVO runs as root, and the files of this run belong to different users: " +
+                User(user) + " owns " + PlaceName(*owned.front()) + ", " + User(place->info.owner) +
+                " owns " + PlaceName(*place) + "."};
+  }
+  // The log's own group where the user owns the log, so that the files made keep it.
+  const Place* log = FinalFile(places);
+  const Place& first = *owned.front();
+  const std::uint32_t group =
+      log != nullptr && log->info.owner == user ? log->info.group : first.info.group;
+  const std::string why = User(user) + " owns " + PlaceName(first);
+  for (const Place& place : places) {
+    if (place.role != PlaceRole::kHolder || MayWriteIn(place, user, group)) continue;
+    return {ActingChoice::Kind::kRefuse, 0, 0,
+            "ZAVO runs as root and would act as " + User(user) + " (" + why +
+                "), who may not "
+                "write in " +
+                PlaceName(place) + "."};
+  }
+  return {ActingChoice::Kind::kActAs, user, group, why};
+}
+
+Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view log_file,
+                     std::string_view log_path) {
+  dos::Platform& platform = run.platform();
+  const dos::ProcessUser me = platform.CurrentUser();
+  if (!me.has_owners) return Outcome::kGoOn;
+  const std::string log = "caller log \"" + std::string(log_path) + "\"";
+  std::vector<Place> places;
+  if (const dos::Status s = PlacesOf(platform, log_file, &places); !s.ok()) {
+    return Refuse(run, "could not find out who may change " + log + " (" + Reason(s) + ").");
+  }
+  if (const std::optional<std::string> link = ForeignLink(places)) {
+    return Refuse(run, log + " is not followed: " + *link + ".");
+  }
+  if (!me.Superuser()) return Outcome::kGoOn;
+  workspace.superuser_run = true;
+  dos::FileInfo here;
+  if (const dos::Status s = platform.StatPath(".", &here); !s.ok()) {
+    return Refuse(run,
+                  "could not find out who may change the current directory (" + Reason(s) + ").");
+  }
+  const auto current =
+      std::find_if(places.begin(), places.end(), [](const Place& p) { return p.name == "."; });
+  if (current != places.end()) {
+    current->role = PlaceRole::kHolder;
+  } else {
+    places.push_back({".", PlaceRole::kHolder, here});
+  }
+  const ActingChoice choice = ChooseActingUser(places);
+  switch (choice.kind) {
+    case ActingChoice::Kind::kAsIs:
+      return Outcome::kGoOn;
+    case ActingChoice::Kind::kRefuse:
+      return Refuse(run, choice.reason);
+    case ActingChoice::Kind::kActAs:
+      break;
+  }
+  if (const dos::Status s = platform.ActAs(choice.user, choice.group); !s.ok()) {
+    return Refuse(run, "could not act as " + User(choice.user) + " and group " +
+                           std::to_string(choice.group) + " (" + Reason(s) + ").");
+  }
+  run.PrintLine("Note: ZAVO runs as root and acts as " + User(choice.user) + " and group " +
+                std::to_string(choice.group) + " for the whole run, since " + choice.reason + ".");
+  return Outcome::kGoOn;
+}
+
+}  // namespace zavo::logops

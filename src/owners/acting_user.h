@@ -1,0 +1,48 @@
+// Acting for a user: a run of the superuser on files that another user owns or may change does
+// the whole run as that user, so that it gives the user nothing the user could not do alone.
+//
+// The places that decide are those of the caller log (its directories, links and file) and the
+// current directory, where the temporary files, library logs and archives are made. When one
+// other user owns any of them, the run acts as that user, with the group of the log (or of the
+// first place the user owns) as its only group, from before the first file is opened to the
+// end, and the archiver runs so too. When two users own them, or the user may not write in a
+// directory the run writes in, or no user owns them but another may write in one, the run is
+// refused before anything changes. Runs of other users, and runs of the superuser on its own
+// files, go on as they are; in every run a link into a file its owner could not write is refused.
+#ifndef ZAVO_OWNERS_ACTING_USER_H_
+#define ZAVO_OWNERS_ACTING_USER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "owners/places.h"
+#include "replace/workspace.h"
+#include "session/outcome.h"
+#include "session/run.h"
+
+namespace zavo::logops {
+
+struct ActingChoice {
+  enum class Kind { kAsIs, kActAs, kRefuse };
+  Kind kind = Kind::kAsIs;
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+  // kActAs: why ("user 4101 owns directory "/bbs/n1""); kRefuse: the refusal's text, without
+  // the prefix and "Nothing done.".
+  std::string reason;
+};
+
+// The choice for a superuser's run from the places of the log and the current directory.
+ActingChoice ChooseActingUser(const std::vector<Place>& places);
+
+// The first step of every run with a log name, before any file is opened: refuses a log name
+// that leads through another user's link into a file of someone else, and in a superuser's run
+// acts for the owner as above, saying so on one line. kFinishRun after a refusal.
+session::Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view log_file,
+                              std::string_view log_path);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_OWNERS_ACTING_USER_H_

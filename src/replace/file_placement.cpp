@@ -1,0 +1,355 @@
+// Sealing temporary files and renaming them into place, across file systems when needed.
+#include "replace/file_placement.h"
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "log/log_refusals.h"
+#include "replace/carry_over.h"
+#include "replace/carry_record.h"
+#include "replace/run_locks.h"
+#include "runtime/read_full.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+
+session::Outcome RefuseForeignTemporaryFile(session::Run& run, Workspace& workspace,
+                                            std::string_view name) {
+  workspace.may_remove_temporary_files = false;
+  return Refuse(run, "temporary file \"" + std::string(name) +
+                         "\" was replaced by another program before it was put in place.");
+}
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+constexpr std::uint32_t kOwnerWriteBit = 0200;
+constexpr std::int64_t kCarryOverMillis = 60 * 1000;
+constexpr int kStagingNames = 10000;  // ZAVO0000.TMP to ZAVO9999.TMP beside a log
+// How often, and how far apart, a log whose time changed but not its size is looked at.
+constexpr int kLooksAtATimeOnlyChange = 5;
+constexpr std::int64_t kLookAgainMillis = 2;
+
+// Creates a new file beside `to` under a name that no other file has: the first four letters
+// of `from`'s name, four digits and ".TMP", the first such name that is free, created
+// exclusively, so that the file is the run's own and nothing else is touched.
+dos::Status CreateStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged, dos::FileId* file) {
+  const std::string stem =
+      std::string(text::DirectoryPart(to)) + std::string(text::FileNamePart(from).substr(0, 4));
+  for (int number = 0; number < kStagingNames; ++number) {
+    const std::string digits = std::to_string(number);
+    *staged = stem + std::string(4 - digits.size(), '0') + digits + ".TMP";
+    const dos::Status s = platform.Open(*staged, dos::OpenMode::kCreateNew, file);
+    if (s.host_error() != EEXIST) return s;
+  }
+  return dos::Status::Error(EEXIST);
+}
+
+// Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
+// closed; on failure the file is removed again, and *direction says whether a read or a write
+// failed, so that a full disk under `to` reads as one.
+dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged, dos::IoDirection* direction) {
+  *direction = dos::IoDirection::kOther;
+  dos::FileId in = -1;
+  if (dos::Status s = platform.Open(from, dos::OpenMode::kRead, &in); !s.ok()) return s;
+  dos::FileId out = -1;
+  dos::Status s = CreateStagingFile(platform, from, to, staged, &out);
+  if (!s.ok()) {
+    (void)platform.Close(in);
+    return s;
+  }
+  // The copy gets what the temporary file has: the log's permission bits, owner and group.
+  dos::FileInfo access;
+  dos::AccessKept kept;
+  s = platform.StatHandle(in, &access);
+  if (s.ok()) s = platform.ApplyAccess(out, access, &kept);
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  while (s.ok()) {
+    std::size_t got = 0;
+    s = platform.Read(in, buffer.get(), kCopyBufferSize, &got);
+    if (!s.ok()) *direction = dos::IoDirection::kRead;
+    if (!s.ok() || got == 0) break;
+    s = platform.Write(out, buffer.get(), got);
+    if (!s.ok()) *direction = dos::IoDirection::kWrite;
+  }
+  if (s.ok()) {
+    s = platform.Sync(out);
+    if (!s.ok()) *direction = dos::IoDirection::kWrite;
+  }
+  const dos::Status closed_out = platform.Close(out);
+  (void)platform.Close(in);
+  if (s.ok() && !closed_out.ok()) {
+    s = closed_out;
+    *direction = dos::IoDirection::kWrite;
+  }
+  if (!s.ok()) (void)platform.Remove(*staged);
+  return s;
+}
+
+// Whether the log `now` (at `log_file`) is the file of `snapshot`, unchanged or only grown: the
+// part the pass read is still there, its last bytes as they were. A write sets the file's time
+// before its size: a log seen with a new time and its old size is looked at again a moment
+// later, so that an append under way is not taken for a change in place.
+bool OnlyGrew(dos::Platform& platform, std::string_view log_file, dos::FileInfo now,
+              const LogSnapshot& snapshot) {
+  const dos::FileInfo& then = snapshot.info;
+  for (int look = 1; SameFile(now, then) && now.size == then.size &&
+                     now.modified_ns != then.modified_ns && look < kLooksAtATimeOnlyChange;
+       ++look) {
+    platform.Pause(kLookAgainMillis);
+    if (!platform.StatPath(log_file, &now).ok()) return false;
+  }
+  if (!SameFile(now, then) || now.size < then.size) return false;
+  if (now.size == then.size) return now.modified_ns == then.modified_ns;
+  dos::FileId file = -1;
+  if (!platform.Open(log_file, dos::OpenMode::kRead, &file).ok()) return false;
+  std::string end;
+  const dos::Status s =
+      ReadAt(platform, file, then.size - static_cast<std::int64_t>(snapshot.end.size()),
+             snapshot.end.size(), &end);
+  (void)platform.Close(file);
+  return s.ok() && end == snapshot.end;
+}
+
+// Whether `name` names the file open on `handle` (by device and inode; the open handle keeps
+// the file's identity from passing to a new file).
+bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId handle) {
+  dos::FileInfo named;
+  dos::FileInfo held;
+  return platform.StatPath(name, &named).ok() && platform.StatHandle(handle, &held).ok() &&
+         SameFile(named, held);
+}
+
+// After the rename the old log has no name, so nothing new can open it; a writer that opened it
+// just before may still be writing. What arrived after the pass (from `carry_from`) is carried
+// onto the new log, again after each pause while such a writer still holds the old log, for up
+// to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
+// ends the carry; a last round follows the look that found no writer. *kept (the old log's
+// second name, see replaced_log.h) records each round, and goes when the carry is complete;
+// when the bound ends it, the file stays for the next run. While `held` (the new log's handle,
+// -1 for none) holds off other opens, the carry goes through it, for up to kHoldOpensMillis;
+// then the opens are let through, so that a program that opened the new log meanwhile finds
+// its end after the carried records. Returns with the opens let through.
+void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
+                         std::string_view log_path, std::string_view shown, std::string* kept,
+                         dos::FileId held) {
+  dos::Platform& platform = run.platform();
+  std::int64_t carried = carry_from;
+  const std::int64_t start = platform.MonotonicMillis();
+  std::int64_t since = -1;
+  std::string writer_name;
+  for (;;) {
+    bool writer = false;
+    run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
+             "look for writers of", log_path);
+    const std::int64_t now = platform.MonotonicMillis();
+    if (held >= 0 && now - start >= kHoldOpensMillis) {
+      // A failed release leaves the opens held until the handle closes, at the end of the run.
+      (void)platform.ReleaseOpens(held);
+      held = -1;
+    }
+    if (writer && since < 0) {
+      since = now;
+      run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
+               "look for writers of", log_path);
+      if (writer_name.empty()) writer_name = "a program";
+      run.EndOpenLine();
+      run.PrintLine("Note: " + writer_name + " still writes the replaced caller log \"" +
+                    std::string(shown) + "\"; what it writes is carried for up to " +
+                    std::to_string(kCarryOverMillis / 1000) + " seconds.");
+    }
+    const bool out_of_time = writer && now - since >= kCarryOverMillis;
+    // Past the bound an unterminated record waits for the next run where the old log is kept.
+    CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
+                      held, kept);
+    if (out_of_time) {
+      run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
+                    std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
+                    (kept->empty() ? " seconds; what it writes from now on is not carried."
+                                   : " seconds; what it writes from now on stays in \"" + *kept +
+                                         "\" for the next run."));
+      break;
+    }
+    if (!writer) {
+      DropReplacedLog(run.platform(), kept);
+      break;
+    }
+    platform.Pause(kLockRetryMillis);
+  }
+  if (held >= 0) (void)platform.ReleaseOpens(held);  // as above
+}
+
+// Renames `from`, the file open on `file`, to `to`; with `hold`, the file first holds off other
+// opens where it can (*held says whether it does), and lets them through again if the rename
+// fails.
+dos::Status RenameHoldingOpens(dos::Platform& platform, dos::FileId file, std::string_view from,
+                               std::string_view to, dos::RenameMode mode, bool hold, bool* held) {
+  *held = hold && platform.HoldOpens(file).ok();
+  const dos::Status s = platform.Rename(from, to, mode);
+  if (*held && !s.ok()) {
+    // A failed release leaves the opens held until the handle closes, at the end of the run.
+    (void)platform.ReleaseOpens(file);
+    *held = false;
+  }
+  return s;
+}
+
+}  // namespace
+
+dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_view name,
+                              const dos::FileInfo& log_info) {
+  // The owner's write bit stays set: a log without it is never replaced (as DOS never replaces
+  // a read-only file), and the temporary file must stay removable then.
+  dos::FileInfo access = log_info;
+  access.permissions |= kOwnerWriteBit;
+  dos::AccessKept kept;
+  run.Must(run.platform().ApplyAccess(file, access, &kept), dos::IoDirection::kOther,
+           "set access of", name);
+  return kept;
+}
+
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter& target,
+                        dos::LineReader& source, std::string_view name, std::string_view log_path,
+                        const dos::FileInfo& log_info) {
+  workspace.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
+  run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
+  target.WriteBackEarly();
+}
+
+session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
+                                   dos::LineWriter& channel, std::string_view name,
+                                   SealedFile* sealed) {
+  // The flush to disk can take a while: show the progress written so far first.
+  run.FlushOutput();
+  run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
+  run.Must(run.platform().StatHandle(channel.handle(), &sealed->info), dos::IoDirection::kOther,
+           "stat", name);
+  // A second handle, taken while the channel still holds the file, so that it is this file.
+  if (!LockWrittenFile(run, name, &sealed->handle) ||
+      !NamesFileOf(run.platform(), name, sealed->handle) ||
+      !NamesFileOf(run.platform(), name, channel.handle())) {
+    return RefuseForeignTemporaryFile(run, workspace, name);
+  }
+  run.Must(channel.Close(), dos::IoDirection::kWrite, "close", name);
+  return session::Outcome::kGoOn;
+}
+
+Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
+                        std::string_view to, dos::RenameMode mode, bool hold_opens) {
+  dos::Platform& platform = run.platform();
+  if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
+  dos::FileId placed = sealed.handle;
+  dos::IoDirection direction = dos::IoDirection::kOther;
+  bool held = false;
+  dos::Status s = RenameHoldingOpens(platform, placed, from, to, mode, hold_opens, &held);
+  if (s.host_error() == EXDEV) {
+    // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
+    dos::FileId guard = -1;
+    if (LockStagingDirectory(run, text::DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
+      return {dos::Status::Ok(), false, -1, true};
+    }
+    std::string staged;
+    s = CopyToStagingFile(platform, from, to, &staged, &direction);
+    if (s.ok()) {
+      // The copy is the file that will carry the name `to`: it gets the lock.
+      dos::FileId copy = -1;
+      if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
+        (void)platform.Remove(staged);
+        run.CloseHeldHandle(guard);
+        return {dos::Status::Ok(), true, -1, false, direction};
+      }
+      placed = copy;
+      s = RenameHoldingOpens(platform, placed, staged, to, mode, hold_opens, &held);
+      if (!s.ok()) (void)platform.Remove(staged);
+    }
+    run.CloseHeldHandle(guard);
+    if (s.ok()) (void)platform.Remove(from);
+  }
+  if (!s.ok()) return {s, false, -1, false, direction};
+  run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
+  return {s, false, placed, false, direction, held};
+}
+
+bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
+                     const LogSnapshot& snapshot) {
+  dos::FileInfo now;
+  return !platform.StatPath(log_path, &now).ok() || !OnlyGrew(platform, log_path, now, snapshot);
+}
+
+LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
+                                const dos::LineWriter& target, const SealedFile& sealed,
+                                std::string_view log_path, std::string_view shown,
+                                const LogSnapshot& snapshot) {
+  dos::Platform& platform = run.platform();
+  std::string log_file;
+  dos::FileInfo now;
+  if (dos::Status s = platform.ResolveLinks(log_path, &log_file); !s.ok()) {
+    return {LogReplacement::kLogChanged, s};
+  }
+  if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
+    return {LogReplacement::kLogChanged, s};
+  }
+  if (!OnlyGrew(platform, log_file, now, snapshot)) {
+    return {LogReplacement::kLogChanged, dos::Status::Ok()};
+  }
+  if (!now.owner_writable) {
+    return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES), dos::IoDirection::kOther,
+            "it is read-only (its owner write bit is clear)"};
+  }
+  if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
+  if (workspace.log_lock >= 0) {
+    bool writer = false;
+    run.Must(platform.FindWriters(workspace.log_lock, &writer), dos::IoDirection::kOther,
+             "look for writers of", log_path);
+    if (writer) {
+      std::string holder;
+      run.Must(platform.NameWriter(workspace.log_lock, &holder), dos::IoDirection::kOther,
+               "look for writers of", log_path);
+      if (holder.empty()) holder = "another program";
+      return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
+              holder + " holds it open for writing"};
+    }
+  }
+  std::string kept;
+  if (workspace.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
+  // The new file holds off other opens while it takes the log's name and what reached the old
+  // log is carried into it: a program that opens the log meanwhile waits, and then finds the
+  // carried records before the end it writes at (even one that seeks to the end, then writes).
+  // Where opens cannot be held, the carry appends beside such programs.
+  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace,
+                                         workspace.log_lock >= 0);
+  if (!placed.status.ok() || placed.refused || placed.not_written) {
+    DropReplacedLog(platform, &kept);
+  }
+  if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
+  if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
+  const dos::Status s = placed.status;
+  if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
+    return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
+  }
+  if (s.ok()) {
+    if (workspace.log_lock >= 0) {
+      CarryOverFromOldLog(run, workspace.log_lock, snapshot.carry_from, log_file, shown, &kept,
+                          placed.held ? placed.handle : -1);
+      run.CloseHeldHandle(workspace.log_lock);
+    }
+    workspace.log_lock = placed.handle;
+    if (!workspace.replacement_access_kept.owner) workspace.log_access_kept.owner = false;
+    if (!workspace.replacement_access_kept.group) workspace.log_access_kept.group = false;
+    return {LogReplacement::kDone, s};
+  }
+  switch (s.host_error()) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+      return {LogReplacement::kLogReadOnly, s, placed.direction, dos::ErrorText(s.host_error())};
+    default:
+      return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
+  }
+}
+
+}  // namespace zavo::logops

@@ -1,0 +1,190 @@
+// Rewriting the caller log: opening the log and the temporary file, and putting the result in
+// place.
+#include "replace/log_rewrite.h"
+
+#include <algorithm>
+#include <string>
+
+#include "log/log_refusals.h"
+#include "log/notes.h"
+#include "log/plain_records.h"
+#include "replace/file_placement.h"
+#include "runtime/read_full.h"
+#include "session/messages.h"
+#include "text/upper_case.h"
+
+namespace zavo::logops {
+namespace {
+
+using session::Outcome;
+
+// The lines for a log that the rewrite could not replace, as `policy` asks.
+Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replaced,
+                          ReplaceFailurePolicy policy, std::string_view log_path) {
+  const std::string_view temp = session::kRewrittenLogName;
+  const std::string note = ReplaceFailureNote(log_path, replaced.reason);
+  if (policy == ReplaceFailurePolicy::kFatal) {
+    if (replaced.outcome == LogReplacement::kLogReadOnly) {
+      run.FatalIo(replaced.status, dos::IoDirection::kOther, "delete", log_path, note);
+    }
+    run.FatalIo(replaced.status, replaced.direction, "rename", temp, note);
+  }
+  if (replaced.outcome == LogReplacement::kLogReadOnly) {
+    run.PrintLine(std::string(session::kWarningPrefix) + "could not delete old caller log \"" +
+                  std::string(log_path) + "\".");
+  }
+  run.PrintLine(std::string(session::kWarningPrefix) + "could not rename temp caller log to \"" +
+                std::string(log_path) + "\".");
+  run.PrintLine(note);
+  run.SetFailed();
+  return Outcome::kGoOn;
+}
+
+// The offset where an unterminated last record begins in a log of `size` bytes that ends with
+// `end`; `size` when the log ends with a line end or an end-of-file mark, or when the record is
+// longer than `end` (no record in progress is that long).
+std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) {
+  if (end.empty()) return size;
+  const char last = end.back();
+  if (last == '\r' || last == '\n' || last == dos::kEndOfFileMark) return size;
+  const std::size_t line_end = end.find_last_of("\r\n");
+  const std::int64_t start = size - static_cast<std::int64_t>(end.size());
+  if (line_end != std::string_view::npos) return start + static_cast<std::int64_t>(line_end) + 1;
+  return start == 0 ? 0 : size;
+}
+
+}  // namespace
+
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
+                                std::string_view log_path, LogSnapshot* snapshot) {
+  const std::int64_t size = snapshot->info.size;
+  const std::int64_t end_size = std::min<std::int64_t>(size, kSnapshotEndSize);
+  dos::Platform& platform = run.platform();
+  std::int64_t position = 0;
+  run.Must(ReadAt(platform, source.handle(), size - end_size, static_cast<std::size_t>(end_size),
+                  &snapshot->end),
+           dos::IoDirection::kRead, "read", log_path);
+  run.Must(platform.Seek(source.handle(), 0, dos::SeekFrom::kStart, &position),
+           dos::IoDirection::kRead, "read", log_path);
+  snapshot->carry_from = StartOfUnterminatedRecord(size, snapshot->end);
+  source.LimitReading(snapshot->carry_from);
+}
+
+bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, const LogFacts& log,
+                              dos::LineReader& source, LogSnapshot* snapshot) {
+  if (snapshot->carry_from >= snapshot->info.size) return false;
+  dos::Platform& platform = run.platform();
+  // The writers first, then the size: a writer that holds the log through its record's writes
+  // is seen before the size is, so an unchanged size then means the record is complete.
+  bool writer = false;
+  if (workspace.log_lock >= 0) {
+    run.Must(platform.FindWriters(workspace.log_lock, &writer), dos::IoDirection::kOther,
+             "look for writers of", log.path.View());
+  }
+  dos::FileInfo now;
+  if (writer || !platform.StatPath(log.file.View(), &now).ok() || !SameFile(now, snapshot->info) ||
+      now.size != snapshot->info.size) {
+    return false;
+  }
+  snapshot->carry_from = now.size;
+  source.LimitReading(now.size);
+  return true;
+}
+
+LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& log)
+    : run_(run),
+      workspace_(workspace),
+      log_(log),
+      source_(run.platform()),
+      target_(run.platform()) {}
+
+Outcome LogRewrite::Begin() {
+  const std::string_view temp = session::kRewrittenLogName;
+  if (const Outcome opened = OpenLogPair(run_, log_, temp, source_, target_, &snapshot_.info);
+      opened != Outcome::kGoOn) {
+    return opened;
+  }
+  HoldBackUnterminatedRecord(run_, source_, log_.path.View(), &snapshot_);
+  PrepareReplacement(run_, workspace_, target_, source_, temp, log_.file.View(), snapshot_.info);
+  return Outcome::kGoOn;
+}
+
+Outcome LogRewrite::Commit(const CommitSteps& steps) {
+  const std::string_view temp = session::kRewrittenLogName;
+  const std::string_view log_path = log_.path.View();
+  dos::Platform& platform = run_.platform();
+  if (steps.pass_on && ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_))
+    steps.pass_on();
+  dos::FileInfo now;
+  const bool seen = platform.StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
+  if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  if (seen && now.size > snapshot_.carry_from && !target_.EqualToOriginalSoFar()) {
+    CarryIntoNewLog(now.size);
+  }
+  SealedFile written;
+  if (const Outcome sealed = SealTemporaryFile(run_, workspace_, target_, temp, &written);
+      sealed != Outcome::kGoOn) {
+    return sealed;
+  }
+  run_.Must(source_.Close(), dos::IoDirection::kOther, "close", log_path);
+  if (steps.before_replace) {
+    if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;
+  }
+  const LogReplacementResult replaced =
+      ReplaceLog(run_, workspace_, temp, target_, written, log_.file.View(), log_path, snapshot_);
+  if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
+  if (steps.undo) steps.undo();
+  switch (replaced.outcome) {
+    case LogReplacement::kLogChanged:
+      return RefuseChangedLog(run_, log_path);
+    case LogReplacement::kNotWritten:
+      return RefuseForeignTemporaryFile(run_, workspace_, temp);
+    case LogReplacement::kRefused:
+      return Outcome::kFinishRun;
+    default:
+      return ReportNotReplaced(run_, replaced, steps.on_failure, log_path);
+  }
+}
+
+void LogRewrite::CarryIntoNewLog(std::int64_t size) {
+  // Whole records only: one still being written goes later, whole, from the old log.
+  std::string appended;
+  run_.Must(ReadAt(run_.platform(), source_.handle(), snapshot_.carry_from,
+                   static_cast<std::size_t>(size - snapshot_.carry_from), &appended),
+            dos::IoDirection::kRead, "read", log_.path.View());
+  const std::size_t whole = WholeRecords(appended);
+  if (whole == 0) return;
+  run_.Must(target_.Write(std::string_view(appended).substr(0, whole)), dos::IoDirection::kWrite,
+            "write", session::kRewrittenLogName);
+  snapshot_.carry_from += static_cast<std::int64_t>(whole);
+}
+
+Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+                    dos::LineReader& source, dos::LineWriter& target, dos::FileInfo* log_at_start) {
+  const std::string_view log_path = log.path.View();
+  if (!source.OpenRead(log.file.View()).ok()) {
+    return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
+                    std::string(log_path) + "\".");
+  }
+  run.Must(run.platform().StatHandle(source.handle(), log_at_start), dos::IoDirection::kOther,
+           "stat", log_path);
+  if (const dos::Status created = target.CreateFresh(file_name); !created.ok()) {
+    // Shown upper-cased, as every name formed from the log path is.
+    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View(), file_name, created);
+  }
+  return Outcome::kGoOn;
+}
+
+Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view name,
+                               dos::Status status) {
+  const Outcome end =
+      run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
+               std::string(shown) + "\".");
+  NoteCreateFailure(run, shown, name, status);
+  return end;
+}
+
+}  // namespace zavo::logops

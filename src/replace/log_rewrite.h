@@ -1,0 +1,120 @@
+// LogRewrite: the one sequence by which an operation rewrites the caller log.
+//
+// Begin opens the log for reading and creates the temporary file that will replace it, with the
+// log's access rights and compared with the log as it is written. The operation then runs its
+// pass from source() into target(). Commit checks that the pass did not stop at an end-of-file
+// mark with text after it, seals the temporary file, closes the log, replaces it and turns the
+// outcome of the replacement into the operation's lines, once for every operation. A new
+// rewriting operation supplies only its pass (and, like /MOVE, what it puts in place first).
+//
+// The log may grow meanwhile: another program appends its records at the end. The pass reads
+// only what was there at Begin, and an unterminated last record is held back from it, since its
+// writer may still be writing it. What was appended is carried onto the new log whole: before
+// the new file takes the log's name where it can, and what arrives after that from the old log
+// (see ReplaceLog). A held-back record that did not grow by Commit, while no other process holds
+// the log open for writing, is no record in progress: the pass goes on over it then, as over any
+// last line.
+#ifndef ZAVO_REPLACE_LOG_REWRITE_H_
+#define ZAVO_REPLACE_LOG_REWRITE_H_
+
+#include <functional>
+#include <string_view>
+
+#include "dos/platform.h"
+#include "log/check_log.h"
+#include "replace/file_placement.h"
+#include "replace/workspace.h"
+#include "runtime/line_reader.h"
+#include "runtime/line_writer.h"
+#include "session/outcome.h"
+#include "session/run.h"
+
+namespace zavo::logops {
+
+// Reads the last bytes of the log that `source` has just opened (`snapshot->info` as it was
+// opened, `log_path` for messages) into *snapshot, and holds an unterminated last record back
+// from reading: its writer may still be writing it (see LogSnapshot::carry_from).
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
+                                std::string_view log_path, LogSnapshot* snapshot);
+
+// Whether the record that HoldBackUnterminatedRecord held back is complete after all: the log
+// has not grown since it was opened and no other process holds it open for writing (one that
+// does may be writing the record in several writes). Then `source` reads on to the log's end,
+// and the record is read like any other last line; otherwise it stays held back, to be carried
+// whole.
+bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, const LogFacts& log,
+                              dos::LineReader& source, LogSnapshot* snapshot);
+
+// What a log that could not be replaced makes of the run.
+enum class ReplaceFailurePolicy {
+  kWarn,   // warning lines, ExitLevel 1, and the operation goes on to its end (/FIX)
+  kFatal,  // the fatal line for the delete or the rename
+};
+
+struct CommitSteps {
+  ReplaceFailurePolicy on_failure = ReplaceFailurePolicy::kFatal;
+  // Runs after the temporary file is sealed and the log closed, before the log is replaced
+  // (/MOVE puts the library log in place there); anything but kGoOn ends the commit with it.
+  std::function<session::Outcome()> before_replace;
+  // Runs when the log was not replaced after before_replace succeeded: takes back what it did.
+  std::function<void()> undo;
+  // Runs the operation's pass on to the end of source(), over a held-back last record that
+  // turned out to be complete (see above); needed whenever the pass reads the log to its end.
+  std::function<void()> pass_on;
+};
+
+class LogRewrite {
+ public:
+  LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& log);
+  LogRewrite(const LogRewrite&) = delete;
+  LogRewrite& operator=(const LogRewrite&) = delete;
+
+  // Opens the log into source() and a new temporary file into target(), and prepares the
+  // replacement (see PrepareReplacement). On failure prints the error and gives back kFinishRun.
+  session::Outcome Begin();
+
+  dos::LineReader& source() { return source_; }
+  dos::LineWriter& target() { return target_; }
+  // What the log looked like when Begin opened it.
+  const LogSnapshot& snapshot() const { return snapshot_; }
+  // Whether a last record held back at Begin is complete after all; source() reads on over it
+  // then (see ReadOnOverCompleteRecord). Commit asks again when a record is still held back.
+  bool ReadOnOverHeldRecord() {
+    return ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_);
+  }
+
+  // After the pass: refuses a log with text after an end-of-file mark, seals the temporary file,
+  // closes the log and replaces it, as `steps` say. kGoOn when the operation goes on (the log
+  // replaced, or left with /FIX's warnings); otherwise what ended it.
+  session::Outcome Commit(const CommitSteps& steps);
+
+ private:
+  // Writes the whole records that another program appended to the log after the pass, up to
+  // `size`, into the new log before it takes the log's name.
+  void CarryIntoNewLog(std::int64_t size);
+
+  session::Run& run_;
+  Workspace& workspace_;
+  const LogFacts& log_;
+  dos::LineReader source_;
+  dos::LineWriter target_;
+  LogSnapshot snapshot_;
+};
+
+// Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever
+// held that name is replaced by a new, empty file) into `target`. On failure prints the error and
+// gives back kFinishRun. *log_at_start receives what the log looked like when it was opened, so
+// that a rewrite can tell whether another program changed it meanwhile.
+session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+                             dos::LineReader& source, dos::LineWriter& target,
+                             dos::FileInfo* log_at_start);
+
+// The error line for the output file `name` that could not be created (`status`), `shown` as
+// the messages name it, and the note with its directory and the system's reason; gives back
+// kFinishRun.
+session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown,
+                                        std::string_view name, dos::Status status);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_REPLACE_LOG_REWRITE_H_

@@ -1,0 +1,163 @@
+// The record of a library log placed before its caller log was replaced, and what a later run
+// does with it.
+#include "replace/pending_library.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "runtime/read_full.h"
+#include "text/string_helpers.h"
+
+namespace zavo::logops {
+namespace {
+
+constexpr std::string_view kStem = "ZAVOLIB.";
+constexpr std::size_t kLongestRecord = 8192;
+constexpr std::size_t kCompareBufferSize = 256 * 1024;
+
+// The record's name beside `log_file`.
+std::string RecordFor(std::string_view log_file) {
+  const std::string_view directory = text::DirectoryPart(log_file);
+  return std::string(directory) + std::string(kStem) +
+         std::string(log_file.substr(directory.size()));
+}
+
+// What a record holds.
+struct PendingLibrary {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string name;
+};
+
+// The record's text: "<device> <inode>", a line end, the library log's full name, a line end.
+std::string TextOf(const PendingLibrary& library) {
+  return std::to_string(library.device) + " " + std::to_string(library.inode) + "\n" +
+         library.name + "\n";
+}
+
+bool Parse(std::string_view text, PendingLibrary* library) {
+  const char* end = text.data() + text.size();
+  auto [after_device, e1] = std::from_chars(text.data(), end, library->device);
+  if (e1 != std::errc() || after_device == end || *after_device != ' ') return false;
+  auto [after_inode, e2] = std::from_chars(after_device + 1, end, library->inode);
+  if (e2 != std::errc() || after_inode == end || *after_inode != '\n') return false;
+  const std::string_view name(after_inode + 1, static_cast<std::size_t>(end - after_inode - 1));
+  if (name.size() < 2 || !name.ends_with('\n') || name.find('\n') != name.size() - 1) {
+    return false;
+  }
+  library->name = name.substr(0, name.size() - 1);
+  return true;
+}
+
+// Reads the whole of the small file `name` into *text.
+bool ReadSmallFile(dos::Platform& platform, std::string_view name, std::string* text) {
+  dos::FileId file = -1;
+  if (!platform.Open(name, dos::OpenMode::kRead, &file).ok()) return false;
+  const bool read = ReadAt(platform, file, 0, kLongestRecord + 1, text).ok();
+  (void)platform.Close(file);
+  return read && text->size() <= kLongestRecord;
+}
+
+// Whether the file `log` begins with exactly the bytes of the file `library`, `size` bytes long.
+bool BeginsWith(dos::Platform& platform, std::string_view log, std::string_view library,
+                std::int64_t size) {
+  dos::FileId a = -1;
+  dos::FileId b = -1;
+  if (!platform.Open(log, dos::OpenMode::kRead, &a).ok()) return false;
+  bool same = platform.Open(library, dos::OpenMode::kRead, &b).ok();
+  std::string in_log;
+  std::string in_library;
+  for (std::int64_t offset = 0; same && offset < size;) {
+    same = ReadAt(platform, b, offset, kCompareBufferSize, &in_library).ok() &&
+           ReadAt(platform, a, offset, in_library.size(), &in_log).ok() && !in_library.empty() &&
+           in_log == in_library;
+    offset += static_cast<std::int64_t>(in_library.size());
+    same = same && offset <= size;
+  }
+  if (b >= 0) (void)platform.Close(b);
+  (void)platform.Close(a);
+  return same;
+}
+
+// Whether the library log that `pending` names is the file the record (made at `recorded`, as
+// the log's owner `owner`) names: the file itself, or a copy written after the record (a library
+// log on another file system is a copy); and whether the log `log_file` of `log_size` bytes
+// still begins with all of it.
+bool StillInLog(dos::Platform& platform, const PendingLibrary& pending,
+                const dos::FileInfo& recorded, std::string_view log_file, std::int64_t log_size) {
+  // The name itself, never a symbolic link put in its place.
+  dos::FileInfo library;
+  if (!platform.StatLink(pending.name, &library).ok() || library.kind != dos::FileKind::kRegular ||
+      library.owner != recorded.owner) {
+    return false;
+  }
+  const bool same = library.device == pending.device && library.inode == pending.inode;
+  if (!same && library.modified_ns < recorded.modified_ns) return false;
+  return library.size <= log_size && BeginsWith(platform, log_file, pending.name, library.size);
+}
+
+}  // namespace
+
+void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
+                        std::string_view library, const dos::FileInfo& moved, std::string* record) {
+  record->clear();
+  std::string resolved;
+  std::string directory;
+  if (!platform.ResolveLinks(log_file, &resolved).ok() ||
+      !platform.DirectoryName(library, &directory).ok()) {
+    return;
+  }
+  if (!directory.ends_with('/') && !directory.ends_with('\\')) directory.push_back('/');
+  const PendingLibrary pending{moved.device, moved.inode,
+                               directory + std::string(text::FileNamePart(library))};
+  const std::string text = TextOf(pending);
+  const std::string name = RecordFor(resolved);
+  dos::FileId file = -1;
+  if (!platform.Open(name, dos::OpenMode::kCreateNew, &file).ok()) return;
+  dos::Status s = platform.Write(file, text.data(), text.size());
+  if (s.ok()) s = platform.Sync(file);
+  const dos::Status closed = platform.Close(file);
+  if (s.ok()) s = closed;
+  if (s.ok()) s = platform.SyncDirectoryOf(name);
+  if (!s.ok()) {
+    (void)platform.Remove(name);
+    return;
+  }
+  *record = name;
+}
+
+void DropPendingLibrary(dos::Platform& platform, std::string* record) {
+  if (record->empty()) return;
+  (void)platform.Remove(*record);
+  record->clear();
+}
+
+void FinishEarlierMove(session::Run& run, std::string_view file, std::string_view shown) {
+  dos::Platform& platform = run.platform();
+  std::string log_file;
+  if (!platform.ResolveLinks(file, &log_file).ok()) return;
+  std::string record = RecordFor(log_file);
+  dos::FileInfo recorded;
+  dos::FileInfo log;
+  std::string target;
+  std::string text;
+  PendingLibrary pending;
+  // Only what a run left: a file of the log's owner under that name itself, in the run's form.
+  if (!platform.StatPath(record, &recorded).ok() || !platform.StatPath(log_file, &log).ok() ||
+      !platform.ResolveLinks(record, &target).ok() || target != record ||
+      recorded.kind != dos::FileKind::kRegular || recorded.owner != log.owner ||
+      !ReadSmallFile(platform, record, &text)) {
+    return;
+  }
+  // A record that does not read whole was being written when its run ended, before its library
+  // log took its name: it names nothing.
+  if (Parse(text, &pending) && StillInLog(platform, pending, recorded, log_file, log.size)) {
+    if (!platform.Remove(pending.name).ok()) return;  // kept, with its record, for a later run
+    run.PrintLine("Note: library log \"" + pending.name +
+                  "\" was removed: an earlier run that ended early made it, but caller log \"" +
+                  std::string(shown) + "\" still holds its calls.");
+  }
+  DropPendingLibrary(platform, &record);
+}
+
+}  // namespace zavo::logops

@@ -1,0 +1,38 @@
+// Keeping the calls that /MOVE moves in exactly one place when a run ends between the library
+// log's placement and the caller log's replacement.
+//
+// The library log takes its name first, so that the moved calls are never lost; a run that ends
+// before the caller log is replaced leaves them in both. So just before the library log takes
+// its name, a file beside the caller log, ZAVOLIB.<log's file name>, made exclusively and
+// flushed, records which file that is (its full name, device and inode); it goes once the log
+// is replaced. The next run on the log, right after it takes the log's lock, finds it: where the
+// library log is still the file the record names and the caller log still begins with exactly
+// its bytes (it was not replaced), the library log goes, with one line saying so, and a later
+// /MOVE makes it again; otherwise (a record that does not read whole included: its run ended
+// while writing it, before the library log took its name) only the record goes.
+#ifndef ZAVO_REPLACE_PENDING_LIBRARY_H_
+#define ZAVO_REPLACE_PENDING_LIBRARY_H_
+
+#include <string>
+#include <string_view>
+
+#include "dos/platform.h"
+#include "session/run.h"
+
+namespace zavo::logops {
+
+// Records that the sealed file `moved` is about to take the library log's name `library`, beside
+// the caller log `log_file`; *record is the record's name, or empty when none could be made
+// (then the move goes on as without it).
+void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
+                        std::string_view library, const dos::FileInfo& moved, std::string* record);
+
+// Removes *record (when there is one): the caller log was replaced, or the library log is gone.
+void DropPendingLibrary(dos::Platform& platform, std::string* record);
+
+// Finishes what an earlier /MOVE on the log `file` (`shown` in the messages) left, as above.
+void FinishEarlierMove(session::Run& run, std::string_view file, std::string_view shown);
+
+}  // namespace zavo::logops
+
+#endif  // ZAVO_REPLACE_PENDING_LIBRARY_H_

@@ -1,0 +1,2 @@
+// Half of a cycle inside one directory: the unit check must refuse it.
+#include "low/second.h"

@@ -1,0 +1,2 @@
+// The other half of the cycle.
+#include "low/first.h"

@@ -1,0 +1,172 @@
+// The rules of exposure and the choice of the user a root run acts as, on places made up here.
+#include "owners/exposure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "owners/acting_user.h"
+
+namespace zavo::logops {
+namespace {
+
+Place At(std::string name, PlaceRole role, std::uint32_t owner, std::uint32_t mode,
+         std::uint32_t group = 0) {
+  Place place;
+  place.name = std::move(name);
+  place.role = role;
+  place.info.owner = owner;
+  place.info.group = group;
+  place.info.permissions = mode;
+  place.info.kind = role == PlaceRole::kLink   ? dos::FileKind::kLink
+                    : role == PlaceRole::kFile ? dos::FileKind::kRegular
+                                               : dos::FileKind::kDirectory;
+  return place;
+}
+
+constexpr auto kAncestor = PlaceRole::kAncestor;
+constexpr auto kHolder = PlaceRole::kHolder;
+constexpr auto kLink = PlaceRole::kLink;
+constexpr auto kFile = PlaceRole::kFile;
+
+struct ExposureCase {
+  const char* what;
+  Place place;
+  std::uint32_t trusted;
+  Use use;
+  ExposureKind kind;
+  std::uint32_t id;
+};
+
+TEST(Exposure, EachRuleOnItsOwn) {
+  const std::vector<ExposureCase> cases = {
+      {"root's directory", At("/a", kHolder, 0, 0755), 0, Use::kWork, ExposureKind::kNone, 0},
+      {"a user's directory", At("/a", kHolder, 7, 0755), 0, Use::kWork, ExposureKind::kOwner, 7},
+      {"the trusted user's", At("/a", kHolder, 7, 0755), 7, Use::kRead, ExposureKind::kNone, 0},
+      {"group 0 may write", At("/a", kHolder, 0, 0775, 0), 0, Use::kWork, ExposureKind::kNone, 0},
+      {"group 9 may write", At("/a", kHolder, 0, 0775, 9), 0, Use::kWork, ExposureKind::kGroup, 9},
+      {"everyone may write", At("/a", kHolder, 0, 0777), 0, Use::kWork, ExposureKind::kEveryone, 0},
+      {"sticky, above", At("/tmp", kAncestor, 0, 01777), 0, Use::kWork, ExposureKind::kNone, 0},
+      {"sticky, holding new files", At("/tmp", kHolder, 0, 01777), 0, Use::kWork,
+       ExposureKind::kEveryone, 0},
+      {"sticky, holding a file read", At("/tmp", kHolder, 0, 01777), 0, Use::kRead,
+       ExposureKind::kNone, 0},
+      {"a user's link", At("/a/l", kLink, 7, 0777), 0, Use::kWork, ExposureKind::kOwner, 7},
+      {"root's link", At("/a/l", kLink, 0, 0777), 0, Use::kRead, ExposureKind::kNone, 0},
+      {"a user's file worked on", At("/a/f", kFile, 7, 0666), 0, Use::kWork, ExposureKind::kNone,
+       0},
+      {"a user's file read", At("/a/f", kFile, 7, 0644), 0, Use::kRead, ExposureKind::kOwner, 7},
+      {"a file everyone may write", At("/a/f", kFile, 0, 0666), 0, Use::kRead,
+       ExposureKind::kEveryone, 0},
+      {"a file group 9 may write", At("/a/f", kFile, 0, 0664, 9), 0, Use::kRead,
+       ExposureKind::kGroup, 9},
+  };
+  for (const ExposureCase& c : cases) {
+    const Exposure exposure = ExposureOf(c.place, c.trusted, c.use);
+    EXPECT_EQ(exposure.kind, c.kind) << c.what;
+    EXPECT_EQ(exposure.id, c.id) << c.what;
+  }
+}
+
+TEST(Exposure, PhrasesNameTheFirstExposedPlace) {
+  EXPECT_EQ(FirstExposure({At("/", kAncestor, 0, 0755), At(".", kHolder, 0, 0777)}, 0, Use::kWork),
+            "every user may write in the current directory");
+  EXPECT_EQ(
+      FirstExposure({At("/b", kHolder, 0, 0775, 9), At("/b/f", kFile, 5, 0644)}, 0, Use::kRead),
+      "group 9 may write in directory \"/b\"");
+  EXPECT_EQ(FirstExposure({At("/b", kHolder, 0, 0755), At("/b/f", kFile, 5, 0644)}, 0, Use::kRead),
+            "user 5 owns file \"/b/f\"");
+  EXPECT_FALSE(FirstExposure({At("/b", kHolder, 0, 0755)}, 0, Use::kWork));
+}
+
+TEST(Exposure, ALinkLeadsOnlyIntoItsOwnersFiles) {
+  const Place dir = At("/n", kHolder, 7, 0755);
+  EXPECT_EQ(ForeignLink({dir, At("/n/c", kLink, 7, 0777), At("/etc/p", kFile, 0, 0644)}),
+            "link \"/n/c\" of user 7 leads to file \"/etc/p\" of user 0");
+  EXPECT_FALSE(ForeignLink({dir, At("/n/c", kLink, 7, 0777), At("/n/r", kFile, 7, 0644)}));
+  EXPECT_FALSE(ForeignLink({dir, At("/n/c", kLink, 0, 0777), At("/n/r", kFile, 8, 0644)}));
+  EXPECT_FALSE(ForeignLink({dir, At("/n/c", kLink, 7, 0777)}));  // leads nowhere
+}
+
+TEST(Exposure, MayWriteInByTheClassThatApplies) {
+  EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 7, 0700), 7, 7));
+  EXPECT_FALSE(MayWriteIn(At("/d", kHolder, 7, 0577), 7, 7));  // the owner's bits decide
+  EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 0, 0770, 9), 7, 9));
+  EXPECT_FALSE(MayWriteIn(At("/d", kHolder, 0, 0755, 9), 7, 9));
+  EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 0, 0777), 7, 9));
+}
+
+struct ChoiceCase {
+  const char* what;
+  std::vector<Place> places;
+  ActingChoice::Kind kind;
+  std::uint32_t user;
+  std::uint32_t group;
+  std::string reason;
+};
+
+TEST(ChooseActingUser, EachSetting) {
+  const Place root = At("/", kAncestor, 0, 0755);
+  const Place root_holder = At("/var", kHolder, 0, 0755);
+  const Place here_root = At(".", kHolder, 0, 0755);
+  const Place here_bbs = At(".", kHolder, 7, 0755, 7);
+  const Place node_bbs = At("/n", kHolder, 7, 0755, 7);
+  const std::vector<ChoiceCase> cases = {
+      {"root's own files",
+       {root, root_holder, At("/var/c", kFile, 0, 0644), here_root},
+       ActingChoice::Kind::kAsIs,
+       0,
+       0,
+       ""},
+      {"the BBS user's log in root's directories",
+       {root, root_holder, At("/var/c", kFile, 7, 0660, 8), here_root},
+       ActingChoice::Kind::kAsIs,
+       0,
+       0,
+       ""},
+      {"the BBS user's directories, the log's group kept",
+       {root, node_bbs, At("/n/c", kFile, 7, 0660, 8), here_bbs},
+       ActingChoice::Kind::kActAs,
+       7,
+       8,
+       "user 7 owns directory \"/n\""},
+      {"a root log in the user's directory: the directory's group",
+       {root, node_bbs, At("/n/c", kFile, 0, 0644), here_bbs},
+       ActingChoice::Kind::kActAs,
+       7,
+       7,
+       "user 7 owns directory \"/n\""},
+      {"only the current directory is the user's",
+       {root, root_holder, here_bbs},
+       ActingChoice::Kind::kRefuse,
+       0,
+       0,
+       "ZAVO runs as root and would act as user 7 (user 7 owns the current directory), who may "
+       "not write in directory \"/var\"."},
+      {"two users",
+       {root, node_bbs, At(".", kHolder, 9, 0755)},
+       ActingChoice::Kind::kRefuse,
+       0,
+       0,
+       "ZAVO runs as root, and the files of this run belong to different users: user 7 owns "
+       "directory \"/n\", user 9 owns the current directory."},
+      {"a directory everyone may write",
+       {root, At("/w", kHolder, 0, 0777), here_root},
+       ActingChoice::Kind::kRefuse,
+       0,
+       0,
+       "ZAVO runs as root, and every user may write in directory \"/w\", so another user could "
+       "redirect the run."},
+  };
+  for (const ChoiceCase& c : cases) {
+    const ActingChoice choice = ChooseActingUser(c.places);
+    EXPECT_EQ(choice.kind, c.kind) << c.what;
+    EXPECT_EQ(choice.user, c.user) << c.what;
+    EXPECT_EQ(choice.group, c.group) << c.what;
+    EXPECT_EQ(choice.reason, c.reason) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zavo::logops
