@@ -21,6 +21,11 @@ void FitLineToWidth(Text& line);
 // receives the line filled with blanks.
 std::string_view FitLineToWidth(std::string_view line, Text& room);
 
+// Whether `line` is dated: its first "-" stands in columns 1 to 7, as in an entry line, which
+// begins with its "mm-dd-yy" date. Both passes of /PURGE and /MOVE use this test, the scan back
+// for the last date too, so a hyphen later in the line (a caller's name, a file name) is text.
+bool IsDatedLine(std::string_view line);
+
 }  // namespace zavo::logops
 
 #endif  // ZAVO_LOG_LOG_LINE_H_

@@ -316,8 +316,8 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
     SampleLog(dir);
     dir.Write("N1100394.LOG", "an earlier night's library log\r\n");
   };
-  const auto dashed_note = [](const ScratchDir& dir) {
-    dir.Write("CALLER", Sample("CALLER") + Record("      ZAVO: backup - OK"));
+  const auto bad_last_date = [](const ScratchDir& dir) {
+    dir.Write("CALLER", Sample("CALLER") + Record("13-45-92 (10:00) (1) NOT A DATE"));
   };
   const auto leftovers = [](const ScratchDir& dir) {
     SampleLog(dir);
@@ -352,7 +352,7 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, library_log_taken, 5},
       {{"CALLER", "/MOVE", "30", "NONE.CMD"}, SampleLog, 1},
       {{"CALLER", "/PURGE", "abc"}, SampleLog, 1},
-      {{"CALLER", "/PURGE", "30"}, dashed_note, 1},
+      {{"CALLER", "/PURGE", "30"}, bad_last_date, 1},
       {{"CALLER", "/PURGE", "30"}, leftovers, 0},
       {{"CALLER", "/SPLIT"}, leftovers, 0},
       // "Shell Error Number: 2": the interpreter cannot be started.
