@@ -334,6 +334,19 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
     dir.Write("not-runnable.sh", "#!/bin/sh\n");
     fs::permissions(dir / "not-runnable.sh", fs::perms::owner_read | fs::perms::owner_write);
   };
+  // Interpreters that may be run but that the system does not start.
+  const std::vector<std::string> missing_interpreter = {"COMSPEC=missing-interpreter.sh",
+                                                        "PATH=/usr/bin:/bin", "TZ=UTC"};
+  const std::vector<std::string> unknown_format = {"COMSPEC=unknown-format", "PATH=/usr/bin:/bin",
+                                                   "TZ=UTC"};
+  const auto with_unstartable_shells = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("missing-interpreter.sh", "#!/nonexistent/interp\n");
+    dir.Write("unknown-format", "just some text\n");
+    for (const char* name : {"missing-interpreter.sh", "unknown-format"}) {
+      fs::permissions(dir / name, fs::perms::owner_all);
+    }
+  };
   const Prepare missing_archiver = WithCommandFile(kMissingArchiver);
   // The library log's picture names a directory that is not there.
   const Prepare missing_library_directory =
@@ -359,6 +372,10 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, SampleLog, 1, &missing_shell},
       // "Shell Error Number: 5": the interpreter is a file that may not be run.
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unrunnable_shell, 1, &unrunnable_shell},
+      // "Shell Error Number: 2": the interpreter's "#!" line names a program that is not there.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unstartable_shells, 1, &missing_interpreter},
+      // "Shell Error Number: 5": a file of no format the system starts.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unstartable_shells, 1, &unknown_format},
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_archiver, 1},
       // "Runtime error 2 at rename MOVELOG.TMP to NODIR/LIB100394.LOG."
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_library_directory, 2},
