@@ -21,6 +21,7 @@
 #include "log/progress.h"
 #include "ops/archive_step.h"
 #include "ops/move_command_file.h"
+#include "ops/move_names.h"
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
 #include "replace/pending_library.h"
@@ -343,6 +344,9 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
     // The engine stops at any failure recorded so far, one of the automatic repair's included:
     // a log that repair could not put on the grid is not moved from.
     if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
+    if (const Outcome named = CheckMoveNames(run, log, setup); named != Outcome::kGoOn) {
+      return named;
+    }
   }
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;

@@ -319,6 +319,13 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
   const auto bad_last_date = [](const ScratchDir& dir) {
     dir.Write("CALLER", Sample("CALLER") + Record("13-45-92 (10:00) (1) NOT A DATE"));
   };
+  // The first dated line, whose date names the library log, has none that is valid.
+  const auto bad_first_date = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    std::string log = Sample("CALLER");
+    log.replace(64, 2, "13");
+    dir.Write("CALLER", log);
+  };
   const auto leftovers = [](const ScratchDir& dir) {
     SampleLog(dir);
     dir.Write("ZAVOLOG.TMP", "left over");
@@ -366,6 +373,7 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/MOVE", "30", "NONE.CMD"}, SampleLog, 1},
       {{"CALLER", "/PURGE", "abc"}, SampleLog, 1},
       {{"CALLER", "/PURGE", "30"}, bad_last_date, 1},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, bad_first_date, 1},
       {{"CALLER", "/PURGE", "30"}, leftovers, 0},
       {{"CALLER", "/SPLIT"}, leftovers, 0},
       // "Shell Error Number: 2": the interpreter cannot be started.
