@@ -167,10 +167,13 @@ TEST(MoveEndToEnd, UnwantedNamesGetANoteBeforeTheWork) {
        "Note: library log picture \"LIB.LOG\" holds no date letters (m, d, y), so every night "
        "names the same library log; a night that finds it still there ends with Runtime error "
        "5.\n"},
+#ifndef _WIN32
+      // POSIX takes the name; Windows refuses it, and the rename fails after the same note.
       {"ARCmmyy.TAR", "LIB\x01mmdd.LOG", TodaysArchiveName(),
        "LIB\x01"
        "0102.LOG",
        "Note: library log name \"LIB^A0102.LOG\" holds a control character.\n"},
+#endif
   };
   for (const Case& c : cases) {
     ScratchDir dir;
