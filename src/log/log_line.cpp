@@ -1,12 +1,10 @@
-// Fitting a line to the log's width, in place: this runs once per line of the log.
+// Fitting a line to the log's width, in place (this runs once per line of the log), and the
+// date a dated line begins with.
 #include "log/log_line.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "datetime/picture.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -14,14 +12,6 @@ namespace {
 
 constexpr char kBlanks[kLogLineWidth + 1] =
     "                                                              ";
-
-// The first eight characters of a line that has them, as one machine word: the usual dated
-// line's test looks at them at once.
-bool HeadWord(std::string_view line, std::uint64_t& word) {
-  if (line.size() < 8) return false;
-  std::memcpy(&word, line.data(), sizeof word);
-  return true;
-}
 
 }  // namespace
 
@@ -42,18 +32,8 @@ std::string_view FitLineToWidth(std::string_view line, Text& room) {
   return room.View();
 }
 
-bool IsDatedLine(std::string_view line) {
-  std::uint64_t word = 0;
-  if (std::endian::native == std::endian::little && HeadWord(line, word)) {
-    // A byte of `word ^ dashes` is zero where a "-" stands; the borrow of the subtraction can
-    // flag a byte only above a zero byte, so the seven low bytes tell exactly.
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kFirstSeven = 0x0080808080808080;
-    const std::uint64_t dashes = word ^ (kOnes * '-');
-    return ((dashes - kOnes) & ~dashes & kFirstSeven) != 0;
-  }
-  const std::string_view head = line.substr(0, 7);
-  return std::any_of(head.begin(), head.end(), [](char c) { return c == '-'; });
+datetime::DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
 }
 
 }  // namespace zavo::logops

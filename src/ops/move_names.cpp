@@ -103,8 +103,7 @@ session::Outcome CheckMoveNames(session::Run& run, const LogFacts& log, const Mo
   const bool dated_name = PictureHasDateLetters(picture);
   const FirstDatedLine first = FindFirstDatedLine(run, log);
   if (first.number == 0) return session::Outcome::kGoOn;  // the scan for the last date fails
-  const datetime::DayNumber date =
-      datetime::PictureToDayNumber("mm-dd-yy", first.text.View().substr(0, 8), run.date_defaults());
+  const datetime::DayNumber date = LineDate(first.text.View(), run.date_defaults());
   if (dated_name && date == datetime::BadDate) {
     std::string line(session::kErrorPrefix);
     line.append("line ").append(std::to_string(first.number)).append(" of caller log \"");

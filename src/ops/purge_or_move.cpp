@@ -39,13 +39,6 @@ using dos::IoDirection;
 using session::Outcome;
 
 constexpr std::int16_t kDefaultDaysOld = 7;
-constexpr std::string_view kLineDatePicture = "mm-dd-yy";
-
-// The date of a dated line: its first eight characters through "mm-dd-yy".
-DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
-  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
-}
-
 // The dates of a day's calls repeat line after line: the last date text and its day number are
 // kept, so that only a new text is read through the date picture.
 class LineDateReader {
