@@ -64,6 +64,14 @@ void NoteSameNameEveryNight(session::Run& run, std::string_view picture) {
   PrintNote(run, note);
 }
 
+// Prints the note on `name` when it has one.
+void NoteUnwantedName(session::Run& run, std::string_view what, std::string_view name,
+                      std::string_view picture) {
+  if (const std::string note = UnwantedNameNote(what, name, picture); !note.empty()) {
+    PrintNote(run, note);
+  }
+}
+
 }  // namespace
 
 bool PictureHasDateLetters(std::string_view picture) {
@@ -101,30 +109,21 @@ std::string UnwantedNameNote(std::string_view what, std::string_view name,
 session::Outcome CheckMoveNames(session::Run& run, const LogFacts& log, const MoveSetup& setup) {
   const std::string_view picture = setup.library_log_name.View();
   const bool dated_name = PictureHasDateLetters(picture);
+  // Without a dated line the scan for the last date fails later, and no name is made.
   const FirstDatedLine first = FindFirstDatedLine(run, log);
-  if (first.number == 0) return session::Outcome::kGoOn;  // the scan for the last date fails
-  const datetime::DayNumber date = LineDate(first.text.View(), run.date_defaults());
-  if (dated_name && date == datetime::BadDate) {
+  const datetime::DayNumber date =
+      first.number == 0 ? datetime::BadDate : LineDate(first.text.View(), run.date_defaults());
+  if (first.number != 0 && dated_name && date == datetime::BadDate) {
     std::string line(session::kErrorPrefix);
     line.append("line ").append(std::to_string(first.number)).append(" of caller log \"");
     line.append(log.path.View()).append("\", its first dated line, has no valid date to name ");
     line.append("the library log: \"").append(Shown(first.text.View())).append("\". Nothing done.");
     return run.Fail(line);
   }
-  if (const std::string note =
-          UnwantedNameNote("archive", setup.archive_name.View(), setup.archive_picture.View());
-      !note.empty()) {
-    PrintNote(run, note);
-  }
-  if (!dated_name) {
-    NoteSameNameEveryNight(run, picture);
-    return session::Outcome::kGoOn;
-  }
-  const datetime::PictureString name = datetime::DayNumberToPicture(picture, date);
-  if (const std::string note = UnwantedNameNote("library log", name.View(), picture);
-      !note.empty()) {
-    PrintNote(run, note);
-  }
+  NoteUnwantedName(run, "archive", setup.archive_name.View(), setup.archive_picture.View());
+  if (first.number == 0) return session::Outcome::kGoOn;
+  NoteUnwantedName(run, "library log", datetime::DayNumberToPicture(picture, date).View(), picture);
+  if (!dated_name) NoteSameNameEveryNight(run, picture);
   return session::Outcome::kGoOn;
 }
 

@@ -167,6 +167,12 @@ TEST(MoveEndToEnd, UnwantedNamesGetANoteBeforeTheWork) {
        "Note: library log picture \"LIB.LOG\" holds no date letters (m, d, y), so every night "
        "names the same library log; a night that finds it still there ends with Runtime error "
        "5.\n"},
+      // Two faults of one name, one note each.
+      {"ARCmmyy.TAR", "N1 LIB.LOG", TodaysArchiveName(), "N1 LIB.LOG",
+       "Note: library log name \"N1 LIB.LOG\" holds a blank, which a command may take for the "
+       "end of the name.\nNote: library log picture \"N1 LIB.LOG\" holds no date letters (m, d, "
+       "y), so every night names the same library log; a night that finds it still there ends "
+       "with Runtime error 5.\n"},
 #ifndef _WIN32
       // POSIX takes the name; Windows refuses it, and the rename fails after the same note.
       {"ARCmmyy.TAR", "LIB\x01mmdd.LOG", TodaysArchiveName(),
