@@ -318,6 +318,10 @@ Status DryRunPlatform::RunCommand(std::string_view interpreter, std::string_view
     if (Status s = Look(interpreter, &info); !s.ok()) return s;
     if (info.kind != FileKind::kRegular) return Status::Error(EACCES);
     if (Status s = target().CheckAccess(interpreter, AccessKind::kExecute); !s.ok()) return s;
+#ifndef _WIN32
+    // A file that may be run but that the system cannot start, as far as its first bytes tell.
+    if (Status s = CheckProgramStarts(target(), interpreter); !s.ok()) return s;
+#endif
   }
 #ifndef _WIN32
   // The shell's own answer to a program it cannot find.

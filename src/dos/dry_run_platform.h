@@ -63,7 +63,8 @@ class DryRunPlatform : public ForwardingPlatform {
   Status StatLink(std::string_view path, FileInfo* info) override;
   Status ReadLink(std::string_view path, std::string* target) override;
   // Runs nothing, since a command could change anything: fails as the real call would when the
-  // interpreter named is not there (ENOENT) or may not be run (EACCES), and otherwise (the
+  // interpreter named is not there (ENOENT) or may not be run (EACCES), or when the system
+  // would not start it as far as its first bytes tell (CheckProgramStarts), and otherwise (the
   // standard shell included) reports a completion code: on POSIX 127, the shell's "not found",
   // when the command's program (CommandProgram) is found nowhere on PATH, else 0.
   Status RunCommand(std::string_view interpreter, std::string_view command,

@@ -2,6 +2,7 @@
 // error" line reports for host errors.
 #include "dos/platform.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -17,6 +18,20 @@ Status Platform::DirectoryName(std::string_view path, std::string* directory) {
 }
 
 std::string ErrorText(int host_error) { return std::strerror(host_error); }
+
+std::size_t FirstRefusedNameCharacter(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+#ifdef _WIN32
+    const bool drive_colon =
+        c == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
+    if (c < 32 || (!drive_colon && std::strchr("<>:\"|?*", c) != nullptr)) return i;
+#else
+    if (c == 0) return i;
+#endif
+  }
+  return std::string_view::npos;
+}
 
 int DosErrorNumber(int host_error, IoDirection direction) {
   switch (host_error) {

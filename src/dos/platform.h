@@ -59,6 +59,11 @@ int DosErrorNumber(int host_error, IoDirection direction);
 // The DOS number of a failed call: the one the host gave, else the table's for its error.
 int DosErrorNumber(Status status, IoDirection direction);
 
+// The position of the first character in `name` that the host refuses in a file name (on POSIX
+// a NUL; on Windows also < > : " | ? * and control characters, a drive's colon apart); npos
+// when there is none. Separators are no such characters.
+std::size_t FirstRefusedNameCharacter(std::string_view name);
+
 using FileId = int;
 
 enum class OpenMode {

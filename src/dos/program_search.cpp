@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace zavo::dos {
@@ -27,6 +28,23 @@ bool IsProgramFile(Platform& platform, const std::string& name) {
   FileInfo info;
   return platform.StatPath(name, &info).ok() && info.kind == FileKind::kRegular &&
          platform.CheckAccess(name, AccessKind::kExecute).ok();
+}
+
+// The bytes the system looks at to tell a program's format (Linux's buffer).
+constexpr std::size_t kHeadSize = 256;
+// How many "#!" interpreters in a row the system follows (Linux's limit).
+constexpr int kMostInterpreters = 4;
+
+// The first bytes of `path`; false when they cannot be read.
+bool ReadHead(Platform& platform, std::string_view path, std::string* head) {
+  FileId file = -1;
+  if (!platform.Open(path, OpenMode::kRead, &file).ok()) return false;
+  head->resize(kHeadSize);
+  std::size_t got = 0;
+  const bool read = platform.Read(file, head->data(), head->size(), &got).ok();
+  (void)platform.Close(file);
+  head->resize(got);
+  return read;
 }
 
 }  // namespace
@@ -55,6 +73,38 @@ bool ProgramIsFound(Platform& platform, std::string_view program, std::string_vi
     if (colon == std::string_view::npos) return false;
     from = colon + 1;
   }
+}
+
+ProgramFormat ProgramFormatOf(std::string_view head) {
+  if (head.starts_with("\x7f"
+                       "ELF"))
+    return {ProgramFormat::Kind::kNative, {}};
+  if (!head.starts_with("#!")) return {};
+  // As the system reads the line: blanks and tabs before the name, which ends at a blank, a tab,
+  // a line end or a NUL (a CR stays part of it).
+  std::string_view line = head.substr(2, head.find('\n') - 2);
+  line = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+  return {ProgramFormat::Kind::kScript,
+          line.substr(0, line.find_first_of(std::string_view(" \t\0", 3)))};
+}
+
+Status CheckProgramStarts(Platform& platform, std::string_view path) {
+  std::string program(path);
+  for (int depth = 0; depth <= kMostInterpreters; ++depth) {
+    std::string head;
+    if (!ReadHead(platform, program, &head)) return Status::Ok();
+    const ProgramFormat format = ProgramFormatOf(head);
+    if (format.kind == ProgramFormat::Kind::kNative) return Status::Ok();
+    if (format.kind == ProgramFormat::Kind::kUnknown || format.interpreter.empty()) {
+      return Status::Error(ENOEXEC);
+    }
+    program = std::string(format.interpreter);
+    FileInfo info;
+    if (Status s = platform.StatPath(program, &info); !s.ok()) return s;
+    if (info.kind != FileKind::kRegular) return Status::Error(EACCES);
+    if (Status s = platform.CheckAccess(program, AccessKind::kExecute); !s.ok()) return s;
+  }
+  return Status::Ok();
 }
 
 }  // namespace zavo::dos

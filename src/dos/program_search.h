@@ -19,6 +19,26 @@ std::string_view CommandProgram(std::string_view command);
 // PATH; an empty entry is the current directory). Names are found as the platform finds them.
 bool ProgramIsFound(Platform& platform, std::string_view program, std::string_view search_path);
 
+// What the system makes of a program file, told from its first bytes.
+struct ProgramFormat {
+  enum class Kind {
+    kNative,   // an ELF file
+    kScript,   // a "#!" line: the system starts `interpreter` with the file
+    kUnknown,  // anything else, an empty file too: the system refuses it (ENOEXEC)
+  };
+  Kind kind = Kind::kUnknown;
+  std::string_view interpreter;  // for kScript: the first word after "#!", empty when none
+};
+ProgramFormat ProgramFormatOf(std::string_view head);
+
+// Whether the system would start `path`, a program file the user may run, as far as its first
+// bytes tell: ENOENT when its "#!" line names a program that is not there, EACCES when that
+// program may not be run, ENOEXEC when the file or that program is of no format the system
+// starts (a "#!" line naming nothing included). Ok when it would start, and when its first bytes
+// cannot be read. Reads those bytes and runs nothing. A format a system registers beyond ELF and
+// "#!" (Linux's binfmt_misc) is not known here.
+Status CheckProgramStarts(Platform& platform, std::string_view path);
+
 }  // namespace zavo::dos
 
 #endif  // ZAVO_DOS_PROGRAM_SEARCH_H_

@@ -141,6 +141,9 @@ int ShowUsage(session::Run& run, const logops::Workspace& workspace, UsageCause 
     run.EndLine();
   }
   for (std::string_view line : kUsageLines) run.PrintLine(line);
+  if (cause == UsageCause::kAskedFor) {
+    for (std::string_view line : kHelpLines) run.PrintLine(line);
+  }
   NoteOwnerChange(run, workspace, log_path);
   run.FlushOutput();
   return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;

@@ -33,6 +33,24 @@ inline constexpr std::array<std::string_view, 16> kUsageLines = {
     "          [move command file] - full path and name of file with move cmd",
 };
 
+// What --help (-h, /?) adds after the usage text above, which stays as DOS printed it: the
+// modern switches and variables, the exit codes, and the message's quotes, which the shell takes
+// away and ZAVO does not need.
+inline constexpr std::array<std::string_view, 12> kHelpLines = {
+    "",
+    "Also:",
+    "    /DRY operation [arguments] - show what it would do, change nothing",
+    "            /DRY stands alone, before the operation: ZAVO CALLER /DRY /MOVE 30",
+    "    \"message\" - the quotes are not required: the words after /APPEND are text",
+    "    --version - print the name and version",
+    "    ZAVO_PROGRESS=tty - progress dots on a terminal only, not in mail or files",
+    "",
+    "Exit codes: 0 success, also --help and --version; 1 a failure ZAVO reports, or",
+    "    this text after no recognised operation; N \"Runtime error N at ...\", an",
+    "    unexpected file error (N the DOS error number). The seek and bad date",
+    "    errors of /PURGE and /MOVE end with 1, without the exit-code line.",
+};
+
 }  // namespace zavo::driver
 
 #endif  // ZAVO_DRIVER_USAGE_H_

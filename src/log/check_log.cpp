@@ -8,11 +8,55 @@
 #include "log/notes.h"
 #include "runtime/line_reader.h"
 #include "session/messages.h"
+#include "text/string_helpers.h"
 
 namespace zavo::logops {
 
 using session::kErrorPrefix;
 using session::kWarningPrefix;
+
+namespace {
+
+// The room a rewrite needs for its copy of the log: one and a half times the log's size.
+std::int64_t NeededFreeBytes(const LogFacts& facts) {
+  return facts.size_bytes / 2 + facts.size_bytes;
+}
+
+// The file the log finally names (a link's target), when its directory lies on another file
+// system than the current directory; empty when it does not or that cannot be told.
+std::string LogOnOtherFileSystem(dos::Platform& platform, std::string_view file) {
+  std::string target;
+  if (!platform.ResolveLinks(file, &target).ok()) return {};
+  const std::string directory(text::DirectoryPart(target));
+  dos::FileInfo here;
+  dos::FileInfo there;
+  if (directory.empty() || !platform.StatPath(".", &here).ok() ||
+      !platform.StatPath(directory, &there).ok() || here.device == there.device) {
+    return {};
+  }
+  return target;
+}
+
+}  // namespace
+
+session::Outcome CheckRoomBesideLog(session::Run& run, const LogFacts& facts) {
+  const std::string target = LogOnOtherFileSystem(run.platform(), facts.file.View());
+  if (target.empty()) return session::Outcome::kGoOn;
+  std::int64_t free_bytes = 0;
+  const dos::Status measured = run.platform().FreeSpace(text::DirectoryPart(target), &free_bytes);
+  if (!measured.ok() || free_bytes < 0) {
+    const session::Outcome end =
+        run.Fail(std::string(kErrorPrefix) + "problem checking free space on current drive.");
+    if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, target), measured);
+    return end;
+  }
+  const std::int64_t needed = NeededFreeBytes(facts);
+  if (free_bytes >= needed) return session::Outcome::kGoOn;
+  const session::Outcome end = run.Fail(
+      std::string(kErrorPrefix) + "insufficent drive space for temporary log file. Nothing done.");
+  NoteFreeSpace(run, DirectoryOf(run, target), needed, free_bytes);
+  return end;
+}
 
 LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
   LogCheck check;
@@ -38,7 +82,7 @@ LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
     if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, ""), measured);
     return check;
   }
-  const std::int64_t needed_free_bytes = facts.size_bytes / 2 + facts.size_bytes;
+  const std::int64_t needed_free_bytes = NeededFreeBytes(facts);
   facts.line_count = facts.size_bytes / kLogRecordSize;
   if (facts.line_count < 5) {
     check.outcome = run.Fail(std::string(kWarningPrefix) +

@@ -31,6 +31,12 @@ struct LogCheck {
 // and out_of_sync set, and passes.
 LogCheck CheckLog(session::Run& run, const Text& file, const Text& path);
 
+// Before a rewrite: when the log lies on another file system than the current directory, the
+// copy made beside it needs the room the pre-flight check asks of the current directory (one and
+// a half times the log's size). kGoOn when it is there, or when the file systems cannot be told
+// apart; otherwise the pre-flight check's line and a note with the figures, and kFinishRun.
+session::Outcome CheckRoomBesideLog(session::Run& run, const LogFacts& facts);
+
 }  // namespace zavo::logops
 
 #endif  // ZAVO_LOG_CHECK_LOG_H_

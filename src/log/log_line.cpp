@@ -1,8 +1,10 @@
-// Fitting a line to the log's width, in place: this runs once per line of the log.
+// Fitting a line to the log's width, in place (this runs once per line of the log), and the
+// date a dated line begins with.
 #include "log/log_line.h"
 
 #include <string_view>
 
+#include "datetime/picture.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
@@ -28,6 +30,10 @@ std::string_view FitLineToWidth(std::string_view line, Text& room) {
   room.Assign(line);
   FitLineToWidth(room);
   return room.View();
+}
+
+datetime::DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
+  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
 }
 
 }  // namespace zavo::logops

@@ -140,6 +140,7 @@ Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
   setup.move_command.Erase(dollar);
   setup.move_command.Insert(dollar, archive_name.View());
   setup.archive_name = archive_name.View();
+  setup.archive_picture = archive_picture;
 
   setup.library_log_name = ReadCommandFileLine(run, file, path, &lines);
   if (setup.library_log_name.Empty()) {

@@ -23,6 +23,7 @@ struct MoveSetup {
 
   Text move_command_file_path;  // as given, or "move.cmd"
   Text move_command;            // line 1 with its first "$" replaced by the archive name
+  Text archive_picture;         // line 2 as read
   Text archive_name;            // line 2, expanded with today's date
   Text library_log_name;        // line 3, unexpanded
   dos::LineWriter move_out;     // open on a new, empty "MOVELOG.TMP" after success

@@ -6,10 +6,7 @@
 // record at a time, so a log that ends in a dated line costs one positioning and one read.
 #include "ops/purge_or_move.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,6 +21,7 @@
 #include "log/progress.h"
 #include "ops/archive_step.h"
 #include "ops/move_command_file.h"
+#include "ops/move_names.h"
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
 #include "replace/pending_library.h"
@@ -41,36 +39,6 @@ using dos::IoDirection;
 using session::Outcome;
 
 constexpr std::int16_t kDefaultDaysOld = 7;
-constexpr std::string_view kLineDatePicture = "mm-dd-yy";
-
-// The date of a dated line: its first eight characters through "mm-dd-yy".
-DayNumber LineDate(std::string_view line, const datetime::DateDefaults& defaults) {
-  return datetime::PictureToDayNumber(kLineDatePicture, line.substr(0, 8), defaults);
-}
-
-// The first eight characters of a line that has them, as one machine word: the usual dated
-// line's tests below look at them at once.
-bool HeadWord(std::string_view line, std::uint64_t& word) {
-  if (line.size() < 8) return false;
-  std::memcpy(&word, line.data(), sizeof word);
-  return true;
-}
-
-// The forward pass's test: the line's first "-" stands in columns 1 to 7.
-bool DatedForForwardPass(std::string_view line) {
-  std::uint64_t word = 0;
-  if (std::endian::native == std::endian::little && HeadWord(line, word)) {
-    // A byte of `word ^ dashes` is zero where a "-" stands; the borrow of the subtraction can
-    // flag a byte only above a zero byte, so the seven low bytes tell exactly.
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kFirstSeven = 0x0080808080808080;
-    const std::uint64_t dashes = word ^ (kOnes * '-');
-    return ((dashes - kOnes) & ~dashes & kFirstSeven) != 0;
-  }
-  const std::string_view head = line.substr(0, 7);
-  return std::any_of(head.begin(), head.end(), [](char c) { return c == '-'; });
-}
-
 // The dates of a day's calls repeat line after line: the last date text and its day number are
 // kept, so that only a new text is read through the date picture.
 class LineDateReader {
@@ -111,9 +79,10 @@ Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
   return run.Fail("Error: DAYS OLD value invalid.");
 }
 
-// Steps back from `end`, the end of what the pass reads, one record at a time, to the last line
-// holding a "-", and reads its date into `date`. Like every positioning failure of the engine, a
-// failure here ends the process at once, after the progress dots.
+// Steps back from `end`, the end of what the pass reads, one record at a time, to the last dated
+// line (IsDatedLine, the forward pass's test), and reads its date into `date`. Like every
+// positioning failure of the engine, a failure here ends the process at once, after the progress
+// dots.
 Outcome FindLastEntryDate(session::Run& run, dos::LineReader& source, Progress& progress,
                           const LogFacts& log, std::int64_t end, DayNumber& date) {
   constexpr std::string_view kP2 = "Seek error (p2), problem accessing caller log. ";
@@ -126,21 +95,23 @@ Outcome FindLastEntryDate(session::Run& run, dos::LineReader& source, Progress& 
       // Off the 64-byte grid the records read from the end are not the log's lines: no note.
       if (!log.out_of_sync) {
         PrintNote(run, "no line of caller log \"" + log.path.Str() +
-                           "\" holds a \"-\", so it has no dated line.");
+                           "\" has a \"-\" in its first seven characters, so it has no "
+                           "dated line.");
       }
       return end;
     }
     if (!source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
     run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
-    if (!line.Contains('-')) continue;
+    if (!IsDatedLine(line.View())) continue;
     date = LineDate(line.View(), run.date_defaults());
     if (date == BadDate) {
       const Outcome end =
           run.Fail("Bad date error, caller log dates not in proper format.", Outcome::kEndAtOnce);
       std::string note = "line ";
       note.append(std::to_string(offset / kLogRecordSize + 1)).append(" of caller log \"");
-      note.append(log.path.View()).append("\", the last one that holds a \"-\", has no date ");
-      note.append("in its first eight characters: \"").append(line.View()).append("\"");
+      note.append(log.path.View()).append("\", the last one with a \"-\" in its first seven ");
+      note.append("characters, has no date in its first eight: \"").append(line.View());
+      note.append("\"");
       PrintNote(run, note);
       return end;
     }
@@ -163,7 +134,7 @@ class OldPartEnd {
       : setup_(setup), cutoff_(cutoff), library_name_pending_(move), dates_(run.date_defaults()) {}
 
   bool EndsOldPart(std::string_view line) {
-    if (!DatedForForwardPass(line)) return false;
+    if (!IsDatedLine(line)) return false;
     const DayNumber date = dates_.DateOf(line);
     if (library_name_pending_) NameLibraryLog(date);
     const bool young = date != BadDate && date > cutoff_;
@@ -366,6 +337,9 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
     // The engine stops at any failure recorded so far, one of the automatic repair's included:
     // a log that repair could not put on the grid is not moved from.
     if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
+    if (const Outcome named = CheckMoveNames(run, log, setup); named != Outcome::kGoOn) {
+      return named;
+    }
   }
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;

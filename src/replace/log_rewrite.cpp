@@ -100,6 +100,7 @@ LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& 
 
 Outcome LogRewrite::Begin() {
   const std::string_view temp = session::kRewrittenLogName;
+  if (const Outcome room = CheckRoomBesideLog(run_, log_); room != Outcome::kGoOn) return room;
   if (const Outcome opened = OpenLogPair(run_, log_, temp, source_, target_, &snapshot_.info);
       opened != Outcome::kGoOn) {
     return opened;

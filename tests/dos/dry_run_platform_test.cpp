@@ -197,5 +197,26 @@ TEST_F(DryRunPlatformTest, NoCommandRunsButAMissingInterpreterFails) {
             EACCES);
 }
 
+// An interpreter that may be run but that the system would not start: the real call's error,
+// told from its first bytes (POSIX; Windows starts programs by other rules).
+#ifndef _WIN32
+TEST(DryRunPlatformScriptTest, AnInterpreterTheSystemCannotStartFails) {
+  ScratchDir dir;
+  dir.Write("missing-interpreter", "#!/nonexistent/interp\n");
+  dir.Write("unknown-format", "just some text\n");
+  for (const char* name : {"missing-interpreter", "unknown-format"}) {
+    fs::permissions(dir / name, fs::perms::owner_all);
+  }
+  DryRunPlatform platform(HostPlatform());
+  std::uint32_t completion = 7;
+  EXPECT_EQ(platform.RunCommand((dir / "missing-interpreter").string(), "true", 0777, &completion)
+                .host_error(),
+            ENOENT);
+  EXPECT_EQ(platform.RunCommand((dir / "unknown-format").string(), "true", 0777, &completion)
+                .host_error(),
+            ENOEXEC);
+}
+#endif
+
 }  // namespace
 }  // namespace zavo::dos

@@ -41,11 +41,26 @@ TEST(DriverEndToEnd, TooFewParametersShowUsageWithExitCodeOneAndLeaveTemporaryFi
   }
 }
 
+// Asked for, the usage text is followed by what DOS did not have.
+const std::string kHelpAddition =
+    "\n"
+    "Also:\n"
+    "    /DRY operation [arguments] - show what it would do, change nothing\n"
+    "            /DRY stands alone, before the operation: ZAVO CALLER /DRY /MOVE 30\n"
+    "    \"message\" - the quotes are not required: the words after /APPEND are text\n"
+    "    --version - print the name and version\n"
+    "    ZAVO_PROGRESS=tty - progress dots on a terminal only, not in mail or files\n"
+    "\n"
+    "Exit codes: 0 success, also --help and --version; 1 a failure ZAVO reports, or\n"
+    "    this text after no recognised operation; N \"Runtime error N at ...\", an\n"
+    "    unexpected file error (N the DOS error number). The seek and bad date\n"
+    "    errors of /PURGE and /MOVE end with 1, without the exit-code line.\n";
+
 TEST(DriverEndToEnd, HelpAskedForShowsUsageWithExitCodeZero) {
   for (const char* help : {"--help", "-h", "/?", "-H", "--HELP"}) {
     ScratchDir dir;
     const ProcessResult result = RunZavo(dir.path(), {help});
-    EXPECT_EQ(result.output, Banner() + kUsage) << help;
+    EXPECT_EQ(result.output, Banner() + kUsage + kHelpAddition) << help;
     EXPECT_EQ(result.exit_code, 0) << help;
   }
 }

@@ -316,8 +316,15 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
     SampleLog(dir);
     dir.Write("N1100394.LOG", "an earlier night's library log\r\n");
   };
-  const auto dashed_note = [](const ScratchDir& dir) {
-    dir.Write("CALLER", Sample("CALLER") + Record("      ZAVO: backup - OK"));
+  const auto bad_last_date = [](const ScratchDir& dir) {
+    dir.Write("CALLER", Sample("CALLER") + Record("13-45-92 (10:00) (1) NOT A DATE"));
+  };
+  // The first dated line, whose date names the library log, has none that is valid.
+  const auto bad_first_date = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    std::string log = Sample("CALLER");
+    log.replace(64, 2, "13");
+    dir.Write("CALLER", log);
   };
   const auto leftovers = [](const ScratchDir& dir) {
     SampleLog(dir);
@@ -333,6 +340,19 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
     SampleLog(dir);
     dir.Write("not-runnable.sh", "#!/bin/sh\n");
     fs::permissions(dir / "not-runnable.sh", fs::perms::owner_read | fs::perms::owner_write);
+  };
+  // Interpreters that may be run but that the system does not start.
+  const std::vector<std::string> missing_interpreter = {"COMSPEC=missing-interpreter.sh",
+                                                        "PATH=/usr/bin:/bin", "TZ=UTC"};
+  const std::vector<std::string> unknown_format = {"COMSPEC=unknown-format", "PATH=/usr/bin:/bin",
+                                                   "TZ=UTC"};
+  const auto with_unstartable_shells = [](const ScratchDir& dir) {
+    SampleLog(dir);
+    dir.Write("missing-interpreter.sh", "#!/nonexistent/interp\n");
+    dir.Write("unknown-format", "just some text\n");
+    for (const char* name : {"missing-interpreter.sh", "unknown-format"}) {
+      fs::permissions(dir / name, fs::perms::owner_all);
+    }
   };
   const Prepare missing_archiver = WithCommandFile(kMissingArchiver);
   // The library log's picture names a directory that is not there.
@@ -352,13 +372,18 @@ TEST(DryRunEndToEnd, FailuresAreForeseen) {
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, library_log_taken, 5},
       {{"CALLER", "/MOVE", "30", "NONE.CMD"}, SampleLog, 1},
       {{"CALLER", "/PURGE", "abc"}, SampleLog, 1},
-      {{"CALLER", "/PURGE", "30"}, dashed_note, 1},
+      {{"CALLER", "/PURGE", "30"}, bad_last_date, 1},
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, bad_first_date, 1},
       {{"CALLER", "/PURGE", "30"}, leftovers, 0},
       {{"CALLER", "/SPLIT"}, leftovers, 0},
       // "Shell Error Number: 2": the interpreter cannot be started.
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, SampleLog, 1, &missing_shell},
       // "Shell Error Number: 5": the interpreter is a file that may not be run.
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unrunnable_shell, 1, &unrunnable_shell},
+      // "Shell Error Number: 2": the interpreter's "#!" line names a program that is not there.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unstartable_shells, 1, &missing_interpreter},
+      // "Shell Error Number: 5": a file of no format the system starts.
+      {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, with_unstartable_shells, 1, &unknown_format},
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_archiver, 1},
       // "Runtime error 2 at rename MOVELOG.TMP to NODIR/LIB100394.LOG."
       {{"CALLER", "/MOVE", "30", "MOVE.CMD"}, missing_library_directory, 2},

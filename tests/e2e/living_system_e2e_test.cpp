@@ -368,8 +368,8 @@ TEST(LivingSystemEndToEnd, OwnerNoteFollowsEveryEndAfterTheRepairReplacedTheLog)
       // The engine's direct end: the last dashed line is no date.
       {DatedLog() + "ab-cd\r\n", "CALLER /PURGE 30",
        "Bad date error, caller log dates not in proper format.\nNote: line 9 of caller log "
-       "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
-       "\"ab-cd" +
+       "\"CALLER\", the last one with a \"-\" in its first seven characters, has no date in its "
+       "first eight: \"ab-cd" +
            std::string(57, ' ') + "\"\n",
        1},
       // A fatal line: the library log's name is taken.

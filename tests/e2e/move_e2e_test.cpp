@@ -140,6 +140,100 @@ const std::string kWhereTheCallsAre =
     "Note: the moved calls are in library log \"LIB010292.LOG\"; the next run will not touch "
     "them.\n";
 
+// Names a sysop would not want get one note each before the work, in the dry run too; the move
+// goes on as before.
+TEST(MoveEndToEnd, UnwantedNamesGetANoteBeforeTheWork) {
+  const std::string year = std::to_string(UtcParts(std::time(nullptr)).tm_year + 1900);
+  const std::string blank =
+      " holds a blank, which a command may take for the end of the name: upper-case date letters "
+      "in picture ";
+  const std::string zeros = " give blanks for leading zeros, lower-case ones give zeros.\n";
+  struct Case {
+    std::string archive_picture;
+    std::string library_picture;
+    std::string archive;
+    std::string library;
+    std::string notes;
+  };
+  const std::vector<Case> cases = {
+      {"ARCYYYYYY.TAR", "LIBmmddyy.LOG", "ARC  " + year + ".TAR", "LIB010292.LOG",
+       "Note: archive name \"ARC  " + year + ".TAR\"" + blank + "\"ARCYYYYYY.TAR\"" + zeros},
+      {"ARCmmyy.TAR", "LIBMMDDYY.LOG", TodaysArchiveName(), "LIB 1 292.LOG",
+       "Note: library log name \"LIB 1 292.LOG\"" + blank + "\"LIBMMDDYY.LOG\"" + zeros},
+      {"ARCYYYYYY.TAR", "LIBMMDDYY.LOG", "ARC  " + year + ".TAR", "LIB 1 292.LOG",
+       "Note: archive name \"ARC  " + year + ".TAR\"" + blank + "\"ARCYYYYYY.TAR\"" + zeros +
+           "Note: library log name \"LIB 1 292.LOG\"" + blank + "\"LIBMMDDYY.LOG\"" + zeros},
+      {"ARCmmyy.TAR", "LIB.LOG", TodaysArchiveName(), "LIB.LOG",
+       "Note: library log picture \"LIB.LOG\" holds no date letters (m, d, y), so every night "
+       "names the same library log; a night that finds it still there ends with Runtime error "
+       "5.\n"},
+      // Two faults of one name, one note each.
+      {"ARCmmyy.TAR", "N1 LIB.LOG", TodaysArchiveName(), "N1 LIB.LOG",
+       "Note: library log name \"N1 LIB.LOG\" holds a blank, which a command may take for the "
+       "end of the name.\nNote: library log picture \"N1 LIB.LOG\" holds no date letters (m, d, "
+       "y), so every night names the same library log; a night that finds it still there ends "
+       "with Runtime error 5.\n"},
+#ifndef _WIN32
+      // POSIX takes the name; Windows refuses it, and the rename fails after the same note.
+      {"ARCmmyy.TAR", "LIB\x01mmdd.LOG", TodaysArchiveName(),
+       "LIB\x01"
+       "0102.LOG",
+       "Note: library log name \"LIB^A0102.LOG\" holds a control character.\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("CALLER", WholeLog());
+    const std::string command_line = HostCommands().succeed;
+    dir.Write("MOVE.CMD",
+              command_line + "\r\n" + c.archive_picture + "\r\n" + c.library_picture + "\r\n");
+    const ProcessResult dry = RunZavo(dir.path(), {"CALLER", "/DRY", "/MOVE", "7", "MOVE.CMD"});
+    EXPECT_NE(dry.output.find(kTitle + c.notes), std::string::npos) << dry.output;
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/MOVE", "7", "MOVE.CMD"});
+    const std::string command = WithNames(command_line, c.archive, c.library);
+    EXPECT_EQ(result.output, Heading("CALLER") + kTitle + c.notes +
+                                 MovedReport(4, 5, c.library).substr(kTitle.size()) +
+                                 "Shelling to execute: \"" + command + "\"\n\n" +
+                                 "ZAVO Move Shell successful on: \"" + command + "\"...\n" +
+                                 ExitLine(0))
+        << c.library_picture;
+    EXPECT_EQ(dir.Read(c.library), Records(kOldPart));
+  }
+}
+
+// A first dated line without a valid date would name the library log with blanks: refused
+// before anything changes, with the line's number and text.
+TEST(MoveEndToEnd, InvalidFirstDateRefusesAndChangesNothing) {
+  std::vector<std::string> lines = AgeRuleExampleLines();
+  lines.insert(lines.begin() + 1, "13-45-92 (10:00) (1) NOT A DATE");
+  const std::string log = Records(lines);
+  const std::string refusal =
+      "Error: line 2 of caller log \"CALLER\", its first dated line, has no valid date to name "
+      "the library log: \"" +
+      Record(lines[1]).substr(0, 62) + "\". Nothing done.\n";
+  for (const bool dry_run : {false, true}) {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", MoveCommandFile(HostCommands().succeed));
+    std::vector<std::string> arguments = {"CALLER", "/MOVE", "7", "MOVE.CMD"};
+    if (dry_run) arguments.insert(arguments.begin() + 1, "/DRY");
+    const ProcessResult result = RunZavo(dir.path(), arguments);
+    const std::string dry_notes =
+        dry_run ? "Dry run: nothing on disk changes and no command runs; the other lines are "
+                  "those a real run would print.\n"
+                : "";
+    const std::string dry_end =
+        dry_run ? "Dry run: nothing on disk was changed; a real run would end with the exit code "
+                  "below.\n"
+                : "";
+    EXPECT_EQ(result.output,
+              Heading("CALLER") + dry_notes + kTitle + refusal + dry_end + ExitLine(1));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(dir.Read("CALLER"), log);
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"CALLER", "MOVE.CMD"}));
+  }
+}
+
 TEST(MoveEndToEnd, ShellOutcomes) {
   struct Case {
     std::string command_line;

@@ -145,17 +145,29 @@ TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
     int steps;
     std::string message;  // the DOS line and the note after it
   };
+  const auto bad_date = [](int line, const std::string& text) {
+    return "Bad date error, caller log dates not in proper format.\nNote: line " +
+           std::to_string(line) +
+           " of caller log \"CALLER\", the last one with a \"-\" in its first seven "
+           "characters, has no date in its first eight: \"" +
+           Record(text).substr(0, 62) + "\"";
+  };
+  const std::string no_dated_line =
+      "Seek error (p2), problem accessing caller log. \nNote: no line of caller log \"CALLER\" "
+      "has a \"-\" in its first seven characters, so it has no dated line.";
   const std::vector<Case> cases = {
-      {{"NO DASH", "ANYWHERE", "IN", "THIS", "LOG"},
+      {{"NO DASH", "ANYWHERE", "IN", "THIS", "LOG"}, 6, no_dated_line},
+      // Hyphens only in the text of lines: no line is dated, by either pass's test.
+      {{"      Opened Door (X-WING)", "B", "C", "D", "      Downloaded (Zmodem) TW-2002.ZIP"},
        6,
-       "Seek error (p2), problem accessing caller log. \nNote: no line of caller log \"CALLER\" "
-       "holds a \"-\", so it has no dated line."},
-      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "      Opened Door (X-WING)"},
-       1,
-       "Bad date error, caller log dates not in proper format.\nNote: line 5 of caller log "
-       "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
-       "\"" +
-           Record("      Opened Door (X-WING)").substr(0, 62) + "\""},
+       no_dated_line},
+      // A line that begins with a bad date still fails, whatever lies after it.
+      {{"01-02-92 (10:00) (1) A", "B", "C", "13-45-92 (10:00) (1) NOT A DATE", "D"},
+       2,
+       bad_date(4, "13-45-92 (10:00) (1) NOT A DATE")},
+      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "ab-cd"}, 1, bad_date(5, "ab-cd")},
+      // The first "-" in column 7, the last column the test looks at.
+      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "ABCDEF-GH"}, 1, bad_date(5, "ABCDEF-GH")},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -171,6 +183,30 @@ TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
     const ProcessResult next = RunZavo(dir.path(), {"CALLER", "/FIX"});
     EXPECT_EQ(next.exit_code, 0);
     EXPECT_FALSE(dir.Exists("ZAVOLOG.TMP"));
+  }
+}
+
+// The scan back for the last date takes the forward pass's dated lines only: a hyphen later in
+// a detail line, a caller's name or a note is text, and the purge goes on as without that line.
+TEST(PurgeEndToEnd, HyphensInTheTextOfLastLinesAreNoDate) {
+  const std::vector<std::string> last_lines = {
+      "      Downloaded (Zmodem) TW-2002.ZIP", "      Comment to sysop from JEAN-PAUL MARTIN",
+      "      ZAVO: backup - OK",  // an /APPEND /NOINFO note
+      "ABCDEFG-H",                // the first "-" in column 8
+  };
+  for (const std::string& last : last_lines) {
+    std::vector<std::string> lines = AgeRuleExampleLines();
+    lines.push_back(last);
+    lines.push_back(kSeparator);
+    ScratchDir dir;
+    dir.Write("CALLER", Records(lines));
+    const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/PURGE", "7"});
+    EXPECT_EQ(result.output, Heading("CALLER") + PurgeReport(3 + 11, 5, 6) + ExitLine(0)) << last;
+    EXPECT_EQ(result.exit_code, 0) << last;
+    std::vector<std::string> kept = kKeptPart;
+    kept.push_back(last);
+    kept.push_back(kSeparator);
+    EXPECT_EQ(dir.Read("CALLER"), Records(kept)) << last;
   }
 }
 

@@ -19,5 +19,28 @@ TEST(FitLineToWidthTest, EveryLengthBecomesSixtyTwo) {
   }
 }
 
+// Both passes of /PURGE and /MOVE count a line as dated by where its first "-" stands.
+TEST(IsDatedLineTest, FirstHyphenInColumnsOneToSeven) {
+  const struct {
+    std::string_view line;
+    bool dated;
+  } cases[] = {
+      {"01-12-92 (12:00) (1) MARY SMITH", true},
+      {"13-45-92 (10:00) (1) NOT A DATE", true},  // dated; its date is bad
+      {"-", true},
+      {"ab-cd", true},
+      {"ABCDEF-GH", true},   // column 7
+      {"ABCDEFG-H", false},  // column 8
+      {"      Downloaded (Zmodem) TW-2002.ZIP", false},
+      {"      Comment to sysop from JEAN-PAUL", false},
+      {"      ZAVO: backup - OK", false},
+      {"12345-", true},  // shorter than eight characters
+      {"123456", false},
+      {"", false},
+      {"**************************************************************", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDatedLine(c.line), c.dated) << c.line;
+}
+
 }  // namespace
 }  // namespace zavo::logops

@@ -199,27 +199,58 @@ TEST(DiskFull, WhileWritingTheSplitFilesRemovesThem) {
   EXPECT_EQ(base.Read("CALLER.1"), "an older file beside the current directory");
 }
 
-// The log on a full file system, the current directory elsewhere: the copy beside the log
-// fails as a write does, with 101, and the log stays as it was.
-TEST(DiskFull, UnderTheCopyBesideTheLogIsError101) {
+// The log on a full file system, the current directory elsewhere: the room for the copy beside
+// the log is checked before the work, as the current directory's is, and nothing is made.
+TEST(DiskFull, BesideTheLogIsFoundBeforeTheWork) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "64k");
   MOUNT_OR_SKIP(full);
-  // 600 records (38400 bytes), of which /PURGE keeps 599: no room for the copy beside it.
+  // 600 records (38400 bytes), of which /PURGE would keep 599: no room for the copy beside it.
   std::vector<std::string> lines = {"11-17-91 (10:00)  OLD CALLER"};
   for (int n = 1; n < 600; ++n) lines.push_back("01-15-92 (10:00)  CALLER " + std::to_string(n));
   const std::string log = Records(lines);
   WriteFile(base / "FULL" / "CALLER", log);
-  const ProcessResult result =
-      RunZavo(base.path(), {(base / "FULL" / "CALLER").string(), "/PURGE", "30"});
-  const std::string shown = text::UpperText(Text((base / "FULL" / "CALLER").string())).Str();
+  const std::int64_t free = FreeBytes(base / "FULL");
+  const std::string refusal =
+      "Error: insufficent drive space for temporary log file. Nothing done.\n"
+      "Note: 57600 bytes are needed in \"" +
+      (base / "FULL").string() + "\" (one and a half times the log's size); " +
+      std::to_string(free) + " are free.\n";
+  const std::string log_path = (base / "FULL" / "CALLER").string();
+  base.Write("MOVE.CMD", "true $ #\r\nARCmmyy.PAK\r\nLIBmmddyy.LOG\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string title;
+    std::string end = ExitLine(1);
+  } cases[] = {
+      {{log_path, "/PURGE", "30"}, "Purge old entries from the caller log...\n"},
+      {{log_path, "/MOVE", "30", "MOVE.CMD"},
+       "Move old entries from the caller log into archive...\n"},
+      {{log_path, "/FIX"},
+       "Fix log to conform to the PCBoard standard log of 62 char per line...\n"},
+      {{log_path, "/DRY", "/PURGE", "30"},
+       "Purge old entries from the caller log...\n",
+       "Dry run: nothing on disk was changed; a real run would end with the exit code below.\n" +
+           ExitLine(1)},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = RunZavo(base.path(), c.arguments);
+    EXPECT_TRUE(result.output.ends_with(c.title + refusal + c.end)) << result.output;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
+    EXPECT_EQ(NamesIn(base / "FULL"), Names{"CALLER"});
+    EXPECT_EQ(NamesIn(base.path()), (Names{"FULL", "MOVE.CMD"}));
+  }
+  // A link to the log: the room is needed beside its target.
+  fs::create_symlink(base / "FULL" / "CALLER", base / "LINK");
+  const ProcessResult linked = RunZavo(base.path(), {"LINK", "/PURGE", "30"});
   EXPECT_TRUE(
-      result.output.ends_with("Runtime error 101 at rename ZAVOLOG.TMP.\nNote: caller log \"" +
-                              shown + "\" could not be replaced: No space left on device.\n"))
-      << result.output;
-  EXPECT_EQ(result.exit_code, 101);
+      linked.output.ends_with("Purge old entries from the caller log...\n" + refusal + ExitLine(1)))
+      << linked.output;
   EXPECT_TRUE(SameBytes(ReadFile(base / "FULL" / "CALLER"), log));
-  EXPECT_EQ(NamesIn(base / "FULL"), Names{"CALLER"});
+  // An entry needs no copy of the log: it is appended.
+  const ProcessResult append = RunZavo(base.path(), {log_path, "/APPEND", "Backup"});
+  EXPECT_EQ(append.exit_code, 0) << append.output;
 }
 
 TEST(OtherFileSystem, TheLogIsReplacedByACopyBesideIt) {
