@@ -36,10 +36,8 @@ std::vector<std::string> LoginEnvironment(const UserEntry& user,
                                           const std::vector<std::string>& inherited,
                                           std::string_view interpreter) {
   std::vector<std::string> entries = {
-      "HOME=" + (user.home.empty() ? std::string("/") : user.home),
-      "USER=" + user.name,
-      "LOGNAME=" + user.name,
-      "SHELL=" + (user.shell.empty() ? std::string("/bin/sh") : user.shell),
+      "HOME=" + (user.home.empty() ? std::string("/") : user.home), "USER=" + user.name,
+      "LOGNAME=" + user.name, "SHELL=" + (user.shell.empty() ? std::string("/bin/sh") : user.shell),
       "PATH=" + std::string(kLoginPath)};
   for (const std::string& entry : inherited) {
     if (Kept(entry)) entries.push_back(entry);
@@ -71,7 +69,7 @@ class PassingOn {
  private:
   static constexpr int kSignals[2] = {SIGINT, SIGQUIT};
   bool handled_[2] = {false, false};
-  struct sigaction before_[2] {};
+  struct sigaction before_[2]{};
 };
 
 }  // namespace

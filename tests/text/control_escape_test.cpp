@@ -32,7 +32,8 @@ TEST(EscapeControls, EveryByteOnItsOwnAsInARun) {
   std::string piece_by_piece;
   for (const char c : all) piece_by_piece += EscapeControls(std::string(1, c));
   EXPECT_EQ(piece_by_piece, EscapeControls(all));
-  EXPECT_EQ(EscapeControls(all).size(), 256u + 30u);  // the 29 control bytes below 32 and DEL grow by one
+  EXPECT_EQ(EscapeControls(all).size(),
+            256u + 30u);  // the 29 control bytes below 32 and DEL grow by one
 }
 
 }  // namespace
