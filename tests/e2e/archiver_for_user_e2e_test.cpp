@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kBbs = 4101;
 
-#define ACCOUNTS_OR_SKIP()                                                            \
+#define ACCOUNTS_OR_SKIP()                                                               \
   if (geteuid() != 0) GTEST_SKIP() << "needs root: zavo runs as root on a user's files"; \
   if (!HaveTestAccounts()) GTEST_SKIP() << kNoTestAccounts
 
@@ -48,8 +48,10 @@ constexpr const char* kProbe =
 
 const std::vector<std::string>& RootsEnvironment() {
   static const std::vector<std::string> environment = {
-      "COMSPEC=/bin/sh", "PATH=/usr/local/bin:/usr/bin:/bin:/sbin", "TZ=UTC", "LANG=C.UTF-8",
-      "LC_TIME=C",       "HOME=/root",                              "SECRET=token42"};
+      "COMSPEC=/bin/sh", "PATH=/usr/local/bin:/usr/bin:/bin:/sbin",
+      "TZ=UTC",          "LANG=C.UTF-8",
+      "LC_TIME=C",       "HOME=/root",
+      "SECRET=token42"};
   return environment;
 }
 
@@ -92,8 +94,8 @@ pid_t StartZavo(const Setting& setting, int* master) {
   *master = posix_openpt(O_RDWR | O_NOCTTY);
   if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return -1;
   const std::string terminal = ptsname(*master);
-  std::vector<std::string> args = {ZAVO_BINARY, (setting.node / "CALLER").string(), "/MOVE",
-                                   "30", (setting.dir / "move.cmd").string()};
+  std::vector<std::string> args = {ZAVO_BINARY, (setting.node / "CALLER").string(), "/MOVE", "30",
+                                   (setting.dir / "move.cmd").string()};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -194,7 +196,10 @@ TEST(ArchiverForAUser, RootsOwnRunStartsItAsBefore) {
   EXPECT_EQ(handles[1], setting.output.string());
   EXPECT_NE(setting.Recorded("env.txt").find("SECRET=token42\n"), std::string::npos);
   EXPECT_EQ(setting.Recorded("groups.txt"), "0\n");
-  EXPECT_NE(ReadFile(setting.output).find("a\x1b[2Jb\x7f" "c\a\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(setting.output)
+                .find("a\x1b[2Jb\x7f"
+                      "c\a\r\n"),
+            std::string::npos);
 }
 
 // A process the archiver leaves behind holds its output and standard error: ZAVO still ends
