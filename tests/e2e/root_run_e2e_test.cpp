@@ -203,7 +203,14 @@ TEST_P(UsersGroupsEndToEnd, ARunInTheUsersDirectoriesHasTheUsersGroupsOnly) {
   EXPECT_EQ(log.st_uid, kBbs);
   EXPECT_EQ(log.st_gid, c.group_after);
   EXPECT_EQ(log.st_mode & 07777, 0660u);
-  EXPECT_EQ(result.output.find("now belongs to") != std::string::npos, c.note) << result.output;
+  const std::string note = "Note: caller log \"" + Shown(board.Log()) +
+                           "\" now belongs to the group of the user ZAVO acts as; its old group "
+                           "could not be kept (ZAVO runs as root and acts as that user, who is "
+                           "not a member of it). Its owner and permissions were kept.\n";
+  EXPECT_EQ(result.output.ends_with(note + ExitLine(0)), c.note) << result.output;
+  if (!c.note) {
+    EXPECT_EQ(result.output.find("now belongs to"), std::string::npos) << result.output;
+  }
   EXPECT_TRUE(NamesIn(board.archive).empty());
 }
 
