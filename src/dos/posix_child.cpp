@@ -46,32 +46,6 @@ std::vector<std::string> LoginEnvironment(const UserEntry& user,
   return entries;
 }
 
-// The signals of `signals` handled by Remember until the end of the scope, then as before.
-class PassingOn {
- public:
-  explicit PassingOn(const sigset_t& signals) {
-    struct sigaction remember {};
-    remember.sa_handler = Remember;  // no SA_RESTART: the wait on the pipe ends at once
-    sigemptyset(&remember.sa_mask);
-    for (std::size_t i = 0; i < 2; ++i) {
-      handled_[i] = sigismember(&signals, kSignals[i]) == 1 &&
-                    sigaction(kSignals[i], &remember, &before_[i]) == 0;
-    }
-  }
-  PassingOn(const PassingOn&) = delete;
-  PassingOn& operator=(const PassingOn&) = delete;
-  ~PassingOn() {
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (handled_[i]) sigaction(kSignals[i], &before_[i], nullptr);
-    }
-  }
-
- private:
-  static constexpr int kSignals[2] = {SIGINT, SIGQUIT};
-  bool handled_[2] = {false, false};
-  struct sigaction before_[2]{};
-};
-
 }  // namespace
 
 ChildApart::~ChildApart() {
@@ -126,10 +100,19 @@ void ChildApart::CopyOut(const char* data, std::size_t size) {
   }
 }
 
-int ChildApart::RelayAndWait(pid_t child, const sigset_t& passed_on, int* wait_status) {
+void ChildApart::CatchToPassOn(const sigset_t& signals) {
+  pending_signal = 0;
+  struct sigaction remember {};
+  remember.sa_handler = Remember;  // no SA_RESTART: the wait on the pipe ends at once
+  sigemptyset(&remember.sa_mask);
+  for (const int signal_number : {SIGINT, SIGQUIT}) {
+    if (sigismember(&signals, signal_number) == 1) sigaction(signal_number, &remember, nullptr);
+  }
+}
+
+int ChildApart::RelayAndWait(pid_t child, int* wait_status) {
   close(write_end_);
   write_end_ = -1;
-  const PassingOn passing_on(passed_on);
   bool ended = false;
   std::size_t after_end = 0;
   char buffer[4096];

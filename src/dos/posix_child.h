@@ -35,13 +35,15 @@ class ChildApart {
   posix_spawn_file_actions_t* actions() { return &actions_; }
   char** environment() { return pointers_.data(); }
 
+  // Before the start: from now on each signal of `signals` (interrupt, quit) that the program
+  // receives is kept, to be passed on to the child's session, which no terminal reaches. The
+  // caller puts the signals' old handling back after RelayAndWait.
+  static void CatchToPassOn(const sigset_t& signals);
   // After the start: gives up the pipe's writing end, copies the child's output until it has
   // ended and the pipe has nothing more ready (at most kMostAfterEnd bytes after its end, so
-  // that a process it left behind cannot keep the run going) and reaps it into *wait_status.
-  // Meanwhile each signal of `passed_on` (interrupt, quit) that the program receives goes on
-  // to the child's session, which no terminal reaches. Returns 0 or the error number of the
-  // wait.
-  int RelayAndWait(pid_t child, const sigset_t& passed_on, int* wait_status);
+  // that a process it left behind cannot keep the run going), passing on the signals caught
+  // meanwhile, and reaps it into *wait_status. Returns 0 or the error number of the wait.
+  int RelayAndWait(pid_t child, int* wait_status);
 
   static constexpr std::size_t kMostAfterEnd = 1 << 16;
 

@@ -620,12 +620,13 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGINT);
   if (old_quit.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGQUIT);
   sigorset(&to_default, &to_default, &from_terminal);
+  if (acting_for_user_) ChildApart::CatchToPassOn(from_terminal);
   pid_t child = 0;
   const int spawn_error =
       Spawn(program, argv, to_default, new_file_modes, acting_for_user_ ? &apart : nullptr, &child);
   int wait_status = 0;
   const int wait_error = spawn_error != 0   ? 0
-                         : acting_for_user_ ? apart.RelayAndWait(child, from_terminal, &wait_status)
+                         : acting_for_user_ ? apart.RelayAndWait(child, &wait_status)
                                             : WaitFor(child, &wait_status);
   sigaction(SIGINT, &old_interrupt, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

@@ -251,7 +251,9 @@ TEST(ArchiverForAUser, CtrlCAtRootsTerminalStillStopsTheArchiver) {
   for (const char* fifo : {"ready.fifo", "never.fifo"}) {
     setting.MakeFifo(fifo);
   }
-  setting.WriteCommand("true $ #; echo ready >ready.fifo; cat never.fifo");
+  // One process says it is there and then waits, so that the signal finds it waiting.
+  WriteFile(setting.archive / "ready.txt", "ready\n");
+  setting.WriteCommand("true $ #; exec cat ready.txt never.fifo >ready.fifo");
   int master = -1;
   const pid_t zavo = StartZavo(setting, &master);
   ASSERT_GT(zavo, 0);
