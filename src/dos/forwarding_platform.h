@@ -80,6 +80,9 @@ class ForwardingPlatform : public Platform {
     return target_.ReadLink(path, target);
   }
   ProcessUser CurrentUser() override { return target_.CurrentUser(); }
+  Status FindUser(std::uint32_t user, UserEntry* entry) override {
+    return target_.FindUser(user, entry);
+  }
   Status ActAs(std::uint32_t user, std::uint32_t group) override {
     return target_.ActAs(user, group);
   }

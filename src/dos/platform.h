@@ -117,6 +117,18 @@ struct ProcessUser {
   bool Superuser() const { return has_owners && user == 0; }
 };
 
+// The PATH of the archiver started for a user (RunCommand after ActAs), as a login of that user
+// gets it.
+inline constexpr std::string_view kLoginPath = "/usr/local/bin:/usr/bin:/bin";
+
+// A user's entry in the system's user database.
+struct UserEntry {
+  std::string name;
+  std::uint32_t group = 0;  // the primary group
+  std::string home;
+  std::string shell;
+};
+
 enum class RenameMode {
   kNoReplace,  // DOS rename: fails (EEXIST) when the new name exists
   kReplace,    // atomic replacement of an existing file
@@ -233,10 +245,16 @@ class Platform : public Clock {
   }
   // The user and group the process acts as now.
   virtual ProcessUser CurrentUser() { return {}; }
-  // From now on, and for good, acts as `user` with `group` as its only group (supplementary
-  // groups, then group, then user; real, effective and saved ids alike, so that neither the
-  // program nor a child can take the old rights back). The handles the program inherited, opened
-  // with the old rights, pass to no child from then on. Only the superuser may.
+  // The entry of `user` in the user database; ENOENT when it has none.
+  virtual Status FindUser(std::uint32_t /*user*/, UserEntry* /*entry*/) {
+    return Status::Error(ENOENT);
+  }
+  // From now on, and for good, acts as `user` (who has an entry, FindUser) with `group` as its
+  // primary group and the groups that the group database lists the user in as the others
+  // (supplementary groups, then group, then user; real, effective and saved ids alike, so that
+  // neither the program nor a child can take the old rights back). The handles the program
+  // inherited, opened with the old rights, pass to no child from then on, and RunCommand starts
+  // the child as a login of that user would be (see there). Only the superuser may.
   virtual Status ActAs(std::uint32_t /*user*/, std::uint32_t /*group*/) {
     return Status::Error(EPERM);
   }
@@ -262,6 +280,12 @@ class Platform : public Clock {
   // program outlives an interrupt or quit signal from the terminal (as system(3)), and the child
   // starts with the signal dispositions the program was given, except that it never inherits an
   // ignored child-end signal, whose loss would make its end unreadable.
+  // After ActAs (POSIX), the child is kept apart from the program: a session of its own without
+  // a terminal, standard input from the null device, no descriptor but the standard three, the
+  // environment of a login of the user (kLoginPath as PATH, the time zone and locale kept,
+  // COMSPEC as `interpreter` when one is named) and its standard output and error through a
+  // pipe that the program copies to its own standard output, control bytes escaped, until the
+  // child has ended and the pipe holds nothing more.
   virtual Status RunCommand(std::string_view interpreter, std::string_view command,
                             std::uint32_t new_file_modes, std::uint32_t* completion) = 0;
   // The program's DOS memory block.

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "dos/posix_child.h"
 
 extern char** environ;
 
@@ -121,6 +124,45 @@ void KeepInheritedHandlesFromChildren() {
 
 // Whether the program was started with SIGPIPE ignored: then its child starts so too.
 bool sigpipe_ignored_at_start = false;
+
+// Starts `program` with the signals of `to_default` at their default and no file mode outside
+// `new_file_modes`; kept apart as `apart` prepared it, when given. 0 or the error number.
+int Spawn(const std::string& program, char* const argv[], const sigset_t& to_default,
+          std::uint32_t new_file_modes, ChildApart* apart, pid_t* child) {
+  // A system that cannot give the child a session of its own does not start it at all.
+  const short apart_flags = apart != nullptr ? ChildApart::SpawnFlags() : 0;
+  if (apart != nullptr && apart_flags == 0) return ENOSYS;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &to_default);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | apart_flags));
+  // The child inherits the umask; the program's own is back as soon as the child has started.
+  const mode_t program_umask = umask(0);
+  umask(program_umask | (~static_cast<mode_t>(new_file_modes) & 0777));
+  const int spawn_error =
+      posix_spawn(child, program.c_str(), apart != nullptr ? apart->actions() : nullptr,
+                  &attributes, argv, apart != nullptr ? apart->environment() : environ);
+  umask(program_umask);
+  posix_spawnattr_destroy(&attributes);
+  return spawn_error;
+}
+
+// Waits for `child` to end; 0 or the error number of the wait.
+int WaitFor(pid_t child, int* wait_status) {
+  while (waitpid(child, wait_status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The completion code of RunCommand for a wait status.
+std::uint32_t CompletionCode(int wait_status) {
+  if (WIFEXITED(wait_status)) return static_cast<std::uint32_t>(WEXITSTATUS(wait_status) & 0xFF);
+  if (!WIFSIGNALED(wait_status)) return 0x200;
+  const int signal_number = WTERMSIG(wait_status);
+  const unsigned kind = signal_number == SIGINT ? 1 : 2;
+  return static_cast<std::uint32_t>((kind << 8) | (signal_number & 0xFF));
+}
 
 }  // namespace
 
@@ -416,18 +458,44 @@ ProcessUser PosixPlatform::CurrentUser() {
           .group = static_cast<std::uint32_t>(getegid())};
 }
 
+Status PosixPlatform::FindUser(std::uint32_t user, UserEntry* entry) {
+  std::vector<char> buffer(16384);
+  struct passwd record {};
+  struct passwd* found = nullptr;
+  const int e = getpwuid_r(static_cast<uid_t>(user), &record, buffer.data(), buffer.size(), &found);
+  if (e != 0) return Status::Error(e);
+  if (found == nullptr) return Status::Error(ENOENT);
+  entry->name = record.pw_name;
+  entry->group = static_cast<std::uint32_t>(record.pw_gid);
+  entry->home = record.pw_dir == nullptr ? "" : record.pw_dir;
+  entry->shell = record.pw_shell == nullptr ? "" : record.pw_shell;
+  return Status::Ok();
+}
+
 Status PosixPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
+  UserEntry entry;
+  if (const Status s = FindUser(user, &entry); !s.ok()) return s;
+  // The groups a login of the user has: `group` and those that list the user by name.
+  const gid_t primary = static_cast<gid_t>(group);
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (getgrouplist(entry.name.c_str(), primary, groups.data(), &count) < 0) {
+    if (count <= static_cast<int>(groups.size())) return Status::Error(EIO);
+    groups.resize(static_cast<std::size_t>(count));
+  }
+  groups.resize(static_cast<std::size_t>(count));
   KeepInheritedHandlesFromChildren();
   // Groups first: once the user id has changed, the process may no longer change them.
-  const gid_t only_group = static_cast<gid_t>(group);
-  if (setgroups(1, &only_group) != 0) return LastError();
-  if (setgid(only_group) != 0) return LastError();
+  if (setgroups(groups.size(), groups.data()) != 0) return LastError();
+  if (setgid(primary) != 0) return LastError();
   if (setuid(static_cast<uid_t>(user)) != 0) return LastError();
   // setuid of the superuser sets the real, effective and saved ids; make sure none stayed.
   if (geteuid() != static_cast<uid_t>(user) || getuid() != static_cast<uid_t>(user) ||
-      getegid() != only_group || getgid() != only_group) {
+      getegid() != primary || getgid() != primary) {
     return Status::Error(EPERM);
   }
+  acting_for_user_ = true;
+  acting_user_ = entry;
   return Status::Ok();
 }
 
@@ -519,6 +587,14 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   std::string dash_c = "-c";
   std::string text(command);
   char* argv[] = {program.data(), dash_c.data(), text.data(), nullptr};
+  // Acting for a user, the child is kept apart: nothing of the superuser's reaches it.
+  ChildApart apart;
+  if (acting_for_user_) {
+    const std::string comspec = interpreter.empty() ? std::string() : program;
+    if (const Status s = apart.Prepare(acting_user_, EnvironmentBlock(), comspec); !s.ok()) {
+      return s;
+    }
+  }
   // As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's to act on, and
   // the program stays to report its end. SIGCHLD goes to its default, since an inherited
   // "ignore" would have the child reaped unseen and its end unreadable.
@@ -538,41 +614,26 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   sigemptyset(&to_default);
   sigaddset(&to_default, SIGCHLD);
   if (!sigpipe_ignored_at_start) sigaddset(&to_default, SIGPIPE);
-  if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&to_default, SIGINT);
-  if (old_quit.sa_handler != SIG_IGN) sigaddset(&to_default, SIGQUIT);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setsigdefault(&attributes, &to_default);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  // The child inherits the umask; the program's own is back as soon as the child has started.
-  const mode_t program_umask = umask(0);
-  umask(program_umask | (~static_cast<mode_t>(new_file_modes) & 0777));
+  // The terminal's signals the child would have had: passed on to a child kept apart.
+  sigset_t from_terminal;
+  sigemptyset(&from_terminal);
+  if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGINT);
+  if (old_quit.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGQUIT);
+  sigorset(&to_default, &to_default, &from_terminal);
+  if (acting_for_user_) ChildApart::CatchToPassOn(from_terminal);
   pid_t child = 0;
-  const int spawn_error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
-  umask(program_umask);
-  posix_spawnattr_destroy(&attributes);
+  const int spawn_error =
+      Spawn(program, argv, to_default, new_file_modes, acting_for_user_ ? &apart : nullptr, &child);
   int wait_status = 0;
-  int wait_error = 0;
-  while (spawn_error == 0 && waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) {
-      wait_error = errno;
-      break;
-    }
-  }
+  const int wait_error = spawn_error != 0   ? 0
+                         : acting_for_user_ ? apart.RelayAndWait(child, &wait_status)
+                                            : WaitFor(child, &wait_status);
   sigaction(SIGINT, &old_interrupt, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   sigaction(SIGCHLD, &old_child, nullptr);
   if (spawn_error != 0) return Status::Error(spawn_error);
   if (wait_error != 0) return Status::Error(wait_error);
-  if (WIFEXITED(wait_status)) {
-    *completion = static_cast<std::uint32_t>(WEXITSTATUS(wait_status) & 0xFF);
-  } else if (WIFSIGNALED(wait_status)) {
-    const int signal_number = WTERMSIG(wait_status);
-    const unsigned kind = signal_number == SIGINT ? 1 : 2;
-    *completion = static_cast<std::uint32_t>((kind << 8) | (signal_number & 0xFF));
-  } else {
-    *completion = 0x200;
-  }
+  *completion = CompletionCode(wait_status);
   return Status::Ok();
 }
 

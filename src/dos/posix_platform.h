@@ -52,6 +52,7 @@ class PosixPlatform : public Platform {
   Status StatLink(std::string_view path, FileInfo* info) override;
   Status ReadLink(std::string_view path, std::string* target) override;
   ProcessUser CurrentUser() override;
+  Status FindUser(std::uint32_t user, UserEntry* entry) override;
   Status ActAs(std::uint32_t user, std::uint32_t group) override;
   Status WriteConsole(std::string_view data) override;
   bool ConsoleIsTerminal() override;
@@ -68,6 +69,9 @@ class PosixPlatform : public Platform {
  private:
   MemoryBlock& memory_;
   int console_is_terminal_ = -1;  // -1 until asked
+  // The user ActAs made the program act for: its archiver is kept apart (RunCommand).
+  bool acting_for_user_ = false;
+  UserEntry acting_user_;
 };
 
 }  // namespace zavo::dos

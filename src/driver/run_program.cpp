@@ -74,6 +74,12 @@ std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
   const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
   if (acting_for_user) {
     if (kept.owner && kept.group) return {};
+    if (kept.owner) {
+      return note +
+             "the group of the user ZAVO acts as; its old group could not be kept (ZAVO runs "
+             "as root and acts as that user, who is not a member of it). Its owner and "
+             "permissions were kept.";
+    }
     return note +
            "the user ZAVO acts as and that user's group; its old owner and group could not "
            "be kept (ZAVO runs as root and acts as that user for the whole run). Its "

@@ -105,12 +105,21 @@ Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view l
     case ActingChoice::Kind::kActAs:
       break;
   }
-  if (const dos::Status s = platform.ActAs(choice.user, choice.group); !s.ok()) {
+  // The user's own groups, as a login of the user has them: never the log's group by itself.
+  dos::UserEntry entry;
+  if (const dos::Status s = platform.FindUser(choice.user, &entry); !s.ok()) {
+    return Refuse(run,
+                  "ZAVO runs as root and would act as " + User(choice.user) + " (" + choice.reason +
+                      "), who " +
+                      (s.host_error() == ENOENT ? "has no entry in the user database."
+                                                : "could not be looked up (" + Reason(s) + ")."));
+  }
+  if (const dos::Status s = platform.ActAs(choice.user, entry.group); !s.ok()) {
     return Refuse(run, "could not act as " + User(choice.user) + " and group " +
-                           std::to_string(choice.group) + " (" + Reason(s) + ").");
+                           std::to_string(entry.group) + " (" + Reason(s) + ").");
   }
   run.PrintLine("Note: ZAVO runs as root and acts as " + User(choice.user) + " and group " +
-                std::to_string(choice.group) + " for the whole run, since " + choice.reason + ".");
+                std::to_string(entry.group) + " for the whole run, since " + choice.reason + ".");
   return Outcome::kGoOn;
 }
 

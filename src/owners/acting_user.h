@@ -3,11 +3,12 @@
 //
 // The places that decide are those of the caller log (its directories, links and file) and the
 // current directory, where the temporary files, library logs and archives are made. When one
-// other user owns any of them, the run acts as that user, with the group of the log (or of the
-// first place the user owns) as its only group, from before the first file is opened to the
-// end, and the archiver runs so too. When two users own them, or the user may not write in a
-// directory the run writes in, or no user owns them but another may write in one, the run is
-// refused before anything changes. Runs of other users, and runs of the superuser on its own
+// other user owns any of them, the run acts as that user, with the user's own groups from the
+// user database (never the log's group unless the user is in it), from before the first file is
+// opened to the end, and the archiver runs as a login of that user would (Platform::RunCommand).
+// A user without an entry in the database is refused. When two users own them, or the user may not
+// write in a directory the run writes in, or no user owns them but another may write in one, the
+// run is refused before anything changes. Runs of other users, and runs of the superuser on its own
 // files, go on as they are; in every run a link into a file its owner could not write is refused.
 #ifndef ZAVO_OWNERS_ACTING_USER_H_
 #define ZAVO_OWNERS_ACTING_USER_H_

@@ -1,6 +1,7 @@
 // Root among users, end to end: the built program run by root on files of numeric users made
-// here (no account is needed), with real links. The user 4101 plays the BBS user who owns its
-// node and archive directories; 4102 is a second user. Skipped when not run as root.
+// here (their accounts are the tests' own, support/test_accounts.h), with real links. The user 4101
+// plays the BBS user who owns its node and archive directories; 4102 is a second user. Skipped when
+// not run as root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "support/host_shell.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
+#include "support/test_accounts.h"
 #include "support/zavo_process.h"
 
 namespace zavo::testing {
@@ -24,8 +26,11 @@ constexpr uid_t kOther = 4102;
 constexpr const char* kNeedsRoot =
     "needs root: these tests make files of other users and run zavo as root on them";
 
-#define ROOT_OR_SKIP() \
-  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot
+// The users 4101 and 4102 have entries in the user database (support/test_accounts.h): a run
+// acts only for a user that has one.
+#define ROOT_OR_SKIP()                            \
+  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot; \
+  if (!HaveTestAccounts()) GTEST_SKIP() << kNoTestAccounts
 
 void Own(const fs::path& path, uid_t user, gid_t group) {
   ASSERT_EQ(lchown(path.c_str(), user, group), 0) << path;
@@ -168,26 +173,54 @@ TEST(HardLinkEndToEnd, AppendWritesNoRootFileInPlaceThroughTheUsersHardLink) {
 
 // ---- Acting for the user: what a root run does in each setting. ----
 
-TEST(ActingForTheUser, ARunInTheUsersDirectoriesIsTheUsersRun) {
+// The run's groups are the user's own: its primary group 4101 and 4103, where the database
+// lists it; a log group the user is not in (4109, root's 0) is no group of the run, and the log
+// gets the user's group instead, as the BBS user could have given it alone.
+struct LogGroup {
+  const char* name;
+  gid_t log_group;
+  gid_t group_after;
+  bool note;  // the log's group could not be kept, and the run says so
+};
+
+class UsersGroupsEndToEnd : public ::testing::TestWithParam<LogGroup> {};
+
+TEST_P(UsersGroupsEndToEnd, ARunInTheUsersDirectoriesHasTheUsersGroupsOnly) {
   ROOT_OR_SKIP();
+  const LogGroup& c = GetParam();
   Board board;
   WriteFile(board.Log(), DatedLog());
-  Own(board.Log(), kBbs, 4109);  // the log's group is kept as the run's only group
+  Own(board.Log(), kBbs, c.log_group);
   Mode(board.Log(), 0660);
   const ProcessResult result = board.Run({"/PURGE", "30"}, board.archive);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_NE(result.output.find("\nNote: ZAVO runs as root and acts as user 4101 and group 4109 "
+  EXPECT_NE(result.output.find("\nNote: ZAVO runs as root and acts as user 4101 and group 4101 "
                                "for the whole run, since user 4101 owns directory \"" +
                                (board.dir / "bbs").string() + "\".\nProcessing caller log"),
             std::string::npos)
       << result.output;
   const struct stat log = StatOf(board.Log());
   EXPECT_EQ(log.st_uid, kBbs);
-  EXPECT_EQ(log.st_gid, 4109u);
+  EXPECT_EQ(log.st_gid, c.group_after);
   EXPECT_EQ(log.st_mode & 07777, 0660u);
-  EXPECT_EQ(result.output.find("now belongs to"), std::string::npos) << result.output;
+  const std::string note = "Note: caller log \"" + Shown(board.Log()) +
+                           "\" now belongs to the group of the user ZAVO acts as; its old group "
+                           "could not be kept (ZAVO runs as root and acts as that user, who is "
+                           "not a member of it). Its owner and permissions were kept.\n";
+  EXPECT_EQ(result.output.ends_with(note + ExitLine(0)), c.note) << result.output;
+  if (!c.note) {
+    EXPECT_EQ(result.output.find("now belongs to"), std::string::npos) << result.output;
+  }
   EXPECT_TRUE(NamesIn(board.archive).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LogGroups, UsersGroupsEndToEnd,
+    ::testing::Values(LogGroup{"TheUsersOwnGroup", kBbs, kBbs, false},
+                      LogGroup{"ASupplementaryGroupOfTheUser", 4103, 4103, false},
+                      LogGroup{"AGroupTheUserIsNotIn", 4109, kBbs, true},
+                      LogGroup{"RootsGroupLeftByChownAlone", 0, kBbs, true}),
+    [](const ::testing::TestParamInfo<LogGroup>& info) { return std::string(info.param.name); });
 
 // Root's log in the user's directory: the user could have replaced it anyway; the run, acting as
 // the user, cannot keep root as its owner nor root's group (the user's only group is its own)
@@ -219,7 +252,7 @@ TEST(ActingForTheUser, TheArchiverRunsAsTheUserWithTheStandardHandlesOnly) {
       board.Run({"/MOVE", "30", board.command_file.string()}, board.archive);
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(ReadFile(board.archive / "uid.txt"), "4101\n");
-  EXPECT_EQ(ReadFile(board.archive / "groups.txt"), "4101\n");
+  EXPECT_EQ(ReadFile(board.archive / "groups.txt"), "4101 4103\n");  // the user's own groups
   // ls's own directory handle (3) besides the three standard ones.
   EXPECT_EQ(ReadFile(board.archive / "fds.txt"), "0\n1\n2\n3\n");
   EXPECT_EQ(StatOf(board.archive / "LIB111791.LOG").st_uid, kBbs);

@@ -52,6 +52,8 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "StatLink";
     case PlatformCall::kReadLink:
       return "ReadLink";
+    case PlatformCall::kFindUser:
+      return "FindUser";
     case PlatformCall::kActAs:
       return "ActAs";
     case PlatformCall::kFreeSpace:
@@ -258,6 +260,11 @@ Status FaultInjectingPlatform::StatLink(std::string_view path, dos::FileInfo* in
 Status FaultInjectingPlatform::ReadLink(std::string_view path, std::string* target) {
   if (int e = Admit(PlatformCall::kReadLink)) return Status::Error(e);
   return ForwardingPlatform::ReadLink(path, target);
+}
+
+Status FaultInjectingPlatform::FindUser(std::uint32_t user, dos::UserEntry* entry) {
+  if (int e = Admit(PlatformCall::kFindUser)) return Status::Error(e);
+  return ForwardingPlatform::FindUser(user, entry);
 }
 
 Status FaultInjectingPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
