@@ -6,6 +6,8 @@
 //        limit purge LOG TEMP FROM          (all read, bytes from FROM on into TEMP, as fix)
 //        limit move  LOG TEMP MOVED LIB FROM  (bytes before FROM into MOVED, the rest into TEMP;
 //                                            both flushed, MOVED to LIB, TEMP over LOG)
+//        limit read  LOG                    (the whole log read, nothing written: /FIX of a log
+//                                            that needs nothing)
 //        limit split LOG ONE TWO CUT        (one read of the log: bytes before CUT into a new
 //                                            file, the rest into a second one, renamed to ONE
 //                                            and TWO, as /SPLIT puts its halves in place; no
@@ -91,6 +93,19 @@ void CopyLog(const std::string& log, std::int64_t cut, Output* head, Output& tai
   close(fd);
 }
 
+// Reads the whole log and looks at nothing.
+void ReadLog(const std::string& log) {
+  const int fd = open(log.c_str(), O_RDONLY);
+  if (fd < 0) Fail("open", log);
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  for (;;) {
+    const ssize_t got = read(fd, buffer.get(), kBufferSize);
+    if (got < 0) Fail("read", log);
+    if (got == 0) break;
+  }
+  close(fd);
+}
+
 void Rename(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) Fail("rename", from);
 }
@@ -122,6 +137,8 @@ int main(int argc, char** argv) {
     Rename(argv[4], argv[5]);
     Rename(argv[3], argv[2]);
     SyncDirectory();
+  } else if (mode == "read" && argc == 3) {
+    ReadLog(argv[2]);
   } else if (mode == "split" && argc == 6) {
     const std::string one_staged = std::string(argv[3]) + ".new";
     const std::string two_staged = std::string(argv[4]) + ".new";
@@ -133,7 +150,7 @@ int main(int argc, char** argv) {
     Rename(one_staged, argv[3]);
     Rename(two_staged, argv[4]);
   } else {
-    std::fprintf(stderr, "usage: limit fix|purge|move|split ... (see the source)\n");
+    std::fprintf(stderr, "usage: limit fix|purge|move|read|split ... (see the source)\n");
     return 2;
   }
   return 0;
