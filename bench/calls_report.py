@@ -3,7 +3,7 @@
 
 For every operation NAME the directory holds NAME.zavo.strace and NAME.limit.strace (`strace -y`
 of one run of each program) and NAME.zavo.callgrind and NAME.limit.callgrind (valgrind's
-callgrind summary on the smaller log). Data calls are the reads and writes on files in the
+callgrind summary of another run on the same log). Data calls are the reads and writes on files in the
 run's directory (--work): the log and what the run writes beside it; every other call, the
 program's start and the reads of its libraries included, is an other call. Exits 1 when a
 target is missed that OPEN_TARGETS does not name.
@@ -63,16 +63,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--work", required=True)
     parser.add_argument("--log-bytes", type=int, required=True)
-    parser.add_argument("--icount-bytes", type=int, required=True)
     parser.add_argument("results")
     args = parser.parse_args()
     work = os.path.realpath(args.work) + "/"
     open_targets = set(os.environ.get("OPEN_TARGETS", "").split())
     mib = args.log_bytes / (1 << 20)
-    icount_mib = args.icount_bytes / (1 << 20)
-    print(f"Deterministic figures: data calls, bytes and other calls on a {mib:.0f} MiB log; "
-          f"user-space instructions per MiB on a {icount_mib:.0f} MiB log. "
-          "Each cell: ZAVO / limit.")
+    print(f"Deterministic figures on a {mib:.0f} MiB log; each cell ZAVO / limit. Instructions: "
+          "user-space, the program's start included.")
     print()
     print("| Operation | Data calls | Bytes read | Bytes written | Other calls "
           "| Instructions per MiB |")
@@ -82,8 +79,8 @@ def main():
         base = os.path.join(args.results, name)
         z = count_calls(base + ".zavo.strace", work)
         lim = count_calls(base + ".limit.strace", work)
-        zi = instructions(base + ".zavo.callgrind") / icount_mib
-        li = instructions(base + ".limit.callgrind") / icount_mib
+        zi = instructions(base + ".zavo.callgrind") / mib
+        li = instructions(base + ".limit.callgrind") / mib
         print(f"| {label} | {z[0]} / {lim[0]} | {z[1]} / {lim[1]} | {z[2]} / {lim[2]} "
               f"| {z[3]} / {lim[3]} | {zi / 1e6:.3f} M / {li / 1e6:.3f} M |")
         checks = [("data-calls", within(z[0], lim[0])),
