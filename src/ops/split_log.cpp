@@ -5,6 +5,7 @@
 #include "ops/split_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
