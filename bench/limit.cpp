@@ -6,10 +6,12 @@
 //        limit purge LOG TEMP FROM          (all read, bytes from FROM on into TEMP, as fix)
 //        limit move  LOG TEMP MOVED LIB FROM  (bytes before FROM into MOVED, the rest into TEMP;
 //                                            both flushed, MOVED to LIB, TEMP over LOG)
-//        limit split LOG ONE TWO CUT        (the log read once, as /SPLIT reads it to look for
-//                                            text after an end mark before it creates the
-//                                            files; then bytes before CUT into ONE, the rest
-//                                            into TWO; no flush, the log stays)
+//        limit read  LOG                    (the whole log read, nothing written: /FIX of a log
+//                                            that needs nothing)
+//        limit split LOG ONE TWO CUT        (one read of the log: bytes before CUT into a new
+//                                            file, the rest into a second one, renamed to ONE
+//                                            and TWO, as /SPLIT puts its halves in place; no
+//                                            flush, the log stays)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,15 +137,20 @@ int main(int argc, char** argv) {
     Rename(argv[4], argv[5]);
     Rename(argv[3], argv[2]);
     SyncDirectory();
-  } else if (mode == "split" && argc == 6) {
+  } else if (mode == "read" && argc == 3) {
     ReadLog(argv[2]);
-    Output one(argv[3], false);
-    Output two(argv[4], false);
+  } else if (mode == "split" && argc == 6) {
+    const std::string one_staged = std::string(argv[3]) + ".new";
+    const std::string two_staged = std::string(argv[4]) + ".new";
+    Output one(one_staged, false);
+    Output two(two_staged, false);
     CopyLog(argv[2], Offset(argv[5]), &one, two);
     one.Close();
     two.Close();
+    Rename(one_staged, argv[3]);
+    Rename(two_staged, argv[4]);
   } else {
-    std::fprintf(stderr, "usage: limit fix|purge|move|split ... (see the source)\n");
+    std::fprintf(stderr, "usage: limit fix|purge|move|read|split ... (see the source)\n");
     return 2;
   }
   return 0;

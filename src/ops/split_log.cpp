@@ -1,8 +1,11 @@
 // The split operation: the log copied into two files, cut at the first separator after its
-// middle; the log itself is only read.
+// middle; the log itself is only read, once. Both halves are written to new files of the run's
+// own beside the split files and take the split files' names only when the whole log has been
+// read: a refusal or a failure before that leaves older split files as they were.
 #include "ops/split_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -15,11 +18,12 @@
 #include "log/progress.h"
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
-#include "runtime/file_queries.h"
+#include "runtime/line_end_scan.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
+#include "text/upper_case.h"
 
 namespace zavo::logops {
 namespace {
@@ -66,10 +70,10 @@ session::Outcome RefuseSplitOverLog(session::Run& run, const LogFacts& log_facts
   return session::Outcome::kGoOn;
 }
 
-// The split files this run made: removed again unless the split is complete, so that a failed
-// split (a full disk, a file that could not be created) leaves no partial file behind. Only a
-// file that is still the one the run made is removed. Declared before the channels on the
-// files, so that they are closed first (Windows removes no open file).
+// The files this run made for the split: removed again unless the split is complete, so that a
+// refused or failed split (a full disk, a file that could not be created) leaves no file
+// behind. Only a file that is still the one the run made is removed. Declared before the
+// channels on the files, so that they are closed first (Windows removes no open file).
 class MadeFiles {
  public:
   explicit MadeFiles(dos::Platform& platform) : platform_(platform) {}
@@ -77,17 +81,23 @@ class MadeFiles {
   MadeFiles& operator=(const MadeFiles&) = delete;
   ~MadeFiles() {
     for (const Made& made : made_) {
-      dos::FileInfo now;
-      if (platform_.StatPath(made.name, &now).ok() && SameFile(now, made.info)) {
-        (void)platform_.Remove(made.name);
-      }
+      if (StillMade(made)) (void)platform_.Remove(made.name);
     }
   }
 
-  // Records the file `name` that `channel` has just created.
+  // Records the file `name` that `channel` has just created exclusively (by its name where its
+  // handle cannot be described).
   void Add(std::string_view name, const dos::LineWriter& channel) {
     Made made{std::string(name), {}};
-    if (platform_.StatHandle(channel.handle(), &made.info).ok()) made_.push_back(made);
+    if (platform_.StatHandle(channel.handle(), &made.info).ok() ||
+        platform_.StatPath(name, &made.info).ok()) {
+      made_.push_back(made);
+    }
+  }
+  // Whether `name` still denotes the file the run made under it.
+  bool StillMade(std::string_view name) const {
+    return std::any_of(made_.begin(), made_.end(),
+                       [&](const Made& made) { return made.name == name && StillMade(made); });
   }
   // The split is complete: the files stay.
   void Keep() { made_.clear(); }
@@ -97,9 +107,100 @@ class MadeFiles {
     std::string name;
     dos::FileInfo info;
   };
+  bool StillMade(const Made& made) const {
+    dos::FileInfo now;
+    return platform_.StatPath(made.name, &now).ok() && SameFile(now, made.info);
+  }
   dos::Platform& platform_;
   std::vector<Made> made_;
 };
+
+// One split file: its name, and the new file of the run's own beside it that its half is
+// written to until the whole log has been read: ZAVOnnnn.SP1 or .SP2, the first free number.
+struct SplitFile {
+  SplitFileName name;
+  Text shown_in_create_failure;  // the name the error shows when the file cannot be made
+  std::string staged;            // as asked of the file system
+  std::string staged_shown;      // as messages show it
+};
+
+constexpr int kStagingNames = 10000;
+
+// Why the split file `file` could not take its half, as making it afresh would find: a
+// directory holds the name, or a read-only file that may not be removed.
+dos::Status CheckReplaceable(dos::Platform& platform, std::string_view file) {
+  dos::FileInfo info;
+  if (platform.StatPath(file, &info).ok() && info.kind == dos::FileKind::kDirectory) {
+    return dos::Status::Error(EISDIR);
+  }
+  if (platform.StatLink(file, &info).ok() && info.kind == dos::FileKind::kRegular &&
+      !info.owner_writable) {
+    return dos::Status::Error(EEXIST);
+  }
+  return dos::Status::Ok();
+}
+
+// Creates the file that `split`'s half is written to, exclusively, under the first free name.
+dos::Status CreateStagedFile(dos::LineWriter& out, SplitFile& split, char half) {
+  const std::string_view directory = text::DirectoryPart(split.name.file.View());
+  for (int number = 0; number < kStagingNames; ++number) {
+    const std::string digits = std::to_string(number);
+    const std::string file = "ZAVO" + std::string(4 - digits.size(), '0') + digits + ".SP" + half;
+    split.staged = std::string(directory) + file;
+    split.staged_shown = std::string(text::DirectoryPart(split.name.shown.View())) + file;
+    const dos::Status s = out.CreateNew(split.staged);
+    if (s.host_error() != EEXIST) return s;
+  }
+  return dos::Status::Error(EEXIST);
+}
+
+// Makes the file for `split`'s half (`half` '1' or '2') into `out`, recorded in `made`, with the
+// log's access (`log_info`): no file of callers' data is more open than the log.
+session::Outcome MakeSplitFile(session::Run& run, MadeFiles& made, dos::LineWriter& out,
+                               SplitFile& split, char half, const dos::FileInfo& log_info) {
+  dos::Status s = CheckReplaceable(run.platform(), split.name.file.View());
+  if (s.ok()) s = CreateStagedFile(out, split, half);
+  if (!s.ok()) {
+    return FailCreatingOutputFile(run, split.shown_in_create_failure.View(), split.name.file.View(),
+                                  s);
+  }
+  made.Add(split.staged, out);
+  (void)GiveLogAccess(run, out.handle(), split.staged, log_info);
+  return session::Outcome::kGoOn;
+}
+
+// Where a last record that the pass held back (another program may still be writing it) holds
+// a Ctrl-Z with text after it, as a look at the whole log finds it: its offset, else -1.
+std::int64_t TextAfterMarkHeldBack(const LogSnapshot& snapshot) {
+  const std::int64_t end_start =
+      snapshot.info.size - static_cast<std::int64_t>(snapshot.end.size());
+  if (snapshot.carry_from >= snapshot.info.size || snapshot.carry_from < end_start) return -1;
+  const std::string_view held =
+      std::string_view(snapshot.end)
+          .substr(static_cast<std::size_t>(snapshot.carry_from - end_start));
+  const std::size_t mark = held.find(static_cast<char>(dos::kEndOfFileMark));
+  if (mark == std::string_view::npos || dos::OnlyEndOfFileMarks(held.substr(mark))) return -1;
+  return snapshot.carry_from + static_cast<std::int64_t>(mark);
+}
+
+// Puts both halves in place once the whole log has been read: each staged file, still the one
+// the run wrote, is renamed over its split file, the first one first. Until then older split
+// files stay as they were; a run that ends between the two renames leaves each split file
+// whole, the first new and the second old.
+session::Outcome PutInPlace(session::Run& run, const MadeFiles& made,
+                            std::initializer_list<const SplitFile*> splits) {
+  for (const SplitFile* split : splits) {
+    if (made.StillMade(split->staged)) continue;
+    return Refuse(run, "temporary file \"" + split->staged_shown +
+                           "\" was replaced by another program before it was put in place.");
+  }
+  for (const SplitFile* split : splits) {
+    run.Must(
+        run.platform().Rename(split->staged, split->name.file.View(), dos::RenameMode::kReplace),
+        dos::IoDirection::kOther, "rename", split->staged_shown + " to " + split->name.shown.Str());
+  }
+  return session::Outcome::kGoOn;
+}
 
 // The split files need one and a half times the log's size where they are written, as the
 // temporary file does in the current directory; refused (kFinishRun) when it is not free there.
@@ -146,111 +247,171 @@ void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& se
   run.PrintDryRunNote(note);
 }
 
-}  // namespace
+// The pass: the lines go to the first file up to the first line after the middle that holds
+// the separator, which starts the second file. Writes name the split files as today's messages do.
+class SplitPass {
+ public:
+  SplitPass(session::Run& run, dos::LineReader& source, const Text& path, std::int64_t split_half)
+      : run_(run), source_(source), path_(path), split_half_(split_half) {}
 
-session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const LogFacts& log) {
-  using dos::IoDirection;
+  // Reads `source` to its end into `first` and `second`.
+  void Run(Progress& progress, dos::LineWriter& first, const SplitFile& first_file,
+           dos::LineWriter& second, const SplitFile& second_file) {
+    PassStep step;
+    while (ReadNextStep(run_, source_, progress, step, path_.View())) {
+      if (step.records.empty()) {
+        ++lines_read_;
+        if (!switched() && StartsSecond(step.line, lines_read_))
+          first_line_of_second_ = lines_read_;
+        const bool to_second = switched();
+        run_.Must((to_second ? second : first).WriteLine(step.line), dos::IoDirection::kWrite,
+                  "write", (to_second ? second_file : first_file).name.shown.View());
+        continue;
+      }
+      const std::size_t cut = static_cast<std::size_t>(RecordsForFirst(step) * kLogRecordSize);
+      lines_read_ += step.RecordCount();
+      if (cut > 0) {
+        run_.Must(first.WriteLines(step.records.substr(0, cut)), dos::IoDirection::kWrite, "write",
+                  first_file.name.shown.View());
+      }
+      if (cut < step.records.size()) {
+        run_.Must(second.WriteLines(step.records.substr(cut)), dos::IoDirection::kWrite, "write",
+                  second_file.name.shown.View());
+      }
+    }
+  }
+  std::int64_t lines_read() const { return lines_read_; }
+  // The number of the first line of the second file; 0 while no separator followed the middle.
+  std::int64_t first_line_of_second() const { return first_line_of_second_; }
+
+ private:
+  bool switched() const { return first_line_of_second_ > 0; }
+  bool StartsSecond(std::string_view line, std::int64_t number) const {
+    return number > split_half_ && line.find(separator_.View()) != std::string_view::npos;
+  }
+  // How many of the step's records still go to the first file (switching where one starts the
+  // second).
+  std::int64_t RecordsForFirst(const PassStep& step) {
+    if (switched()) return 0;
+    const std::int64_t count = step.RecordCount();
+    for (std::int64_t k = std::max<std::int64_t>(0, split_half_ - lines_read_); k < count; ++k) {
+      if (StartsSecond(step.Record(k), lines_read_ + k + 1)) {
+        first_line_of_second_ = lines_read_ + k + 1;
+        return k;
+      }
+    }
+    return count;
+  }
+
+  session::Run& run_;
+  dos::LineReader& source_;
+  const Text& path_;
+  const std::int64_t split_half_;
+  const Text separator_ = SeparatorLine();
+  std::int64_t lines_read_ = 0;
+  std::int64_t first_line_of_second_ = 0;
+};
+
+// The files of one split: the log, and the files the two halves are written to, with the
+// record of what the run made (declared first, so that the channels are closed before it
+// removes anything).
+struct SplitChannels {
+  explicit SplitChannels(dos::Platform& platform)
+      : made(platform), source(platform), first(platform), second(platform) {}
+  MadeFiles made;
+  dos::LineReader source;
+  dos::LineWriter first;
+  dos::LineWriter second;
+  LogSnapshot snapshot;  // the log as it was opened
+};
+
+// Opens the log and makes the two halves' files, in the order and with the messages of opening
+// the log with the first split file and then creating the second.
+session::Outcome OpenSplit(session::Run& run, const LogFacts& log, SplitChannels& c,
+                           SplitFile& first_file, SplitFile& second_file) {
   using session::Outcome;
   const Text& path = log.path;
-  run.PrintLine("Split log into two semi-equal files...");
-  const std::int64_t split_half = log.line_count / 2;
-  if (text::ReplacedExtensionSize(path, "1") > Text::kCapacity) {
-    return RefuseLongName(run, "split file name", Text::kCapacity);
+  if (!c.source.OpenRead(log.file.View()).ok()) {
+    return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
+                    path.Str() + "\".");
   }
-  const SplitFileName first_name = FormSplitFileName(log, "1");
-  const SplitFileName second_name = FormSplitFileName(log, "2");
-  const Text separator = SeparatorLine();
-  if (const Outcome refused = RefuseSplitOverLog(run, log, first_name, second_name);
-      refused != Outcome::kGoOn) {
-    return refused;
-  }
-  // Checked before the split files are created, so that a refusal leaves older ones as they were.
-  std::int64_t text_after_mark = -1;
-  run.Must(dos::FindTextAfterEndMarkInFile(run.platform(), log.file.View(), &text_after_mark),
-           IoDirection::kRead, "read", path.View());
-  if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
-  if (const Outcome refused = RefuseWithoutRoom(run, log, first_name); refused != Outcome::kGoOn) {
-    return refused;
-  }
-
-  MadeFiles made(run.platform());
-  dos::LineReader source(run.platform());
-  dos::LineWriter first(run.platform());
-  dos::LineWriter second(run.platform());
-  dos::FileInfo log_at_start;
-  if (const Outcome opened =
-          OpenLogPair(run, log, first_name.file.View(), source, first, &log_at_start);
-      opened != Outcome::kGoOn) {
-    return opened;
+  run.Must(run.platform().StatHandle(c.source.handle(), &c.snapshot.info), dos::IoDirection::kOther,
+           "stat", path.View());
+  if (const Outcome made = MakeSplitFile(run, c.made, c.first, first_file, '1', c.snapshot.info);
+      made != Outcome::kGoOn) {
+    return made;
   }
   // A record still being written at the end is not split: it stays in the log only, as what
   // arrives later does, so that the split files are the start of the log.
-  LogSnapshot snapshot;
-  snapshot.info = log_at_start;
-  HoldBackUnterminatedRecord(run, source, path.View(), &snapshot);
-  made.Add(first_name.file.View(), first);
-  if (const dos::Status created = second.CreateFresh(second_name.file.View()); !created.ok()) {
-    return FailCreatingOutputFile(run, second_name.shown.View(), second_name.file.View(), created);
-  }
-  made.Add(second_name.file.View(), second);
-  // The split files hold the log's calls: they are no more open than the log.
-  (void)GiveLogAccess(run, first.handle(), first_name.file.View(), log_at_start);
-  (void)GiveLogAccess(run, second.handle(), second_name.file.View(), log_at_start);
+  HoldBackUnterminatedRecord(run, c.source, path.View(), &c.snapshot);
+  return MakeSplitFile(run, c.made, c.second, second_file, '2', c.snapshot.info);
+}
 
+// After the pass: refuses a log with text after an end-of-file mark, closes the files and puts
+// the halves in place.
+session::Outcome EndSplit(session::Run& run, const Text& path, SplitChannels& c,
+                          const SplitFile& first_file, const SplitFile& second_file) {
+  using dos::IoDirection;
+  using session::Outcome;
+  if (const Outcome refused = RefuseTextAfterEndMark(run, c.source, path.View());
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  if (const std::int64_t mark = TextAfterMarkHeldBack(c.snapshot); mark >= 0) {
+    return RefuseTextAfterEndMarkAt(run, path.View(), mark);
+  }
+  run.Must(c.first.Close(), IoDirection::kWrite, "close", first_file.name.shown.View());
+  run.Must(c.second.Close(), IoDirection::kWrite, "close", second_file.name.shown.View());
+  run.Must(c.source.Close(), IoDirection::kOther, "close", path.View());
+  if (const Outcome placed = PutInPlace(run, c.made, {&first_file, &second_file});
+      placed != Outcome::kGoOn) {
+    return placed;
+  }
+  c.made.Keep();
+  return Outcome::kGoOn;
+}
+
+}  // namespace
+
+session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const LogFacts& log) {
+  using session::Outcome;
+  const Text& path = log.path;
+  run.PrintLine("Split log into two semi-equal files...");
+  if (text::ReplacedExtensionSize(path, "1") > Text::kCapacity) {
+    return RefuseLongName(run, "split file name", Text::kCapacity);
+  }
+  SplitFile first_file{FormSplitFileName(log, "1"), {}, {}, {}};
+  SplitFile second_file{FormSplitFileName(log, "2"), {}, {}, {}};
+  // Shown as the messages of opening the log with the first file showed it, upper-cased.
+  first_file.shown_in_create_failure = text::UpperText(first_file.name.file);
+  second_file.shown_in_create_failure = second_file.name.shown;
+  if (const Outcome refused = RefuseSplitOverLog(run, log, first_file.name, second_file.name);
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  if (const Outcome refused = RefuseWithoutRoom(run, log, first_file.name);
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
+  SplitChannels c(run.platform());
+  if (const Outcome opened = OpenSplit(run, log, c, first_file, second_file);
+      opened != Outcome::kGoOn) {
+    return opened;
+  }
   Progress progress(run);
   progress.Start();
-  std::int64_t lines_read = 0;
-  bool switched_to_second = false;
-  // The second file starts at the first line after the middle that holds the separator.
-  const auto starts_second = [&](std::string_view line, std::int64_t number) {
-    return number > split_half && line.find(separator.View()) != std::string_view::npos;
-  };
-  std::int64_t first_line_of_second = 0;
-  PassStep step;
-  const auto split_lines = [&] {
-    while (ReadNextStep(run, source, progress, step, path.View())) {
-      if (step.records.empty()) {
-        ++lines_read;
-        if (!switched_to_second && starts_second(step.line, lines_read)) {
-          switched_to_second = true;
-          first_line_of_second = lines_read;
-        }
-        dos::LineWriter& out = switched_to_second ? second : first;
-        run.Must(out.WriteLine(step.line), IoDirection::kWrite, "write",
-                 switched_to_second ? second_name.shown.View() : first_name.shown.View());
-        continue;
-      }
-      const std::int64_t count = step.RecordCount();
-      std::int64_t for_first = switched_to_second ? 0 : count;
-      for (std::int64_t k = std::max<std::int64_t>(0, split_half - lines_read);
-           !switched_to_second && k < count; ++k) {
-        if (starts_second(step.Record(k), lines_read + k + 1)) {
-          switched_to_second = true;
-          for_first = k;
-          first_line_of_second = lines_read + k + 1;
-        }
-      }
-      lines_read += count;
-      const std::size_t cut = static_cast<std::size_t>(for_first * kLogRecordSize);
-      if (cut > 0) {
-        run.Must(first.WriteLines(step.records.substr(0, cut)), IoDirection::kWrite, "write",
-                 first_name.shown.View());
-      }
-      if (cut < step.records.size()) {
-        run.Must(second.WriteLines(step.records.substr(cut)), IoDirection::kWrite, "write",
-                 second_name.shown.View());
-      }
-    }
-  };
-  split_lines();
-  if (ReadOnOverCompleteRecord(run, workspace, log, source, &snapshot)) split_lines();
-
-  run.Must(first.Close(), IoDirection::kWrite, "close", first_name.shown.View());
-  run.Must(second.Close(), IoDirection::kWrite, "close", second_name.shown.View());
-  run.Must(source.Close(), IoDirection::kOther, "close", path.View());
-  made.Keep();
+  SplitPass pass(run, c.source, path, log.line_count / 2);
+  pass.Run(progress, c.first, first_file, c.second, second_file);
+  if (ReadOnOverCompleteRecord(run, workspace, log, c.source, &c.snapshot)) {
+    pass.Run(progress, c.first, first_file, c.second, second_file);
+  }
+  if (const Outcome ended = EndSplit(run, path, c, first_file, second_file);
+      ended != Outcome::kGoOn) {
+    return ended;
+  }
   run.PrintLine(" Done.");
-  ReportDryRunSplit(run, first_name.shown, second_name.shown, lines_read, first_line_of_second);
+  ReportDryRunSplit(run, first_file.name.shown, second_file.name.shown, pass.lines_read(),
+                    pass.first_line_of_second());
   return Outcome::kGoOn;
 }
 

@@ -35,6 +35,8 @@ class LineWriter {
   // Removes whatever holds the name (a file, a link, a FIFO; never a directory) and creates a
   // new file exclusively, so that nothing planted under the name is ever written through.
   Status CreateFresh(std::string_view path);
+  // Creates a new file exclusively: fails (EEXIST) when anything holds the name, which stays.
+  Status CreateNew(std::string_view path) { return Open(path, OpenMode::kCreateNew); }
   // Opens an existing file for appending. When a Ctrl-Z occurs in its last 128 bytes and nothing
   // but further Ctrl-Z bytes follows it, that trailing run of Ctrl-Z bytes is the end-of-file
   // mark, whatever its length: writing starts where the run begins and the file is cut there.

@@ -232,9 +232,10 @@ TEST(SplitEndToEnd, TrailingRunOfEndOfFileMarksIsNotCopied) {
   EXPECT_EQ(dir.Read("CALLER"), log);
 }
 
-// The refusal comes before any split file is made: older split files stay as they were, and
-// without them none is left behind. The Ctrl-Z is found wherever it stands, also far into a log
-// bigger than one read.
+// The refusal comes when the pass stops at the Ctrl-Z, before any split file takes its name:
+// older split files stay as they were, and without them none is left behind. The Ctrl-Z is
+// found wherever it stands, also far into a log bigger than one read; the progress line shows
+// the lines read up to it.
 TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
   struct Case {
     const char* name;
@@ -267,8 +268,10 @@ TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
       dir.Write("CALLER.2", "an older second half");
     }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
-    EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
-                                 "Error: caller log \"CALLER\" holds text after an end-of-file "
+    const int lines_before_mark = static_cast<int>((c.mark + 63) / 64);
+    EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle + "Working." +
+                                 ProgressBytes(lines_before_mark) +
+                                 "\nError: caller log \"CALLER\" holds text after an end-of-file "
                                  "mark (Ctrl-Z) at byte " +
                                  std::to_string(c.mark) + ". Nothing done.\n" + ExitLine(1));
     EXPECT_EQ(result.exit_code, 1);
@@ -280,25 +283,71 @@ TEST(SplitEndToEnd, TextAfterAnEndOfFileMarkChangesNoFile) {
       EXPECT_FALSE(dir.Exists("CALLER.1"));
       EXPECT_FALSE(dir.Exists("CALLER.2"));
     }
+    const std::vector<std::string> left =
+        c.older_split_files ? std::vector<std::string>{"CALLER", "CALLER.1", "CALLER.2"}
+                            : std::vector<std::string>{"CALLER"};
+    EXPECT_EQ(NamesIn(dir.path()), left);
   }
 }
 
 TEST(SplitEndToEnd, SplitFileThatCannotBeCreatedIsReported) {
-  // A directory holds the name: the first file is checked when the log is opened, the second
-  // right after; a failing second file takes the first one, which the run made, with it.
-  for (const char* blocked : {"CALLER.1", "CALLER.2"}) {
+  // A directory or a read-only file holds the name: the first file is checked when the log is
+  // opened, the second right after; a failing second file takes the first one, which the run
+  // made, with it. A read-only file stays as it was.
+  struct Case {
+    const char* blocked;
+    bool read_only_file;  // else a directory
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"CALLER.1", false, "Is a directory"},
+      {"CALLER.2", false, "Is a directory"},
+      {"CALLER.1", true, "File exists"},
+      {"CALLER.2", true, "File exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.blocked) + ": " + c.reason);
     ScratchDir dir;
     const std::string log = NumberedLog(10, {8});
     dir.Write("CALLER", log);
-    std::filesystem::create_directory(dir / blocked);
+    if (c.read_only_file) {
+      dir.Write(c.blocked, "an older half");
+      std::filesystem::permissions(dir / c.blocked, std::filesystem::perms::owner_read);
+    } else {
+      std::filesystem::create_directory(dir / c.blocked);
+    }
     const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
     EXPECT_EQ(result.output, Heading("CALLER") + kSplitTitle +
-                                 "Error: could not create temporary caller log \"" + blocked +
-                                 "\".\nNote: \"" + blocked + "\" could not be created in \"" +
-                                 dir.path().string() + "\": Is a directory.\n" + ExitLine(1));
+                                 "Error: could not create temporary caller log \"" + c.blocked +
+                                 "\".\nNote: \"" + c.blocked + "\" could not be created in \"" +
+                                 dir.path().string() + "\": " + c.reason + ".\n" + ExitLine(1));
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_FALSE(dir.Exists(blocked == std::string("CALLER.2") ? "CALLER.1" : "CALLER.2"));
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"CALLER", c.blocked}));
+    if (c.read_only_file) {
+      EXPECT_EQ(dir.Read(c.blocked), "an older half");
+    }
     EXPECT_EQ(dir.Read("CALLER"), log);
+  }
+}
+
+TEST(SplitEndToEnd, HalvesAreWrittenUnderNamesOfTheirOwnThatNoOtherFileHas) {
+  // Files that hold the names the halves would first be written under are not touched: the
+  // halves take the next free names, and only the split files are left.
+  ScratchDir dir;
+  const std::string log = NumberedLog(10, {7});
+  dir.Write("CALLER", log);
+  dir.Write("ZAVO0000.SP1", "another program's file");
+  dir.Write("ZAVO0000.SP2", "another program's file");
+  dir.Write("ZAVO0001.SP2", "another program's file");
+  const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.output, Heading("CALLER") + SplitOutput(10) + ExitLine(0));
+  EXPECT_EQ(dir.Read("CALLER.1"), log.substr(0, 6 * 64));
+  EXPECT_EQ(dir.Read("CALLER.2"), log.substr(6 * 64));
+  EXPECT_EQ(NamesIn(dir.path()),
+            (std::vector<std::string>{"CALLER", "CALLER.1", "CALLER.2", "ZAVO0000.SP1",
+                                      "ZAVO0000.SP2", "ZAVO0001.SP2"}));
+  for (const char* name : {"ZAVO0000.SP1", "ZAVO0000.SP2", "ZAVO0001.SP2"}) {
+    EXPECT_EQ(dir.Read(name), "another program's file") << name;
   }
 }
 

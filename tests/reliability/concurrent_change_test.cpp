@@ -171,5 +171,34 @@ INSTANTIATE_TEST_SUITE_P(
                       UnderWayCase{"Move", {"CALLER", "/MOVE", "30", "MOVE.CMD"}}),
     [](const ::testing::TestParamInfo<UnderWayCase>& info) { return info.param.title; });
 
+// Another program holds the log open for writing: its last record, unterminated, may still be
+// in the writing, so /SPLIT's pass leaves it out. A Ctrl-Z with text after it there stops the
+// split all the same, and no file changes.
+class HeldLogPlatform : public TestPlatform {
+ public:
+  dos::Status FindWriters(dos::FileId /*file*/, bool* found) override {
+    *found = true;
+    return dos::Status::Ok();
+  }
+};
+
+TEST(SplitOfAHeldLog, TextAfterAnEndOfFileMarkInTheRecordLeftOutIsRefused) {
+  ScratchDir dir;
+  const std::string log = NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x');
+  dir.Write("CALLER", log);
+  dir.Write("CALLER.1", "an older first half");
+  HeldLogPlatform platform;
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/SPLIT"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.output.ends_with(
+      "\nError: caller log \"CALLER\" holds text after an end-of-file mark (Ctrl-Z) at byte "
+      "1920. Nothing done.\n" +
+      ExitLine(1)))
+      << result.output;
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"CALLER", "CALLER.1"}));
+  EXPECT_EQ(dir.Read("CALLER"), log);
+  EXPECT_EQ(dir.Read("CALLER.1"), "an older first half");
+}
+
 }  // namespace
 }  // namespace zavo::testing

@@ -234,11 +234,20 @@ Scenario Split() {
           " Done.\n" + ExitLine(0)};
 }
 
+Scenario SplitOverOlderSplitFiles() {
+  // Each older split file holds its old content until its new one is complete.
+  Scenario s = Split();
+  s.title = "/SPLIT over older split files";
+  s.setup["CALLER.1"] = "AN OLDER FIRST HALF\r\n";
+  s.setup["CALLER.2"] = "AN OLDER SECOND HALF\r\n";
+  return s;
+}
+
 std::vector<Scenario> AllScenarios() {
   return {FixOnGrid(),       FixOffGrid(), FixFewLinesOfLongLog(),
           FixNeedsNothing(), Purge(),      PurgeNothingOld(),
           RepairThenPurge(), Move(),       MoveOntoExistingLibraryLog(),
-          Append(),          Split()};
+          Append(),          Split(),      SplitOverOlderSplitFiles()};
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.title; }
@@ -266,7 +275,17 @@ struct FileCheck {
   // ended through the exit-code line.
   std::optional<std::string> log_after_fault;
   bool finished_run = false;
+  // For the following run: the files the faulty run left.
+  Files files_after_fault;
 };
+
+// A half of /SPLIT written under a name of its own (ZAVOnnnn.SP1, ZAVOnnnn.SP2) before it takes
+// its split file's name. A run that ends early may leave it, and no later run removes a file
+// it did not make; the following run leaves none of its own.
+bool StagedSplitHalf(const std::string& name) {
+  static const std::regex kStaged("ZAVO[0-9]{4}\\.SP[12]");
+  return std::regex_match(name, kStaged);
+}
 
 // Whether every file a clean run produces is there with its full content.
 bool ProducedComplete(const Scenario& s, const Files& files) {
@@ -313,6 +332,11 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
   for (const auto& [name, content] : s.setup) {
     if (name == kLog) continue;
     const auto found = files.find(name);
+    const auto produced = s.produced.find(name);
+    // A file the run replaces holds its old content or its complete new one, never less.
+    if (produced != s.produced.end() && found != files.end() && found->second == produced->second) {
+      continue;
+    }
     if (found == files.end() || found->second != content) problems.push_back(name + " changed");
   }
   for (const auto& [name, content] : files) {
@@ -323,7 +347,12 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
     if (temporary && check.after_following && check.finished_run) {
       problems.push_back(name + " left behind");
     }
-    if (!temporary && s.setup.count(name) == 0 && s.produced.count(name) == 0) {
+    if (StagedSplitHalf(name) && check.after_following &&
+        check.files_after_fault.count(name) == 0) {
+      problems.push_back(name + " left behind by the following run");
+    }
+    if (!temporary && !StagedSplitHalf(name) && s.setup.count(name) == 0 &&
+        s.produced.count(name) == 0) {
       problems.push_back("unexpected file " + name);
     }
   }
@@ -411,6 +440,7 @@ std::vector<std::string> CheckFaultyAndFollowingRun(const Scenario& s, const Fil
   if (const auto log = after_fault.find(std::string(kLog)); log != after_fault.end()) {
     following.log_after_fault = log->second;
   }
+  following.files_after_fault = after_fault;
   const Outcome next = following_run();
   Append(problems, CheckOutput(next.output, next.exit_code, ""), "following run: ");
   following.finished_run = EndedThroughFinishRun(next.output);
