@@ -5,7 +5,7 @@
 
 namespace zavo::dos {
 
-File& File::operator=(File&& other) noexcept {
+File& File::operator=(File&& other) {
   if (this != &other) {
     Reset();
     platform_ = other.platform_;

@@ -5,6 +5,11 @@
 // end's unwinding included. It moves and never copies. The destructor's close ignores a failure
 // (nothing could be done with it there); where a failed close matters, as after writes, Close()
 // reports it. A lock is held on a File: it goes with the File (see Platform::TryLock).
+//
+// The close may throw where the Platform's Close throws: no host platform does, but the tests'
+// simulated crash ends a run by throwing from whichever call it strikes, a close included, and
+// a File's close must end that run as any other call would. So neither the destructor nor the
+// move assignment, which close, is noexcept.
 #ifndef ZAVO_DOS_FILE_H_
 #define ZAVO_DOS_FILE_H_
 
@@ -19,11 +24,11 @@ class File {
   File() = default;  // no file
   // Takes over `id`, a handle that `platform` opened.
   File(Platform& platform, FileId id) : platform_(&platform), id_(id) {}
-  ~File() { Reset(); }
+  ~File() noexcept(false) { Reset(); }
   File(File&& other) noexcept : platform_(other.platform_), id_(other.id_) {
     other.platform_ = nullptr;
   }
-  File& operator=(File&& other) noexcept;
+  File& operator=(File&& other);
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -34,8 +39,9 @@ class File {
   static Status OpenDirectory(Platform& platform, std::string_view path, File* file);
 
   bool is_open() const { return platform_ != nullptr; }
-  // The handle, for the Platform's calls; only while open.
-  FileId id() const { return id_; }
+  // The handle, for the Platform's calls. A closed File gives one that no open file has, so
+  // that a call on it fails (EBADF) instead of reaching another file.
+  FileId id() const { return platform_ != nullptr ? id_ : kNoFile; }
   // Closes the file and reports the close's failure; the File holds no file afterwards even then.
   // EBADF when it held none.
   Status Close();
@@ -49,6 +55,7 @@ class File {
   // Closes the file held, if any, ignoring a failure.
   void Reset();
 
+  static constexpr FileId kNoFile = -1;
   Platform* platform_ = nullptr;
   FileId id_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dos/file.h"
 #include "runtime/line_end_scan.h"
 
 namespace zavo::dos {
@@ -18,15 +19,15 @@ bool FileIsPresent(Platform& platform, std::string_view name) {
 Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path, std::int64_t* offset) {
   constexpr std::size_t kChunk = 256 * 1024;
   *offset = -1;
-  FileId file = -1;
-  if (Status s = platform.Open(path, OpenMode::kRead, &file); !s.ok()) return s;
+  File file;
+  if (Status s = File::Open(platform, path, OpenMode::kRead, &file); !s.ok()) return s;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::int64_t chunk_start = 0;
   std::int64_t mark = -1;
   Status s;
   for (;;) {
     std::size_t got = 0;
-    s = platform.Read(file, buffer.get(), kChunk, &got);
+    s = platform.Read(file.id(), buffer.get(), kChunk, &got);
     if (!s.ok() || got == 0) break;
     const char* data = buffer.get();
     const char* from = data;
@@ -41,7 +42,7 @@ Status FindTextAfterEndMarkInFile(Platform& platform, std::string_view path, std
     }
     chunk_start += static_cast<std::int64_t>(got);
   }
-  const Status closed = platform.Close(file);
+  const Status closed = file.Close();
   return s.ok() ? closed : s;
 }
 
