@@ -31,9 +31,11 @@ Status File::OpenDirectory(Platform& platform, std::string_view path, File* file
 
 Status File::Close() {
   if (platform_ == nullptr) return Status::Error(EBADF);
-  Platform& platform = *platform_;
+  // A close that throws (a simulated crash) leaves the File open, so that the close is made
+  // again as the run unwinds: the handle goes as it would with the process.
+  const Status closed = platform_->Close(id_);
   platform_ = nullptr;
-  return platform.Close(id_);
+  return closed;
 }
 
 void File::Reset() {

@@ -48,9 +48,13 @@ Status StartOfMarkRun(Platform& platform, FileId file, std::int64_t mark, std::i
 
 LineWriter::LineWriter(Platform& platform) : platform_(platform), buffer_(new char[kBufferSize]) {}
 
-LineWriter::~LineWriter() {
+LineWriter::~LineWriter() { Abandon(); }
+
+void LineWriter::Abandon() {
   // The original first, as Close does.
   CloseOriginal();
+  file_ = File();
+  buffer_end_ = 0;
 }
 
 Status LineWriter::Open(std::string_view path, OpenMode open_mode) {
@@ -99,7 +103,7 @@ Status LineWriter::OpenAppend(std::string_view path, std::int64_t* text_after_ma
       append_at = tail_start + (mark - tail);
       if (!only_marks) {
         *text_after_mark = append_at;
-        file_ = File();  // nothing was written
+        Abandon();  // nothing was written
         return Status::Ok();
       }
       if (append_at == tail_start) s = StartOfMarkRun(platform_, file_.id(), append_at, &append_at);
@@ -109,7 +113,7 @@ Status LineWriter::OpenAppend(std::string_view path, std::int64_t* text_after_ma
   std::int64_t position = 0;
   if (s.ok()) s = platform_.Seek(file_.id(), append_at, SeekFrom::kStart, &position);
   if (!s.ok()) {
-    file_ = File();  // nothing was written
+    Abandon();  // nothing was written
     return s;
   }
   append_start_ = append_at;

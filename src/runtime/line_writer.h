@@ -91,6 +91,9 @@ class LineWriter {
   // Writes buffered output and closes the file. The writer is closed afterwards even when the
   // close failed.
   Status Close();
+  // Lets go of the file without writing what is buffered, as the destructor does (a close's
+  // failure changes nothing then).
+  void Abandon();
 
   bool is_open() const { return file_.is_open(); }
   FileId handle() const { return file_.id(); }
