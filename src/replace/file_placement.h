@@ -72,9 +72,9 @@ struct Placement {
 // Renames `from` (the sealed file, whose handle it takes) to `to` (across file systems by a
 // flushed copy beside `to`, which then gets a lock of its own), then flushes the directory of
 // `to`; a failure of that last flush ends the run with the fatal line. Just before the rename it
-// makes sure that `from` still names the file the run wrote. On failure `from` and `to` are as they were. With
-// `hold_opens`, the file holds off other opens while it takes the name `to` where it can (see
-// Placement::held), so that the caller can carry into it before any other program opens it.
+// makes sure that `from` still names the file the run wrote. On failure `from` and `to` are as they
+// were. With `hold_opens`, the file holds off other opens while it takes the name `to` where it can
+// (see Placement::held), so that the caller can carry into it before any other program opens it.
 Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens);
 
