@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "dos/clock.h"
+#include "dos/platform.h"
 
 namespace zavo::datetime {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "dos/memory_block.h"
+#include "dos/platform.h"
 
 namespace zavo::dos {
 

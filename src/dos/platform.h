@@ -20,10 +20,51 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/clock.h"
-#include "dos/memory_block.h"
-
 namespace zavo::dos {
+
+// The system clock as the program sees it: the local date and time, read in one call.
+// The local date and time as DOS reports them (date: year, month, day and day of the week;
+// time: hours, minutes, seconds and hundredths).
+struct SystemDateTime {
+  int year = 1980;      // full year, e.g. 1995
+  int month = 1;        // 1..12
+  int day = 1;          // 1..31
+  int day_of_week = 0;  // 0 = Sunday
+  int hours = 0;        // 0..23
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date and time now.
+  virtual SystemDateTime Now() = 0;
+};
+
+// A model of the program's DOS memory block, which the shell run shrinks before it starts a child
+// and grows back afterwards. There is no such block on a modern system; the model answers as DOS
+// would, and tests replace it to reach the refusals.
+// A segment:offset address; its linear address is segment * 16 + offset.
+struct SegmentedAddress {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+class MemoryBlock {
+ public:
+  virtual ~MemoryBlock() = default;
+  // The block's size in paragraphs (the word at offset 3 of its memory control block).
+  virtual std::uint16_t BlockParagraphs() = 0;
+  // The first byte above all heap memory in use, and the end of the heap.
+  virtual SegmentedAddress HeapTop() = 0;
+  virtual SegmentedAddress HeapEnd() = 0;
+  virtual void SetHeapEnd(SegmentedAddress end) = 0;
+  // Asks for the block to be resized to `paragraphs`. On success returns true; on failure returns
+  // false and `paragraphs` receives the largest size that could be granted.
+  virtual bool Resize(std::uint16_t& paragraphs) = 0;
+};
 
 // The outcome of a platform call: 0 for success, otherwise the host's error number (an errno
 // value on every host, which the program's logic tests). Where the host's own code already is a

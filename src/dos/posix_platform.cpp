@@ -332,7 +332,11 @@ void PosixPlatform::StartWriteBack(FileId file, std::int64_t offset, std::int64_
 
 Status PosixPlatform::Close(FileId file) {
   // A close interrupted by a signal has still released the descriptor on Linux: never retry it.
-  if (close(file) != 0 && errno != EINTR) return LastError();
+  const int closed = close(file);
+  const int error = errno;
+  // The descriptor is gone, and with it any hold on opens it had (only now may SIGIO count).
+  EndHoldOnClose(file);
+  if (closed != 0 && error != EINTR) return Status::Error(error == 0 ? EIO : error);
   return Status::Ok();
 }
 

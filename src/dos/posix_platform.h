@@ -67,6 +67,9 @@ class PosixPlatform : public Platform {
   static std::string HostName(std::string_view path);
 
  private:
+  // A hold on opens that `file` had ends with its close (see posix_sharing.cpp).
+  static void EndHoldOnClose(FileId file);
+
   MemoryBlock& memory_;
   int console_is_terminal_ = -1;  // -1 until asked
   // The user ActAs made the program act for: its archiver is kept apart (RunCommand).

@@ -8,10 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos/posix_platform.h"
 
@@ -185,9 +187,19 @@ Status PosixPlatform::NameWriter(FileId file, std::string* writer) {
 
 #ifdef F_SETLEASE
 namespace {
-// What SIGIO did before a hold (a setting of the whole process), given back at its release so
-// that programs started later inherit it.
+// What SIGIO did before the first hold (a setting of the whole process), and the handles that
+// hold opens now. The setting is given back when the last hold ends, by its release or by the
+// close of its handle (which ends the lease too, as when a release failed or the run ended
+// while holding), so that programs started later inherit what the program was given.
 struct sigaction sigio_before_hold;
+std::vector<FileId> holding_files;
+
+void EndHold(FileId file) {
+  const auto held = std::find(holding_files.begin(), holding_files.end(), file);
+  if (held == holding_files.end()) return;
+  holding_files.erase(held);
+  if (holding_files.empty()) (void)sigaction(SIGIO, &sigio_before_hold, nullptr);
+}
 }  // namespace
 #endif
 
@@ -197,10 +209,13 @@ Status PosixPlatform::HoldOpens(FileId file) {
   // asked otherwise, which would end the process: it is ignored, the lease is released on time.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
-  if (sigaction(SIGIO, &ignore, &sigio_before_hold) != 0) return LastError();
+  if (holding_files.empty() && sigaction(SIGIO, &ignore, &sigio_before_hold) != 0) {
+    return LastError();
+  }
+  holding_files.push_back(file);
   if (fcntl(file, F_SETLEASE, F_WRLCK) == 0) return Status::Ok();
   const int error = errno;
-  (void)sigaction(SIGIO, &sigio_before_hold, nullptr);
+  EndHold(file);
   switch (error) {
     case EINVAL:  // a file system without leases
     case ENOSYS:
@@ -217,11 +232,19 @@ Status PosixPlatform::HoldOpens(FileId file) {
 Status PosixPlatform::ReleaseOpens(FileId file) {
 #ifdef F_SETLEASE
   if (fcntl(file, F_SETLEASE, F_UNLCK) != 0) return LastError();
-  (void)sigaction(SIGIO, &sigio_before_hold, nullptr);
+  EndHold(file);
 #else
   (void)file;
 #endif
   return Status::Ok();
+}
+
+void PosixPlatform::EndHoldOnClose(FileId file) {
+#ifdef F_SETLEASE
+  EndHold(file);
+#else
+  (void)file;
+#endif
 }
 
 }  // namespace zavo::dos

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "dos/file.h"
+
 namespace zavo::dos {
 namespace {
 
@@ -37,12 +39,11 @@ constexpr int kMostInterpreters = 4;
 
 // The first bytes of `path`; false when they cannot be read.
 bool ReadHead(Platform& platform, std::string_view path, std::string* head) {
-  FileId file = -1;
-  if (!platform.Open(path, OpenMode::kRead, &file).ok()) return false;
+  File file;
+  if (!File::Open(platform, path, OpenMode::kRead, &file).ok()) return false;
   head->resize(kHeadSize);
   std::size_t got = 0;
-  const bool read = platform.Read(file, head->data(), head->size(), &got).ok();
-  (void)platform.Close(file);
+  const bool read = platform.Read(file.id(), head->data(), head->size(), &got).ok();
   head->resize(got);
   return read;
 }

@@ -66,68 +66,11 @@ bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
   return true;
 }
 
-// The note on what the replaced log could not keep of its owner and group, naming exactly that;
-// empty when it kept both. A root run that acts for a user lost them because it acts as that
-// user, not because it lacks root's rights, and says so.
-std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
-                           std::string_view log_path) {
-  const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
-  if (acting_for_user) {
-    if (kept.owner && kept.group) return {};
-    if (kept.owner) {
-      return note +
-             "the group of the user ZAVO acts as; its old group could not be kept (ZAVO runs "
-             "as root and acts as that user, who is not a member of it). Its owner and "
-             "permissions were kept.";
-    }
-    return note +
-           "the user ZAVO acts as and that user's group; its old owner and group could not "
-           "be kept (ZAVO runs as root and acts as that user for the whole run). Its "
-           "permissions were kept.";
-  }
-  if (!kept.owner && !kept.group) {
-    return note +
-           "the user running ZAVO and that user's group; its old owner and group could not be "
-           "kept (not run as root, and not a member of the group). Its permissions were kept.";
-  }
-  if (!kept.owner) {
-    return note +
-           "the user running ZAVO; its old owner could not be kept (not run as root). Its group "
-           "and permissions were kept.";
-  }
-  if (!kept.group) {
-    return note +
-           "the group of the user running ZAVO; its old group could not be kept (not a member "
-           "of it). Its owner and permissions were kept.";
-  }
-  return {};
-}
-
-// Whether the run was started by root and now acts as another user.
-bool ActsForAUser(session::Run& run, const logops::Workspace& workspace) {
-  return workspace.superuser_run && !run.platform().CurrentUser().Superuser();
-}
-
-// Once the log was replaced by a file that could not keep its owner or group, every end of the
-// run says so, last before the exit-code line where there is one.
-void NoteOwnerChange(session::Run& run, const logops::Workspace& workspace,
-                     std::string_view log_path) {
-  if (const std::string note =
-          LostAccessNote(workspace.log_access_kept, ActsForAUser(run, workspace), log_path);
-      !note.empty()) {
-    run.PrintLine(note);
-  }
-}
-
 // The run ends: temporary files removed (when the run may), the note on a log owner that could
 // not be kept, exit-code line, exit code ExitLevel.
 int FinishRun(session::Run& run, const logops::Workspace& workspace, std::string_view log_path) {
-  for (std::string_view name : {session::kRewrittenLogName, session::kMovedLinesName}) {
-    if (workspace.may_remove_temporary_files && dos::FileIsPresent(run.platform(), name)) {
-      run.Must(run.platform().Remove(name), dos::IoDirection::kOther, "delete", name);
-    }
-  }
-  NoteOwnerChange(run, workspace, log_path);
+  workspace.RemoveTemporaryFiles(run);
+  workspace.NoteOwnerChange(run, log_path);
   run.PrintDryRunNote(
       "nothing on disk was changed; a real run would end with the exit code below.");
   run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
@@ -150,7 +93,7 @@ int ShowUsage(session::Run& run, const logops::Workspace& workspace, UsageCause 
   if (cause == UsageCause::kAskedFor) {
     for (std::string_view line : kHelpLines) run.PrintLine(line);
   }
-  NoteOwnerChange(run, workspace, log_path);
+  workspace.NoteOwnerChange(run, log_path);
   run.FlushOutput();
   return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;
 }
@@ -166,7 +109,7 @@ bool AsksForHelp(const std::vector<std::string>& parameters) {
 
 // The run ends at once with exit code 1: no clean-up, no exit-code line.
 int EndAtOnce(session::Run& run, const logops::Workspace& workspace, std::string_view log_path) {
-  NoteOwnerChange(run, workspace, log_path);
+  workspace.NoteOwnerChange(run, log_path);
   run.FlushOutput();
   return session::kExitFailure;
 }
@@ -209,11 +152,10 @@ int Body(session::Run& run, logops::Workspace& workspace,
                      AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
   }
   // Before any file is opened: a superuser's run may have to become the user whose files these are.
-  if (const Outcome acting = logops::ActForOwners(run, workspace, parameters[0],
-                                                  text::UpperText(Text(parameters[0])).View());
-      acting != Outcome::kGoOn) {
-    return End(run, workspace, acting);
-  }
+  const logops::ActingUser acting =
+      logops::ActForOwners(run, parameters[0], text::UpperText(Text(parameters[0])).View());
+  if (acting.superuser_run) workspace.NoteSuperuserRun();
+  if (acting.outcome != Outcome::kGoOn) return End(run, workspace, acting.outcome);
   if (const Outcome locked = logops::LockTemporaryNames(run, workspace); locked != Outcome::kGoOn) {
     return End(run, workspace, locked);
   }
@@ -234,9 +176,11 @@ int Body(session::Run& run, logops::Workspace& workspace,
   run.PrintDryRunNote(
       "nothing on disk changes and no command runs; the other lines are those a "
       "real run would print.");
-  if (const Outcome refused = logops::RefuseReservedName(run, workspace, "caller log",
-                                                         log_path.View(), log_file.View());
+  if (const Outcome refused =
+          logops::RefuseReservedName(run, "caller log", log_path.View(), log_file.View());
       refused != Outcome::kGoOn) {
+    // The clean-up would remove the very file that carries the name.
+    workspace.GiveUpTemporaryFiles();
     return End(run, workspace, refused, log_path.View());
   }
   if (const Outcome locked = logops::LockLog(run, workspace, log_file, log_path);
@@ -290,7 +234,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
     // The fatal line stands; the note follows it while standard output still takes lines.
     if (!run.console_failed()) {
       try {
-        NoteOwnerChange(run, workspace, shown_log_path.View());
+        workspace.NoteOwnerChange(run, shown_log_path.View());
         run.FlushOutput();
       } catch (const session::FatalEnd&) {
         // Standard output failed just now; the exit code stays the fatal line's.
@@ -298,7 +242,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
     }
   }
   // The process ends here: its locks go, as they would with the process.
-  run.CloseHeldHandles();
+  workspace.ReleaseLocks();
   return exit_code;
 }
 

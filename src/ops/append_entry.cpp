@@ -169,7 +169,7 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
     if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
     if (MoveLogLock(run, workspace, target.handle(), path)) break;
     // Another ZAVO run took the log's lock in the instant the lock moved: wait for it.
-    (void)target.Close();
+    target.Abandon();
     if (const session::Outcome locked = LockLog(run, workspace, log.file, path);
         locked != session::Outcome::kGoOn) {
       return locked;
@@ -192,7 +192,7 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   // A failed release leaves the opens held until the close just after.
   if (held) (void)run.platform().ReleaseOpens(target.handle());
   must(target.Close(), "close");
-  workspace.log_lock = -1;  // closed with the channel
+  workspace.AppendHandleClosed();
   run.PrintLine(" Done.");
   run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
                       (request.add_marker ? " and a separator line." : "."));

@@ -90,8 +90,10 @@ Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
   }
   const Text& path = setup.move_command_file_path;
   if (const Outcome refused =
-          RefuseReservedName(run, workspace, "move command file", path.View(), path.View());
+          RefuseReservedName(run, "move command file", path.View(), path.View());
       refused != Outcome::kGoOn) {
+    // The clean-up would remove the very file that carries the name.
+    workspace.GiveUpTemporaryFiles();
     return refused;
   }
   if (!dos::FileIsPresent(run.platform(), path.View())) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
@@ -263,19 +264,20 @@ CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& 
     NotePendingLibrary(run.platform(), log.file.View(), setup.library_log_name.View(), moved.info,
                        pending);
     const Placement placed =
-        MoveIntoPlace(run, session::kMovedLinesName, moved, setup.library_log_name.View(),
-                      dos::RenameMode::kNoReplace, false);
+        MoveIntoPlace(run, session::kMovedLinesName, std::move(moved),
+                      setup.library_log_name.View(), dos::RenameMode::kNoReplace, false);
     if (!placed.status.ok() || placed.refused || placed.not_written) {
       DropPendingLibrary(run.platform(), pending);
     }
     if (placed.refused) return Outcome::kFinishRun;
-    if (placed.not_written)
-      return RefuseForeignTemporaryFile(run, workspace, session::kMovedLinesName);
+    if (placed.not_written) {
+      workspace.GiveUpTemporaryFiles();
+      return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
+    }
     // The fatal line names the target too: an existing library log is what usually stops it.
     run.Must(placed.status, placed.direction, "rename",
              std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
-    run.CloseHeldHandle(placed.handle);
-    return Outcome::kGoOn;
+    return Outcome::kGoOn;  // the library log's handle and lock go with `placed`
   };
   steps.undo = [&run, &setup, pending] {
     (void)run.platform().Remove(setup.library_log_name.View());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "log/log_refusals.h"
 #include "owners/exposure.h"
@@ -69,21 +70,11 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places) {
   return {ActingChoice::Kind::kActAs, user, group, why};
 }
 
-Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view log_file,
-                     std::string_view log_path) {
+namespace {
+
+// The superuser's run: refuses, goes on as it is, or acts as the user the places choose.
+Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
   dos::Platform& platform = run.platform();
-  const dos::ProcessUser me = platform.CurrentUser();
-  if (!me.has_owners) return Outcome::kGoOn;
-  const std::string log = "caller log \"" + std::string(log_path) + "\"";
-  std::vector<Place> places;
-  if (const dos::Status s = PlacesOf(platform, log_file, &places); !s.ok()) {
-    return Refuse(run, "could not find out who may change " + log + " (" + Reason(s) + ").");
-  }
-  if (const std::optional<std::string> link = ForeignLink(places)) {
-    return Refuse(run, log + " is not followed: " + *link + ".");
-  }
-  if (!me.Superuser()) return Outcome::kGoOn;
-  workspace.superuser_run = true;
   dos::FileInfo here;
   if (const dos::Status s = platform.StatPath(".", &here); !s.ok()) {
     return Refuse(run,
@@ -121,6 +112,24 @@ Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view l
   run.PrintLine("Note: ZAVO runs as root and acts as " + User(choice.user) + " and group " +
                 std::to_string(entry.group) + " for the whole run, since " + choice.reason + ".");
   return Outcome::kGoOn;
+}
+
+}  // namespace
+
+ActingUser ActForOwners(session::Run& run, std::string_view log_file, std::string_view log_path) {
+  dos::Platform& platform = run.platform();
+  const dos::ProcessUser me = platform.CurrentUser();
+  if (!me.has_owners) return {};
+  const std::string log = "caller log \"" + std::string(log_path) + "\"";
+  std::vector<Place> places;
+  if (const dos::Status s = PlacesOf(platform, log_file, &places); !s.ok()) {
+    return {Refuse(run, "could not find out who may change " + log + " (" + Reason(s) + ").")};
+  }
+  if (const std::optional<std::string> link = ForeignLink(places)) {
+    return {Refuse(run, log + " is not followed: " + *link + ".")};
+  }
+  if (!me.Superuser()) return {};
+  return {ActAsChosen(run, std::move(places)), true};
 }
 
 }  // namespace zavo::logops

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "owners/places.h"
-#include "replace/workspace.h"
 #include "session/outcome.h"
 #include "session/run.h"
 
@@ -38,11 +37,17 @@ struct ActingChoice {
 // The choice for a superuser's run from the places of the log and the current directory.
 ActingChoice ChooseActingUser(const std::vector<Place>& places);
 
+// Who a run acts as, once ActForOwners has chosen.
+struct ActingUser {
+  session::Outcome outcome = session::Outcome::kGoOn;  // kFinishRun after a refusal
+  // The run was started by the superuser (and acts for another user when it said so).
+  bool superuser_run = false;
+};
+
 // The first step of every run with a log name, before any file is opened: refuses a log name
 // that leads through another user's link into a file of someone else, and in a superuser's run
-// acts for the owner as above, saying so on one line. kFinishRun after a refusal.
-session::Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view log_file,
-                              std::string_view log_path);
+// acts for the owner as above, saying so on one line.
+ActingUser ActForOwners(session::Run& run, std::string_view log_file, std::string_view log_path);
 
 }  // namespace zavo::logops
 

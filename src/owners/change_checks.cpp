@@ -75,7 +75,7 @@ session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
 }
 
 session::Outcome RefuseChangeableInterpreter(session::Run& run, const Workspace& workspace) {
-  if (!workspace.superuser_run) return session::Outcome::kGoOn;
+  if (!workspace.superuser_run()) return session::Outcome::kGoOn;
   const Text interpreter = dos::LookupEnvironment(run.platform(), "COMSPEC");
   if (interpreter.Empty()) return session::Outcome::kGoOn;
   return RefuseChangeableFile(run, "command interpreter (COMSPEC)", interpreter.View(),

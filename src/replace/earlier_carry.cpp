@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/file.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "runtime/read_full.h"
@@ -23,26 +24,44 @@ bool RoundReachedLog(session::Run& run, dos::FileId old_log, const CarryState& s
                   static_cast<std::size_t>(state.round_end - state.carried), &stretch),
            dos::IoDirection::kRead, "read", log_file);
   if (stretch.empty()) return true;
-  dos::FileId log = -1;
-  run.Must(platform.Open(log_file, dos::OpenMode::kRead, &log), dos::IoDirection::kOther, "open",
-           log_file);
-  run.HoldHandle(log);
+  dos::File log;
+  run.Must(dos::File::Open(platform, log_file, dos::OpenMode::kRead, &log),
+           dos::IoDirection::kOther, "open", log_file);
   // The log from log_end on, a buffer at a time; what is kept of the buffers before is just
   // too short to hold the stretch, so that a stretch across two buffers is found too.
   std::string seen;
   std::string bytes;
   bool found = false;
   for (std::int64_t offset = state.log_end; !found;) {
-    run.Must(ReadAt(platform, log, offset, kLongestRound, &bytes), dos::IoDirection::kRead, "read",
-             log_file);
+    run.Must(ReadAt(platform, log.id(), offset, kLongestRound, &bytes), dos::IoDirection::kRead,
+             "read", log_file);
     seen += bytes;
     found = seen.find(stretch) != std::string::npos;
     if (bytes.size() < kLongestRound) break;
     offset += static_cast<std::int64_t>(bytes.size());
     if (seen.size() >= stretch.size()) seen.erase(0, seen.size() - stretch.size() + 1);
   }
-  run.CloseHeldHandle(log);
   return found;
+}
+
+// Carries what the earlier run's file *name (as `state` records) still holds onto the log
+// `log_file`, moving *name on as it goes, and closes the file again; *writer says whether a
+// program still writes it.
+void CarryRest(session::Run& run, std::string* name, const CarryState& state,
+               std::string_view log_file, bool* writer) {
+  dos::Platform& platform = run.platform();
+  dos::File old_log;
+  run.Must(dos::File::Open(platform, *name, dos::OpenMode::kRead, &old_log),
+           dos::IoDirection::kOther, "open", *name);
+  std::int64_t carried = state.carried;
+  // That run ended during a round: the round counts as carried when its stretch is in the log.
+  if (state.round_end >= 0 && RoundReachedLog(run, old_log.id(), state, log_file)) {
+    carried = state.round_end;
+  }
+  NoteCarried(run, name, carried);
+  run.Must(platform.FindWriters(old_log.id(), writer), dos::IoDirection::kOther,
+           "look for writers of", *name);
+  CarryOverAppended(run, old_log.id(), &carried, log_file, !*writer, std::nullopt, name);
 }
 
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
@@ -64,22 +83,9 @@ void FinishOne(session::Run& run, std::string name, const CarryState& state,
     DropReplacedLog(platform, &name);
     return;
   }
-  dos::FileId old_log = -1;
-  run.Must(platform.Open(name, dos::OpenMode::kRead, &old_log), dos::IoDirection::kOther, "open",
-           name);
-  run.HoldHandle(old_log);
   const std::string found = name;
-  std::int64_t carried = state.carried;
-  // That run ended during a round: the round counts as carried when its stretch is in the log.
-  if (state.round_end >= 0 && RoundReachedLog(run, old_log, state, log_file)) {
-    carried = state.round_end;
-  }
-  NoteCarried(run, &name, carried);
   bool writer = false;
-  run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther, "look for writers of",
-           name);
-  CarryOverAppended(run, old_log, &carried, log_file, !writer, -1, &name);
-  run.CloseHeldHandle(old_log);
+  CarryRest(run, &name, state, log_file, &writer);
   std::string line = "Note: records left in \"" + (writer ? name : found) +
                      "\" by an earlier run that ended early were carried onto caller log \"" +
                      std::string(shown) + "\"";

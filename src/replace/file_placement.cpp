@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "log/log_refusals.h"
 #include "replace/carry_over.h"
@@ -14,9 +16,7 @@
 
 namespace zavo::logops {
 
-session::Outcome RefuseForeignTemporaryFile(session::Run& run, Workspace& workspace,
-                                            std::string_view name) {
-  workspace.may_remove_temporary_files = false;
+session::Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name) {
   return Refuse(run, "temporary file \"" + std::string(name) +
                          "\" was replaced by another program before it was put in place.");
 }
@@ -35,36 +35,26 @@ constexpr std::int64_t kLookAgainMillis = 2;
 // of `from`'s name, four digits and ".TMP", the first such name that is free, created
 // exclusively, so that the file is the run's own and nothing else is touched.
 dos::Status CreateStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
-                              std::string* staged, dos::FileId* file) {
+                              std::string* staged, dos::File* file) {
   const std::string stem =
       std::string(text::DirectoryPart(to)) + std::string(text::FileNamePart(from).substr(0, 4));
   for (int number = 0; number < kStagingNames; ++number) {
     const std::string digits = std::to_string(number);
     *staged = stem + std::string(4 - digits.size(), '0') + digits + ".TMP";
-    const dos::Status s = platform.Open(*staged, dos::OpenMode::kCreateNew, file);
+    const dos::Status s = dos::File::Open(platform, *staged, dos::OpenMode::kCreateNew, file);
     if (s.host_error() != EEXIST) return s;
   }
   return dos::Status::Error(EEXIST);
 }
 
-// Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
-// closed; on failure the file is removed again, and *direction says whether a read or a write
-// failed, so that a full disk under `to` reads as one.
-dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
-                              std::string* staged, dos::IoDirection* direction) {
-  *direction = dos::IoDirection::kOther;
-  dos::FileId in = -1;
-  if (dos::Status s = platform.Open(from, dos::OpenMode::kRead, &in); !s.ok()) return s;
-  dos::FileId out = -1;
-  dos::Status s = CreateStagingFile(platform, from, to, staged, &out);
-  if (!s.ok()) {
-    (void)platform.Close(in);
-    return s;
-  }
+// Copies the file open on `in` into the new file open on `out`, with its access, and flushes the
+// copy to disk; *direction says whether a read or a write failed.
+dos::Status CopyContent(dos::Platform& platform, dos::FileId in, dos::FileId out,
+                        dos::IoDirection* direction) {
   // The copy gets what the temporary file has: the log's permission bits, owner and group.
   dos::FileInfo access;
   dos::AccessKept kept;
-  s = platform.StatHandle(in, &access);
+  dos::Status s = platform.StatHandle(in, &access);
   if (s.ok()) s = platform.ApplyAccess(out, access, &kept);
   std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
   while (s.ok()) {
@@ -79,13 +69,37 @@ dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, st
     s = platform.Sync(out);
     if (!s.ok()) *direction = dos::IoDirection::kWrite;
   }
-  const dos::Status closed_out = platform.Close(out);
-  (void)platform.Close(in);
+  return s;
+}
+
+// Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
+// closed, and closes `from` again; *created says whether the new file was made.
+dos::Status CopyBeside(dos::Platform& platform, std::string_view from, std::string_view to,
+                       std::string* staged, dos::IoDirection* direction, bool* created) {
+  dos::File in;
+  if (dos::Status s = dos::File::Open(platform, from, dos::OpenMode::kRead, &in); !s.ok()) return s;
+  dos::File out;
+  dos::Status s = CreateStagingFile(platform, from, to, staged, &out);
+  if (!s.ok()) return s;
+  *created = true;
+  s = CopyContent(platform, in.id(), out.id(), direction);
+  const dos::Status closed_out = out.Close();
   if (s.ok() && !closed_out.ok()) {
     s = closed_out;
     *direction = dos::IoDirection::kWrite;
   }
-  if (!s.ok()) (void)platform.Remove(*staged);
+  return s;
+}
+
+// Copies `from` into a new file of the run's own beside `to` (*staged), flushed to disk and
+// closed; on failure the file is removed again, and *direction says whether a read or a write
+// failed, so that a full disk under `to` reads as one.
+dos::Status CopyToStagingFile(dos::Platform& platform, std::string_view from, std::string_view to,
+                              std::string* staged, dos::IoDirection* direction) {
+  *direction = dos::IoDirection::kOther;
+  bool created = false;
+  const dos::Status s = CopyBeside(platform, from, to, staged, direction, &created);
+  if (!s.ok() && created) (void)platform.Remove(*staged);
   return s;
 }
 
@@ -104,13 +118,12 @@ bool OnlyGrew(dos::Platform& platform, std::string_view log_file, dos::FileInfo 
   }
   if (!SameFile(now, then) || now.size < then.size) return false;
   if (now.size == then.size) return now.modified_ns == then.modified_ns;
-  dos::FileId file = -1;
-  if (!platform.Open(log_file, dos::OpenMode::kRead, &file).ok()) return false;
+  dos::File file;
+  if (!dos::File::Open(platform, log_file, dos::OpenMode::kRead, &file).ok()) return false;
   std::string end;
   const dos::Status s =
-      ReadAt(platform, file, then.size - static_cast<std::int64_t>(snapshot.end.size()),
+      ReadAt(platform, file.id(), then.size - static_cast<std::int64_t>(snapshot.end.size()),
              snapshot.end.size(), &end);
-  (void)platform.Close(file);
   return s.ok() && end == snapshot.end;
 }
 
@@ -130,12 +143,12 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // ends the carry; a last round follows the look that found no writer. *kept (the old log's
 // second name, see replaced_log.h) records each round, and goes when the carry is complete;
 // when the bound ends it, the file stays for the next run. While `held` (the new log's handle,
-// -1 for none) holds off other opens, the carry goes through it, for up to kHoldOpensMillis;
+// when it holds off other opens) does, the carry goes through it, for up to kHoldOpensMillis;
 // then the opens are let through, so that a program that opened the new log meanwhile finds
 // its end after the carried records. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
                          std::string_view log_path, std::string_view shown, std::string* kept,
-                         dos::FileId held) {
+                         std::optional<dos::FileId> held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
   const std::int64_t start = platform.MonotonicMillis();
@@ -146,10 +159,10 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
     const std::int64_t now = platform.MonotonicMillis();
-    if (held >= 0 && now - start >= kHoldOpensMillis) {
+    if (held && now - start >= kHoldOpensMillis) {
       // A failed release leaves the opens held until the handle closes, at the end of the run.
-      (void)platform.ReleaseOpens(held);
-      held = -1;
+      (void)platform.ReleaseOpens(*held);
+      held.reset();
     }
     if (writer && since < 0) {
       since = now;
@@ -179,7 +192,7 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     }
     platform.Pause(kLockRetryMillis);
   }
-  if (held >= 0) (void)platform.ReleaseOpens(held);  // as above
+  if (held) (void)platform.ReleaseOpens(*held);  // as above
 }
 
 // Renames `from`, the file open on `file`, to `to`; with `hold`, the file first holds off other
@@ -214,7 +227,7 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
 void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter& target,
                         dos::LineReader& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info) {
-  workspace.replacement_access_kept = GiveLogAccess(run, target.handle(), name, log_info);
+  workspace.NoteReplacementAccess(GiveLogAccess(run, target.handle(), name, log_info));
   run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
   target.WriteBackEarly();
 }
@@ -228,49 +241,76 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
   run.Must(run.platform().StatHandle(channel.handle(), &sealed->info), dos::IoDirection::kOther,
            "stat", name);
   // A second handle, taken while the channel still holds the file, so that it is this file.
-  if (!LockWrittenFile(run, name, &sealed->handle) ||
-      !NamesFileOf(run.platform(), name, sealed->handle) ||
+  if (!LockWrittenFile(run, name, &sealed->file) ||
+      !NamesFileOf(run.platform(), name, sealed->file.id()) ||
       !NamesFileOf(run.platform(), name, channel.handle())) {
-    return RefuseForeignTemporaryFile(run, workspace, name);
+    workspace.GiveUpTemporaryFiles();
+    return RefuseForeignTemporaryFile(run, name);
   }
   run.Must(channel.Close(), dos::IoDirection::kWrite, "close", name);
   return session::Outcome::kGoOn;
 }
 
-Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
+namespace {
+
+// The rename of `from` to `to` across file systems: a flushed copy beside `to`, under the guard
+// of its directory's lock, which gets a lock of its own into *placed and then the name `to`;
+// `from` goes once the copy has the name. Fills in *result but for its handle.
+dos::Status StageAcross(session::Run& run, std::string_view from, std::string_view to,
+                        dos::RenameMode mode, bool hold_opens, Placement* result,
+                        dos::File* placed) {
+  dos::Platform& platform = run.platform();
+  // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
+  dos::File guard;
+  if (LockStagingDirectory(run, text::DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
+    result->refused = true;
+    return dos::Status::Ok();
+  }
+  std::string staged;
+  dos::Status s = CopyToStagingFile(platform, from, to, &staged, &result->direction);
+  if (!s.ok()) return s;
+  // The copy is the file that will carry the name `to`: it gets the lock.
+  dos::File copy;
+  if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy.id())) {
+    (void)platform.Remove(staged);
+    result->not_written = true;
+    return dos::Status::Ok();
+  }
+  s = RenameHoldingOpens(platform, copy.id(), staged, to, mode, hold_opens, &result->held);
+  if (!s.ok()) {
+    (void)platform.Remove(staged);
+    return s;
+  }
+  *placed = std::move(copy);
+  return s;
+}
+
+}  // namespace
+
+Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens) {
   dos::Platform& platform = run.platform();
-  if (!NamesFileOf(platform, from, sealed.handle)) return {dos::Status::Ok(), true, -1};
-  dos::FileId placed = sealed.handle;
-  dos::IoDirection direction = dos::IoDirection::kOther;
-  bool held = false;
-  dos::Status s = RenameHoldingOpens(platform, placed, from, to, mode, hold_opens, &held);
+  Placement placement;
+  if (!NamesFileOf(platform, from, sealed.file.id())) {
+    placement.not_written = true;
+    return placement;
+  }
+  dos::Status s =
+      RenameHoldingOpens(platform, sealed.file.id(), from, to, mode, hold_opens, &placement.held);
+  dos::File placed = std::move(sealed.file);
   if (s.host_error() == EXDEV) {
-    // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
-    dos::FileId guard = -1;
-    if (LockStagingDirectory(run, text::DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
-      return {dos::Status::Ok(), false, -1, true};
-    }
-    std::string staged;
-    s = CopyToStagingFile(platform, from, to, &staged, &direction);
-    if (s.ok()) {
-      // The copy is the file that will carry the name `to`: it gets the lock.
-      dos::FileId copy = -1;
-      if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
-        (void)platform.Remove(staged);
-        run.CloseHeldHandle(guard);
-        return {dos::Status::Ok(), true, -1, false, direction};
-      }
-      placed = copy;
-      s = RenameHoldingOpens(platform, placed, staged, to, mode, hold_opens, &held);
-      if (!s.ok()) (void)platform.Remove(staged);
-    }
-    run.CloseHeldHandle(guard);
+    s = StageAcross(run, from, to, mode, hold_opens, &placement, &placed);
+    if (placement.refused || placement.not_written) return placement;
     if (s.ok()) (void)platform.Remove(from);
   }
-  if (!s.ok()) return {s, false, -1, false, direction};
+  placement.status = s;
+  if (!s.ok()) {
+    placement.held = false;
+    return placement;
+  }
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
-  return {s, false, placed, false, direction, held};
+  placement.file = std::move(placed);
+  return placement;
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
@@ -279,8 +319,29 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
   return !platform.StatPath(log_path, &now).ok() || !OnlyGrew(platform, log_path, now, snapshot);
 }
 
+namespace {
+
+// The refusal of a log that a process other than the run (through `lock`, the run's lock of it)
+// holds open for writing, naming it; none when no process does.
+std::optional<LogReplacementResult> HeldForWriting(session::Run& run, dos::FileId lock,
+                                                   std::string_view log_path) {
+  dos::Platform& platform = run.platform();
+  bool writer = false;
+  run.Must(platform.FindWriters(lock, &writer), dos::IoDirection::kOther, "look for writers of",
+           log_path);
+  if (!writer) return std::nullopt;
+  std::string holder;
+  run.Must(platform.NameWriter(lock, &holder), dos::IoDirection::kOther, "look for writers of",
+           log_path);
+  if (holder.empty()) holder = "another program";
+  return LogReplacementResult{LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY),
+                              dos::IoDirection::kOther, holder + " holds it open for writing"};
+}
+
+}  // namespace
+
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
-                                const dos::LineWriter& target, const SealedFile& sealed,
+                                const dos::LineWriter& target, SealedFile sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();
@@ -300,27 +361,20 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
             "it is read-only (its owner write bit is clear)"};
   }
   if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
-  if (workspace.log_lock >= 0) {
-    bool writer = false;
-    run.Must(platform.FindWriters(workspace.log_lock, &writer), dos::IoDirection::kOther,
-             "look for writers of", log_path);
-    if (writer) {
-      std::string holder;
-      run.Must(platform.NameWriter(workspace.log_lock, &holder), dos::IoDirection::kOther,
-               "look for writers of", log_path);
-      if (holder.empty()) holder = "another program";
-      return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
-              holder + " holds it open for writing"};
+  const std::optional<dos::FileId> lock = workspace.log_lock();
+  if (lock) {
+    if (std::optional<LogReplacementResult> held = HeldForWriting(run, *lock, log_path)) {
+      return *std::move(held);
     }
   }
   std::string kept;
-  if (workspace.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
+  if (lock) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
   // The new file holds off other opens while it takes the log's name and what reached the old
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
-  const Placement placed = MoveIntoPlace(run, from, sealed, log_file, dos::RenameMode::kReplace,
-                                         workspace.log_lock >= 0);
+  Placement placed = MoveIntoPlace(run, from, std::move(sealed), log_file,
+                                   dos::RenameMode::kReplace, lock.has_value());
   if (!placed.status.ok() || placed.refused || placed.not_written) {
     DropReplacedLog(platform, &kept);
   }
@@ -331,14 +385,14 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
     return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
   }
   if (s.ok()) {
-    if (workspace.log_lock >= 0) {
-      CarryOverFromOldLog(run, workspace.log_lock, snapshot.carry_from, log_file, shown, &kept,
-                          placed.held ? placed.handle : -1);
-      run.CloseHeldHandle(workspace.log_lock);
+    std::optional<dos::FileId> held;
+    if (placed.held) held = placed.file.id();
+    // The lock is on the new log from now on; the old log's handle goes after the carry.
+    const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
+    if (old_log.is_open()) {
+      CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, held);
     }
-    workspace.log_lock = placed.handle;
-    if (!workspace.replacement_access_kept.owner) workspace.log_access_kept.owner = false;
-    if (!workspace.replacement_access_kept.group) workspace.log_access_kept.group = false;
+    workspace.NoteLogReplaced();
     return {LogReplacement::kDone, s};
   }
   switch (s.host_error()) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/file.h"
 #include "dos/platform.h"
 #include "replace/workspace.h"
 #include "runtime/line_reader.h"
@@ -23,9 +24,9 @@
 namespace zavo::logops {
 
 // Reports that the temporary file `name` is no longer the file the run wrote (another program
-// replaced it), and ends the run without removing it.
-session::Outcome RefuseForeignTemporaryFile(session::Run& run, Workspace& workspace,
-                                            std::string_view name);
+// replaced it), and ends the run; the caller gives up the temporary files (see Workspace), so
+// that the run's end does not remove it.
+session::Outcome RefuseForeignTemporaryFile(session::Run& run, std::string_view name);
 
 // Gives the new, empty temporary file `name`, open in `file`, the log's permission bits (with the
 // owner's write bit, so that the run can still remove it), and the log's owner and group where
@@ -46,13 +47,13 @@ void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter
 // lock, which keeps its identity from passing to another file while it is open.
 struct SealedFile {
   dos::FileInfo info;
-  dos::FileId handle = -1;
+  dos::File file;
 };
 
 // Flushes `channel` (open on the temporary file `name`) to disk, opens and locks it a second
 // time into *sealed and closes the channel; a failure ends the run with the fatal line, before
 // anything is replaced, and a name that no longer denotes the channel's file is refused
-// (kFinishRun).
+// (kFinishRun; the temporary files are then given up).
 session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
                                    dos::LineWriter& channel, std::string_view name,
                                    SealedFile* sealed);
@@ -60,21 +61,21 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
 struct Placement {
   dos::Status status;        // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
-  dos::FileId handle = -1;   // on success: the locked handle of the file now under `to`
+  dos::File file;            // on success: the file now under `to`, open and locked
   bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
   dos::IoDirection direction = dos::IoDirection::kOther;
-  bool held = false;  // on success: `handle` holds off other opens until ReleaseOpens
+  bool held = false;  // on success: `file` holds off other opens until ReleaseOpens
 };
 
-// Renames `from` (the sealed file) to `to` (across file systems by a flushed copy beside `to`,
-// which then gets a lock of its own), then flushes the directory of `to`; a failure of that
-// last flush ends the run with the fatal line. Just before the rename it makes sure that
-// `from` still names the file the run wrote. On failure `from` and `to` are as they were. With
-// `hold_opens`, the file holds off other opens while it takes the name `to` where it can (see
-// Placement::held), so that the caller can carry into it before any other program opens it.
-Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFile& sealed,
+// Renames `from` (the sealed file, whose handle it takes) to `to` (across file systems by a
+// flushed copy beside `to`, which then gets a lock of its own), then flushes the directory of
+// `to`; a failure of that last flush ends the run with the fatal line. Just before the rename it
+// makes sure that `from` still names the file the run wrote. On failure `from` and `to` are as they
+// were. With `hold_opens`, the file holds off other opens while it takes the name `to` where it can
+// (see Placement::held), so that the caller can carry into it before any other program opens it.
+Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens);
 
 enum class LogReplacement {
@@ -122,7 +123,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // renamed over (what another program appended) is carried onto the end of the new log, whole
 // records in one write each, flushed, and the log's lock moves to the new file.
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
-                                const dos::LineWriter& target, const SealedFile& sealed,
+                                const dos::LineWriter& target, SealedFile sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot);
 

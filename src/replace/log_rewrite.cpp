@@ -3,7 +3,9 @@
 #include "replace/log_rewrite.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "log/log_refusals.h"
 #include "log/notes.h"
@@ -77,9 +79,9 @@ bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, con
   // The writers first, then the size: a writer that holds the log through its record's writes
   // is seen before the size is, so an unchanged size then means the record is complete.
   bool writer = false;
-  if (workspace.log_lock >= 0) {
-    run.Must(platform.FindWriters(workspace.log_lock, &writer), dos::IoDirection::kOther,
-             "look for writers of", log.path.View());
+  if (const std::optional<dos::FileId> lock = workspace.log_lock()) {
+    run.Must(platform.FindWriters(*lock, &writer), dos::IoDirection::kOther, "look for writers of",
+             log.path.View());
   }
   dos::FileInfo now;
   if (writer || !platform.StatPath(log.file.View(), &now).ok() || !SameFile(now, snapshot->info) ||
@@ -134,15 +136,16 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
   if (steps.before_replace) {
     if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;
   }
-  const LogReplacementResult replaced =
-      ReplaceLog(run_, workspace_, temp, target_, written, log_.file.View(), log_path, snapshot_);
+  const LogReplacementResult replaced = ReplaceLog(
+      run_, workspace_, temp, target_, std::move(written), log_.file.View(), log_path, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (steps.undo) steps.undo();
   switch (replaced.outcome) {
     case LogReplacement::kLogChanged:
       return RefuseChangedLog(run_, log_path);
     case LogReplacement::kNotWritten:
-      return RefuseForeignTemporaryFile(run_, workspace_, temp);
+      workspace_.GiveUpTemporaryFiles();
+      return RefuseForeignTemporaryFile(run_, temp);
     case LogReplacement::kRefused:
       return Outcome::kFinishRun;
     default:

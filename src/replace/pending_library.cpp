@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "dos/file.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
 
@@ -51,32 +52,29 @@ bool Parse(std::string_view text, PendingLibrary* library) {
 
 // Reads the whole of the small file `name` into *text.
 bool ReadSmallFile(dos::Platform& platform, std::string_view name, std::string* text) {
-  dos::FileId file = -1;
-  if (!platform.Open(name, dos::OpenMode::kRead, &file).ok()) return false;
-  const bool read = ReadAt(platform, file, 0, kLongestRecord + 1, text).ok();
-  (void)platform.Close(file);
+  dos::File file;
+  if (!dos::File::Open(platform, name, dos::OpenMode::kRead, &file).ok()) return false;
+  const bool read = ReadAt(platform, file.id(), 0, kLongestRecord + 1, text).ok();
   return read && text->size() <= kLongestRecord;
 }
 
 // Whether the file `log` begins with exactly the bytes of the file `library`, `size` bytes long.
 bool BeginsWith(dos::Platform& platform, std::string_view log, std::string_view library,
                 std::int64_t size) {
-  dos::FileId a = -1;
-  dos::FileId b = -1;
-  if (!platform.Open(log, dos::OpenMode::kRead, &a).ok()) return false;
-  bool same = platform.Open(library, dos::OpenMode::kRead, &b).ok();
+  dos::File a;
+  dos::File b;
+  if (!dos::File::Open(platform, log, dos::OpenMode::kRead, &a).ok()) return false;
+  bool same = dos::File::Open(platform, library, dos::OpenMode::kRead, &b).ok();
   std::string in_log;
   std::string in_library;
   for (std::int64_t offset = 0; same && offset < size;) {
-    same = ReadAt(platform, b, offset, kCompareBufferSize, &in_library).ok() &&
-           ReadAt(platform, a, offset, in_library.size(), &in_log).ok() && !in_library.empty() &&
-           in_log == in_library;
+    same = ReadAt(platform, b.id(), offset, kCompareBufferSize, &in_library).ok() &&
+           ReadAt(platform, a.id(), offset, in_library.size(), &in_log).ok() &&
+           !in_library.empty() && in_log == in_library;
     offset += static_cast<std::int64_t>(in_library.size());
     same = same && offset <= size;
   }
-  if (b >= 0) (void)platform.Close(b);
-  (void)platform.Close(a);
-  return same;
+  return same;  // b closes, then a
 }
 
 // Whether the library log that `pending` names is the file the record (made at `recorded`, as
@@ -112,11 +110,11 @@ void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
                                directory + std::string(text::FileNamePart(library))};
   const std::string text = TextOf(pending);
   const std::string name = RecordFor(resolved);
-  dos::FileId file = -1;
-  if (!platform.Open(name, dos::OpenMode::kCreateNew, &file).ok()) return;
-  dos::Status s = platform.Write(file, text.data(), text.size());
-  if (s.ok()) s = platform.Sync(file);
-  const dos::Status closed = platform.Close(file);
+  dos::File file;
+  if (!dos::File::Open(platform, name, dos::OpenMode::kCreateNew, &file).ok()) return;
+  dos::Status s = platform.Write(file.id(), text.data(), text.size());
+  if (s.ok()) s = platform.Sync(file.id());
+  const dos::Status closed = file.Close();
   if (s.ok()) s = closed;
   if (s.ok()) s = platform.SyncDirectoryOf(name);
   if (!s.ok()) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "log/log_refusals.h"
 #include "session/messages.h"
@@ -12,7 +13,7 @@
 namespace zavo::logops {
 namespace {
 
-using dos::FileId;
+using dos::File;
 using dos::Status;
 using session::Outcome;
 
@@ -22,15 +23,15 @@ enum class Try { kTaken, kHeld, kStale };
 
 // Takes the lock through `attempt` into *taken, saying `waiting` once before the first wait and
 // giving up with `held` after kLockWaitMillis. A file system without locks counts as taken.
-Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
-                 const std::string& waiting, const std::string& held, FileId* taken) {
+Outcome TakeLock(session::Run& run, const std::function<Try(File*)>& attempt,
+                 const std::string& waiting, const std::string& held, File* taken) {
   dos::Platform& platform = run.platform();
   std::int64_t waited_since = -1;
   for (;;) {
-    FileId file = -1;
+    File file;
     const Try outcome = attempt(&file);
     if (outcome == Try::kTaken) {
-      *taken = file;
+      *taken = std::move(file);
       return Outcome::kGoOn;
     }
     if (outcome == Try::kStale) continue;
@@ -47,16 +48,22 @@ Outcome TakeLock(session::Run& run, const std::function<Try(FileId*)>& attempt,
   }
 }
 
-// TryLock on an open handle; true when taken (or when the file system keeps no locks). The
-// handle is held by the run from here on; a held lock closes it.
-bool Taken(session::Run& run, FileId file, std::string_view what) {
-  run.HoldHandle(file);
+// TryLock on an open file; true when taken (or when the file system keeps no locks). A lock
+// held elsewhere closes the file.
+bool Taken(session::Run& run, File& file, std::string_view what) {
   bool taken = false;
-  const Status s = run.platform().TryLock(file, &taken);
+  const Status s = run.platform().TryLock(file.id(), &taken);
   if (s.host_error() == ENOLCK) return true;
   run.Must(s, dos::IoDirection::kOther, "lock", what);
-  if (!taken) run.CloseHeldHandle(file);
+  if (!taken) file = File();
   return taken;
+}
+
+// Opens the directory `name` (`shown` in the fatal line) into *file and tries its lock.
+Try TryDirectory(session::Run& run, const std::string& name, std::string_view shown, File* file) {
+  run.Must(File::OpenDirectory(run.platform(), name, file), dos::IoDirection::kOther, "open",
+           shown);
+  return Taken(run, *file, shown) ? Try::kTaken : Try::kHeld;
 }
 
 bool IsReservedName(std::string_view path) {
@@ -69,45 +76,33 @@ bool IsReservedName(std::string_view path) {
 }  // namespace
 
 Outcome LockTemporaryNames(session::Run& run, Workspace& workspace) {
-  // The handle stays with the run, which closes it as it ends; nothing else needs it.
-  FileId directory_lock = -1;
+  File directory_lock;
   const Outcome locked = TakeLock(
-      run,
-      [&run](FileId* file) {
-        run.Must(run.platform().OpenDirectory(".", file), dos::IoDirection::kOther, "open",
-                 "current directory");
-        return Taken(run, *file, "current directory") ? Try::kTaken : Try::kHeld;
-      },
+      run, [&run](File* file) { return TryDirectory(run, ".", "current directory", file); },
       "Waiting for another ZAVO run that uses the temporary files of the current directory...",
       "another ZAVO run still uses the temporary files of the current directory after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
       &directory_lock);
-  if (locked == Outcome::kGoOn) workspace.may_remove_temporary_files = true;
+  if (locked == Outcome::kGoOn) workspace.HoldTemporaryNames(std::move(directory_lock));
   return locked;
 }
 
-Outcome LockStagingDirectory(session::Run& run, std::string_view directory, FileId* lock) {
+Outcome LockStagingDirectory(session::Run& run, std::string_view directory, File* lock) {
   const std::string name = directory.empty() ? std::string(".") : std::string(directory);
   return TakeLock(
-      run,
-      [&run, &name](FileId* file) {
-        run.Must(run.platform().OpenDirectory(name, file), dos::IoDirection::kOther, "open", name);
-        return Taken(run, *file, name) ? Try::kTaken : Try::kHeld;
-      },
+      run, [&run, &name](File* file) { return TryDirectory(run, name, name, file); },
       "Waiting for another ZAVO run that stages a file in directory \"" + name + "\"...",
       "another ZAVO run still stages a file in directory \"" + name + "\" after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
       lock);
 }
 
-Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_view what,
-                           std::string_view shown, std::string_view file) {
+Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string_view shown,
+                           std::string_view file) {
   std::string target;
   const bool reserved = IsReservedName(file) ||
                         (run.platform().ResolveLinks(file, &target).ok() && IsReservedName(target));
   if (!reserved) return Outcome::kGoOn;
-  // The clean-up would remove the very file that carries the name.
-  workspace.may_remove_temporary_files = false;
   return Refuse(run, std::string(what) + " \"" + std::string(shown) +
                          "\" has the name of a temporary file (" +
                          std::string(session::kRewrittenLogName) + " or " +
@@ -118,33 +113,35 @@ Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
                 const Text& log_path) {
   const std::string path = log_path.Str();   // for the messages
   const std::string name = file_name.Str();  // for the file system
-  return TakeLock(
+  File lock;
+  const Outcome locked = TakeLock(
       run,
-      [&run, &path, &name](FileId* file) {
+      [&run, &path, &name](File* file) {
         dos::Platform& platform = run.platform();
-        run.Must(platform.Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther, "open",
-                 path);
+        run.Must(File::Open(platform, name, dos::OpenMode::kRead, file), dos::IoDirection::kOther,
+                 "open", path);
         if (!Taken(run, *file, path)) return Try::kHeld;
         // The lock is on the file that was opened; the name may meanwhile denote a new one
         // that another run put in place (and holds).
         dos::FileInfo locked;
         dos::FileInfo named;
-        run.Must(platform.StatHandle(*file, &locked), dos::IoDirection::kOther, "stat", path);
+        run.Must(platform.StatHandle(file->id(), &locked), dos::IoDirection::kOther, "stat", path);
         if (platform.StatPath(name, &named).ok() && SameFile(named, locked)) {
           return Try::kTaken;
         }
-        run.CloseHeldHandle(*file);
+        *file = File();
         return Try::kStale;
       },
       "Waiting for another ZAVO run on caller log \"" + path + "\"...",
       "another ZAVO run still works on caller log \"" + path + "\" after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      &workspace.log_lock);
+      &lock);
+  if (locked == Outcome::kGoOn) workspace.HoldLogLock(std::move(lock));
+  return locked;
 }
 
-bool MoveLogLock(session::Run& run, Workspace& workspace, FileId file, const Text& path) {
-  if (workspace.log_lock >= 0) run.CloseHeldHandle(workspace.log_lock);
-  workspace.log_lock = -1;
+bool MoveLogLock(session::Run& run, Workspace& workspace, dos::FileId file, const Text& path) {
+  workspace.LetGoOfLogLock();
   bool taken = false;
   const Status s = run.platform().TryLock(file, &taken);
   if (s.host_error() == ENOLCK) {
@@ -152,19 +149,17 @@ bool MoveLogLock(session::Run& run, Workspace& workspace, FileId file, const Tex
   } else {
     run.Must(s, dos::IoDirection::kOther, "lock", path.View());
   }
-  // Not a held handle: its owner closes it.
-  if (taken) workspace.log_lock = file;
+  // The handle's owner closes it, and says so to the workspace.
+  if (taken) workspace.HoldLogLockOn(file);
   return taken;
 }
 
-bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file) {
+bool LockWrittenFile(session::Run& run, std::string_view name, File* file) {
   // Open for writing too: while the file takes the log's name, this handle alone holds it, so
   // that what is carried into it after the rename goes through this handle (see ReplaceLog).
-  run.Must(run.platform().Open(name, dos::OpenMode::kReadWrite, file), dos::IoDirection::kOther,
-           "open", name);
-  if (Taken(run, *file, name)) return true;
-  *file = -1;
-  return false;
+  run.Must(File::Open(run.platform(), name, dos::OpenMode::kReadWrite, file),
+           dos::IoDirection::kOther, "open", name);
+  return Taken(run, *file, name);
 }
 
 }  // namespace zavo::logops

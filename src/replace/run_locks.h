@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dos/file.h"
 #include "dos/platform.h"
 #include "replace/workspace.h"
 #include "session/outcome.h"
@@ -29,40 +30,43 @@ inline constexpr std::int64_t kLockRetryMillis = 100;
 // carried into it.
 inline constexpr std::int64_t kHoldOpensMillis = 2000;
 
-// Takes the lock of the current directory, waiting as described above. The run may remove the
-// temporary files at its end from then on. kFinishRun after the error when the wait ran out.
+// A lock is held on a dos::File: closing the File (or its going) releases it.
+//
+// Takes the lock of the current directory, waiting as described above; the workspace holds it,
+// and the run may remove the temporary files at its end from then on. kFinishRun after the error
+// when the wait ran out.
 session::Outcome LockTemporaryNames(session::Run& run, Workspace& workspace);
 
 // Takes the lock of `directory` (a directory part as DOS names it, "" for the current one),
 // where the run is about to stage a file beside a log on another file system than the current
-// directory, waiting as described above; *lock is held by the run until it lets go of it.
-// kFinishRun after the error when the wait ran out.
+// directory, waiting as described above, into *lock. kFinishRun after the error when the wait
+// ran out.
 session::Outcome LockStagingDirectory(session::Run& run, std::string_view directory,
-                                      dos::FileId* lock);
+                                      dos::File* lock);
 
 // Refuses, before anything changes, a file of the user (`what`: "caller log" or "move command
 // file"; `shown` in the message, `file` for the file system) whose name or whose target's name
 // is, in any letter case, one of the temporary files' names: the run would remove or overwrite
-// it. kGoOn for any other name.
-session::Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_view what,
+// it (the caller gives up the temporary files then: see Workspace). kGoOn for any other name.
+session::Outcome RefuseReservedName(session::Run& run, std::string_view what,
                                     std::string_view shown, std::string_view file);
 
 // Takes the lock of the caller log's file (`file` as typed, `path` for messages), waiting as
-// described above; kFinishRun after the error when the wait ran out.
+// described above; the workspace holds it. kFinishRun after the error when the wait ran out.
 session::Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file,
                          const Text& path);
 
 // Moves the run's lock of the caller log (`path` for messages) onto `file`, a handle of the
-// log's file that the run has just opened and keeps until its end, and closes the old lock
-// handle: `file` is then the run's only handle on the log, as a hold on other opens needs (see
-// Platform::HoldOpens). False when another ZAVO run took the lock in the instant between: this
-// run holds no lock then, and takes it anew with LockLog.
+// log's file that the run has just opened and whose owner closes it (telling the workspace),
+// and closes the old lock handle: `file` is then the run's only handle on the log, as a hold on
+// other opens needs (see Platform::HoldOpens). False when another ZAVO run took the lock in the
+// instant between: this run holds no lock then, and takes it anew with LockLog.
 bool MoveLogLock(session::Run& run, Workspace& workspace, dos::FileId file, const Text& path);
 
 // Opens `name` (a file the run has just written) and takes its lock, for the rename that puts
 // it in place of the log. False when the lock is held elsewhere; a failure of the open or the
-// lock ends the run with the fatal line. *file is the handle, held by the run (-1 on false).
-bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file);
+// lock ends the run with the fatal line. *file holds the file and its lock (none on false).
+bool LockWrittenFile(session::Run& run, std::string_view name, dos::File* file);
 
 }  // namespace zavo::logops
 

@@ -1,28 +1,74 @@
 // Workspace: what one run holds of the files it works on, beside the services of session::Run.
-// The lock calls fill it in, the rewrite of the log reads and updates it, and the run's end
-// cleans up after it: the temporary files it may remove, the note on the log's owner.
+// Its state is its own and changes only through the operations below: the locks the run takes
+// (see run_locks.h) and the moves of the log's lock, the temporary files the run may remove and
+// gives up, what the log lost of its owner, and the end of the run that cleans up after it and
+// notes that loss.
 #ifndef ZAVO_REPLACE_WORKSPACE_H_
 #define ZAVO_REPLACE_WORKSPACE_H_
 
+#include <optional>
+#include <string_view>
+
+#include "dos/file.h"
 #include "dos/platform.h"
+#include "session/run.h"
 
 namespace zavo::logops {
 
-struct Workspace {
-  // The lock handle on the caller log (-1: none), held by the run for its whole length; once
-  // the log is replaced, a handle of the new log.
-  dos::FileId log_lock = -1;
-  // Whether the temporary files of the current directory are the run's own to remove at its
-  // end: it holds the directory's lock, and no file of the user carries one of their names.
-  bool may_remove_temporary_files = false;
-  // What the temporary file that may replace the log kept of the log's owner and group; once it
-  // has replaced the log, what the log lost (noted at the end): it belongs to the user running
-  // the program, or to that user's group, instead.
-  dos::AccessKept replacement_access_kept;
-  dos::AccessKept log_access_kept;
+class Workspace {
+ public:
+  Workspace() = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // The current directory's lock, held from now on: the temporary files there are the run's own
+  // to remove at its end, unless it gives them up.
+  void HoldTemporaryNames(dos::File directory_lock);
+  // The temporary files are not the run's to remove after all: a file of the user carries one
+  // of their names, or another program replaced one of them.
+  void GiveUpTemporaryFiles() { may_remove_temporary_files_ = false; }
+
+  // The caller log's lock, held from now on (a lock held before goes).
+  void HoldLogLock(dos::File lock);
+  // Closes the lock of the log, which the run then no longer holds.
+  void LetGoOfLogLock() { log_lock_ = dos::File(); }
+  // The lock is now on `append_handle`, a handle of the log that its owner (the append's writer)
+  // closes; AppendHandleClosed says when it did.
+  void HoldLogLockOn(dos::FileId append_handle);
+  void AppendHandleClosed() { append_handle_.reset(); }
+  // The handle of the log's lock, when the run holds one.
+  std::optional<dos::FileId> log_lock() const;
+
+  // What the temporary file that may replace the log kept of the log's owner and group.
+  void NoteReplacementAccess(const dos::AccessKept& kept) { replacement_access_kept_ = kept; }
+  // The log was replaced by the file open on `new_log`: the log's lock is now on it. Gives back
+  // the replaced log's handle (closed when none was held), from which the run still carries.
+  dos::File MoveLogLockToNewLog(dos::File new_log);
+  // The replacement is complete: what it could not keep of the owner, the end of the run notes.
+  void NoteLogReplaced();
+
   // The run was started by the superuser (and may act for another user since): the command
   // interpreter, too, must be one that no other user could change.
-  bool superuser_run = false;
+  void NoteSuperuserRun() { superuser_run_ = true; }
+  bool superuser_run() const { return superuser_run_; }
+
+  // The end of a run that finishes: the temporary files removed where they are the run's own
+  // (a failure ends the run with the fatal line).
+  void RemoveTemporaryFiles(session::Run& run) const;
+  // Every end of the run: once the log (`log_path` in messages) was replaced by a file that could
+  // not keep its owner or group, a line says so.
+  void NoteOwnerChange(session::Run& run, std::string_view log_path) const;
+  // The process ends: its locks go, the current directory's first, as they would with the process.
+  void ReleaseLocks();
+
+ private:
+  dos::File log_lock_;
+  std::optional<dos::FileId> append_handle_;  // where the log's lock is while the append runs
+  dos::File directory_lock_;
+  bool may_remove_temporary_files_ = false;
+  dos::AccessKept replacement_access_kept_;
+  dos::AccessKept log_access_kept_;
+  bool superuser_run_ = false;
 };
 
 }  // namespace zavo::logops

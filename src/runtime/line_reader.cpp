@@ -10,15 +10,9 @@ namespace zavo::dos {
 
 LineReader::LineReader(Platform& platform) : platform_(platform), buffer_(new char[kBufferSize]) {}
 
-LineReader::~LineReader() {
-  if (file_ >= 0) (void)platform_.Close(file_);
-}
-
 Status LineReader::OpenRead(std::string_view path) {
-  if (file_ >= 0) return Status::Error(EBADF);
-  FileId file = -1;
-  if (Status s = platform_.Open(path, OpenMode::kRead, &file); !s.ok()) return s;
-  file_ = file;
+  if (file_.is_open()) return Status::Error(EBADF);
+  if (Status s = File::Open(platform_, path, OpenMode::kRead, &file_); !s.ok()) return s;
   buffer_end_ = 0;
   buffer_position_ = 0;
   buffer_start_ = 0;
@@ -28,9 +22,7 @@ Status LineReader::OpenRead(std::string_view path) {
 }
 
 Status LineReader::Close() {
-  if (file_ < 0) return Status::Error(EBADF);
-  const Status closed = platform_.Close(file_);
-  file_ = -1;
+  const Status closed = file_.Close();
   buffer_end_ = 0;
   buffer_position_ = 0;
   return closed;
@@ -43,7 +35,7 @@ Status LineReader::Fill(std::size_t* got) {
   std::size_t wanted = kBufferSize;
   if (read_limit_ >= 0) {
     if (buffer_start_ < 0) {
-      if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &buffer_start_); !s.ok()) {
+      if (Status s = platform_.Seek(file_.id(), 0, SeekFrom::kCurrent, &buffer_start_); !s.ok()) {
         buffer_start_ = -1;
         return s;
       }
@@ -55,7 +47,7 @@ Status LineReader::Fill(std::size_t* got) {
       return Status::Ok();
     }
   }
-  if (Status s = platform_.Read(file_, buffer_.get(), wanted, got); !s.ok()) {
+  if (Status s = platform_.Read(file_.id(), buffer_.get(), wanted, got); !s.ok()) {
     buffer_start_ = -1;
     return s;
   }
@@ -64,7 +56,7 @@ Status LineReader::Fill(std::size_t* got) {
 }
 
 Status LineReader::AtEndSlow(bool* at_end) {
-  if (file_ < 0) return Status::Error(EBADF);
+  if (!file_.is_open()) return Status::Error(EBADF);
   if (buffer_position_ == buffer_end_) {
     std::size_t got = 0;
     if (Status s = Fill(&got); !s.ok()) return s;
@@ -79,7 +71,7 @@ Status LineReader::AtEndSlow(bool* at_end) {
     return Status::Ok();
   }
   std::int64_t position = 0;
-  if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &position); !s.ok()) return s;
+  if (Status s = platform_.Seek(file_.id(), 0, SeekFrom::kCurrent, &position); !s.ok()) return s;
   end_mark_offset_ = position - static_cast<std::int64_t>(buffer_end_) +
                      static_cast<std::int64_t>(buffer_position_);
   *at_end = true;
@@ -97,7 +89,7 @@ Status LineReader::SkipLineFeed() {
 }
 
 Status LineReader::ReadLineSlow(Text& line) {
-  if (file_ < 0) return Status::Error(EBADF);
+  if (!file_.is_open()) return Status::Error(EBADF);
   line.Clear();
   for (;;) {
     if (buffer_position_ == buffer_end_) {
@@ -122,7 +114,7 @@ Status LineReader::FindTextAfterEndMark(std::int64_t* offset) {
   *offset = -1;
   if (end_mark_offset_ < 0) return Status::Ok();
   std::int64_t position = 0;
-  if (Status s = platform_.Seek(file_, end_mark_offset_ + 1, SeekFrom::kStart, &position);
+  if (Status s = platform_.Seek(file_.id(), end_mark_offset_ + 1, SeekFrom::kStart, &position);
       !s.ok()) {
     return s;
   }
@@ -141,9 +133,9 @@ Status LineReader::FindTextAfterEndMark(std::int64_t* offset) {
 }
 
 bool LineReader::SeekTextFile(std::int64_t target) {
-  if (file_ < 0) return false;
+  if (!file_.is_open()) return false;
   std::int64_t position = 0;
-  if (!platform_.Seek(file_, 0, SeekFrom::kCurrent, &position).ok()) return false;
+  if (!platform_.Seek(file_.id(), 0, SeekFrom::kCurrent, &position).ok()) return false;
   const std::int64_t buffer_end = static_cast<std::int64_t>(buffer_end_);
   const std::int64_t relative = target - (position - buffer_end);
   if (relative >= 0 && relative < buffer_end) {
@@ -151,7 +143,7 @@ bool LineReader::SeekTextFile(std::int64_t target) {
     buffer_start_ = position - buffer_end;
     return true;
   }
-  if (!platform_.Seek(file_, target, SeekFrom::kStart, &position).ok()) {
+  if (!platform_.Seek(file_.id(), target, SeekFrom::kStart, &position).ok()) {
     buffer_start_ = -1;
     return false;
   }
@@ -162,23 +154,23 @@ bool LineReader::SeekTextFile(std::int64_t target) {
 }
 
 std::int64_t LineReader::TextFileLength() {
-  if (file_ < 0) return -1;
+  if (!file_.is_open()) return -1;
   std::int64_t remembered = 0;
   std::int64_t length = 0;
   std::int64_t ignored = 0;
-  if (!platform_.Seek(file_, 0, SeekFrom::kCurrent, &remembered).ok()) return -1;
-  if (!platform_.Seek(file_, 0, SeekFrom::kEnd, &length).ok()) return -1;
-  if (!platform_.Seek(file_, remembered, SeekFrom::kStart, &ignored).ok()) return -1;
+  if (!platform_.Seek(file_.id(), 0, SeekFrom::kCurrent, &remembered).ok()) return -1;
+  if (!platform_.Seek(file_.id(), 0, SeekFrom::kEnd, &length).ok()) return -1;
+  if (!platform_.Seek(file_.id(), remembered, SeekFrom::kStart, &ignored).ok()) return -1;
   return length;
 }
 
 Status LineReader::HeldBytes(std::int64_t* start, std::string_view* bytes) {
   *start = 0;
   *bytes = {};
-  if (file_ < 0) return Status::Ok();
+  if (!file_.is_open()) return Status::Ok();
   if (buffer_start_ < 0) {
     std::int64_t position = 0;
-    if (Status s = platform_.Seek(file_, 0, SeekFrom::kCurrent, &position); !s.ok()) return s;
+    if (Status s = platform_.Seek(file_.id(), 0, SeekFrom::kCurrent, &position); !s.ok()) return s;
     buffer_start_ = position - static_cast<std::int64_t>(buffer_end_);
   }
   *start = buffer_start_;

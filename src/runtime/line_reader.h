@@ -20,6 +20,7 @@
 #include <memory>
 #include <string_view>
 
+#include "dos/file.h"
 #include "dos/platform.h"
 #include "runtime/line_end_scan.h"
 #include "text/short_string.h"
@@ -34,7 +35,6 @@ class LineReader {
   static constexpr std::size_t kScanWindow = 256;
 
   explicit LineReader(Platform& platform);
-  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -109,7 +109,7 @@ class LineReader {
   // writer comparing with the file takes the file's bytes from here where it can.
   Status HeldBytes(std::int64_t* start, std::string_view* bytes);
 
-  FileId handle() const { return file_; }
+  FileId handle() const { return file_.id(); }
   // The bytes the buffer holds.
   std::size_t BufferEnd() const { return buffer_end_; }
 
@@ -123,7 +123,7 @@ class LineReader {
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
-  FileId file_ = -1;
+  File file_;
   std::size_t buffer_end_ = 0;
   std::size_t buffer_position_ = 0;
   std::int64_t buffer_start_ = 0;      // file offset of the buffer's first byte; -1 not known

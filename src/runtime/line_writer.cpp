@@ -48,16 +48,18 @@ Status StartOfMarkRun(Platform& platform, FileId file, std::int64_t mark, std::i
 
 LineWriter::LineWriter(Platform& platform) : platform_(platform), buffer_(new char[kBufferSize]) {}
 
-LineWriter::~LineWriter() {
+LineWriter::~LineWriter() { Abandon(); }
+
+void LineWriter::Abandon() {
+  // The original first, as Close does.
   CloseOriginal();
-  if (file_ >= 0) (void)platform_.Close(file_);
+  file_ = File();
+  buffer_end_ = 0;
 }
 
 Status LineWriter::Open(std::string_view path, OpenMode open_mode) {
-  if (file_ >= 0) return Status::Error(EBADF);
-  FileId file = -1;
-  if (Status s = platform_.Open(path, open_mode, &file); !s.ok()) return s;
-  file_ = file;
+  if (file_.is_open()) return Status::Error(EBADF);
+  if (Status s = File::Open(platform_, path, open_mode, &file_); !s.ok()) return s;
   buffer_end_ = 0;
   append_start_ = -1;
   appended_.clear();
@@ -84,13 +86,13 @@ Status LineWriter::OpenAppend(std::string_view path, std::int64_t* text_after_ma
   *text_after_mark = -1;
   if (Status s = Open(path, OpenMode::kAppend); !s.ok()) return s;
   std::int64_t size = 0;
-  Status s = platform_.Seek(file_, 0, SeekFrom::kEnd, &size);
+  Status s = platform_.Seek(file_.id(), 0, SeekFrom::kEnd, &size);
   const std::int64_t tail_start = std::max<std::int64_t>(0, size - kAppendLookBack);
   char tail[kAppendLookBack];
   std::size_t tail_size = 0;
   if (s.ok()) {
-    s = ReadFullAt(platform_, file_, tail_start, tail, static_cast<std::size_t>(size - tail_start),
-                   &tail_size);
+    s = ReadFullAt(platform_, file_.id(), tail_start, tail,
+                   static_cast<std::size_t>(size - tail_start), &tail_size);
   }
   std::int64_t append_at = size;
   if (s.ok()) {
@@ -101,17 +103,17 @@ Status LineWriter::OpenAppend(std::string_view path, std::int64_t* text_after_ma
       append_at = tail_start + (mark - tail);
       if (!only_marks) {
         *text_after_mark = append_at;
-        (void)Close();
+        Abandon();  // nothing was written
         return Status::Ok();
       }
-      if (append_at == tail_start) s = StartOfMarkRun(platform_, file_, append_at, &append_at);
-      if (s.ok()) s = platform_.Truncate(file_, append_at);
+      if (append_at == tail_start) s = StartOfMarkRun(platform_, file_.id(), append_at, &append_at);
+      if (s.ok()) s = platform_.Truncate(file_.id(), append_at);
     }
   }
   std::int64_t position = 0;
-  if (s.ok()) s = platform_.Seek(file_, append_at, SeekFrom::kStart, &position);
+  if (s.ok()) s = platform_.Seek(file_.id(), append_at, SeekFrom::kStart, &position);
   if (!s.ok()) {
-    (void)Close();
+    Abandon();  // nothing was written
     return s;
   }
   append_start_ = append_at;
@@ -119,8 +121,8 @@ Status LineWriter::OpenAppend(std::string_view path, std::int64_t* text_after_ma
 }
 
 Status LineWriter::Write(std::string_view text) {
-  if (file_ < 0) return Status::Error(EBADF);
-  if (original_ >= 0) {
+  if (!file_.is_open()) return Status::Error(EBADF);
+  if (original_.is_open()) {
     // Nothing is buffered while the comparison runs: each write is compared as it comes.
     bool equal = false;
     if (Status s = MatchesOriginal(text, &equal); !s.ok()) return s;
@@ -145,7 +147,7 @@ Status LineWriter::WriteLineSlow(std::string_view line) {
 }
 
 Status LineWriter::Flush() {
-  if (file_ < 0) return Status::Error(EBADF);
+  if (!file_.is_open()) return Status::Error(EBADF);
   if (buffer_end_ == 0) return Status::Ok();
   const Status s = WriteThrough(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
@@ -155,7 +157,7 @@ Status LineWriter::Flush() {
 
 Status LineWriter::WriteThrough(const char* data, std::size_t size) {
   if (append_start_ >= 0) appended_.append(data, size);
-  if (Status s = platform_.Write(file_, data, size); !s.ok()) return s;
+  if (Status s = platform_.Write(file_.id(), data, size); !s.ok()) return s;
   CountWritten(size);
   return Status::Ok();
 }
@@ -165,7 +167,7 @@ Status LineWriter::WriteAfterBuffered(std::string_view text) {
   const std::string_view buffered(buffer_.get(), buffer_end_);
   buffer_end_ = 0;
   if (append_start_ >= 0) appended_.append(buffered).append(text);
-  const Status s = platform_.WriteBoth(file_, buffered, text);
+  const Status s = platform_.WriteBoth(file_.id(), buffered, text);
   if (!s.ok()) {
     if (append_start_ >= 0) TakeBackAppended();
     return s;
@@ -177,7 +179,7 @@ Status LineWriter::WriteAfterBuffered(std::string_view text) {
 void LineWriter::CountWritten(std::size_t size) {
   written_ += static_cast<std::int64_t>(size);
   if (write_back_early_ && written_ - written_back_ >= kWriteBackStretch) {
-    platform_.StartWriteBack(file_, written_back_, written_ - written_back_);
+    platform_.StartWriteBack(file_.id(), written_back_, written_ - written_back_);
     written_back_ = written_;
   }
 }
@@ -186,7 +188,7 @@ void LineWriter::TakeBackAppended() {
   // With every write at the end of the file, the position after the failure is the end of
   // what the writer wrote last; the open left it at append_start_.
   std::int64_t end_of_written = 0;
-  if (!platform_.Seek(file_, 0, SeekFrom::kCurrent, &end_of_written).ok()) {
+  if (!platform_.Seek(file_.id(), 0, SeekFrom::kCurrent, &end_of_written).ok()) {
     append_left_ = true;
     return;
   }
@@ -196,8 +198,9 @@ void LineWriter::TakeBackAppended() {
                                                    end_of_written - append_start_);
   std::string tail(static_cast<std::size_t>(most), '\0');
   std::size_t got = 0;
-  if (!platform_.StatHandle(file_, &info).ok() || info.size != end_of_written ||
-      !ReadFullAt(platform_, file_, end_of_written - most, tail.data(), tail.size(), &got).ok() ||
+  if (!platform_.StatHandle(file_.id(), &info).ok() || info.size != end_of_written ||
+      !ReadFullAt(platform_, file_.id(), end_of_written - most, tail.data(), tail.size(), &got)
+           .ok() ||
       got != tail.size()) {
     append_left_ = true;
     return;
@@ -207,7 +210,7 @@ void LineWriter::TakeBackAppended() {
   for (std::int64_t n = most; n > 0; --n) {
     const auto size = static_cast<std::size_t>(n);
     if (tail.compare(tail.size() - size, size, appended_, 0, size) == 0) {
-      if (!platform_.Truncate(file_, end_of_written - n).ok()) append_left_ = true;
+      if (!platform_.Truncate(file_.id(), end_of_written - n).ok()) append_left_ = true;
       return;
     }
   }
@@ -215,10 +218,8 @@ void LineWriter::TakeBackAppended() {
 }
 
 Status LineWriter::CompareWith(std::string_view original, LineReader& input) {
-  if (file_ < 0 || original_ >= 0) return Status::Error(EBADF);
-  FileId file = -1;
-  if (Status s = platform_.Open(original, OpenMode::kRead, &file); !s.ok()) return s;
-  original_ = file;
+  if (!file_.is_open() || original_.is_open()) return Status::Error(EBADF);
+  if (Status s = File::Open(platform_, original, OpenMode::kRead, &original_); !s.ok()) return s;
   original_position_ = 0;
   input_ = &input;
   if (!compare_buffer_) compare_buffer_.reset(new char[kBufferSize]);
@@ -227,15 +228,13 @@ Status LineWriter::CompareWith(std::string_view original, LineReader& input) {
 
 void LineWriter::CloseOriginal() {
   input_ = nullptr;
-  if (original_ < 0) return;
-  (void)platform_.Close(original_);
-  original_ = -1;
+  original_ = File();
 }
 
 Status LineWriter::ReadOriginalAt(std::int64_t offset, std::size_t size, std::size_t* got) {
   *got = 0;
   if (offset != original_position_) {
-    if (Status s = platform_.Seek(original_, offset, SeekFrom::kStart, &original_position_);
+    if (Status s = platform_.Seek(original_.id(), offset, SeekFrom::kStart, &original_position_);
         !s.ok()) {
       return s;
     }
@@ -246,7 +245,7 @@ Status LineWriter::ReadOriginalAt(std::int64_t offset, std::size_t size, std::si
     size = static_cast<std::size_t>(
         std::clamp<std::int64_t>(limit - offset, 0, static_cast<std::int64_t>(size)));
   }
-  const Status s = ReadFull(platform_, original_, compare_buffer_.get(), size, got);
+  const Status s = ReadFull(platform_, original_.id(), compare_buffer_.get(), size, got);
   original_position_ += static_cast<std::int64_t>(*got);
   return s;
 }
@@ -290,12 +289,12 @@ Status LineWriter::MatchesOriginal(std::string_view text, bool* equal) {
 
 Status LineWriter::CopyEqualPart() {
   std::int64_t position = 0;
-  Status s = platform_.Seek(original_, 0, SeekFrom::kStart, &position);
+  Status s = platform_.Seek(original_.id(), 0, SeekFrom::kStart, &position);
   for (std::int64_t left = compared_; s.ok() && left > 0;) {
     const std::size_t chunk = static_cast<std::size_t>(
         std::min<std::int64_t>(left, static_cast<std::int64_t>(kBufferSize)));
     std::size_t got = 0;
-    s = ReadFull(platform_, original_, compare_buffer_.get(), chunk, &got);
+    s = ReadFull(platform_, original_.id(), compare_buffer_.get(), chunk, &got);
     if (s.ok() && got > 0) s = WriteThrough(compare_buffer_.get(), got);
     if (s.ok() && got < chunk) s = Status::Error(EIO);  // the original lost its start meanwhile
     left -= static_cast<std::int64_t>(got);
@@ -306,7 +305,7 @@ Status LineWriter::CopyEqualPart() {
 
 Status LineWriter::Sync() {
   if (Status s = Flush(); !s.ok()) return s;
-  if (original_ >= 0) {
+  if (original_.is_open()) {
     // All output so far equals the original's start: the same file when the original ends too.
     std::size_t got = 0;
     if (Status s = ReadOriginalAt(compared_, 1, &got); !s.ok()) return s;
@@ -317,19 +316,18 @@ Status LineWriter::Sync() {
     }
     if (Status s = CopyEqualPart(); !s.ok()) return s;
   }
-  const Status s = platform_.Sync(file_);
+  const Status s = platform_.Sync(file_.id());
   if (!s.ok() && append_start_ >= 0) TakeBackAppended();
   return s;
 }
 
 Status LineWriter::Close() {
-  if (file_ < 0) return Status::Error(EBADF);
+  if (!file_.is_open()) return Status::Error(EBADF);
   Status result = Flush();
-  if (result.ok() && original_ >= 0) result = CopyEqualPart();  // closed without a Sync
+  if (result.ok() && original_.is_open()) result = CopyEqualPart();  // closed without a Sync
   CloseOriginal();
-  const Status closed = platform_.Close(file_);
+  const Status closed = file_.Close();
   if (result.ok()) result = closed;
-  file_ = -1;
   buffer_end_ = 0;
   return result;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/file.h"
 #include "dos/platform.h"
 #include "runtime/line_reader.h"
 #include "text/copy_chars.h"
@@ -56,13 +57,14 @@ class LineWriter {
   // gathered with that line and the stretch after it, and the file gets as few writes as if
   // all had been plain.
   Status WriteLines(std::string_view lines) {
-    if (file_ < 0 || original_ >= 0 || buffer_end_ + lines.size() <= kGatherSize) {
+    if (!file_.is_open() || original_.is_open() || buffer_end_ + lines.size() <= kGatherSize) {
       return Write(lines);
     }
     return WriteAfterBuffered(lines);
   }
   Status WriteLine(std::string_view line) {
-    if (file_ >= 0 && original_ < 0 && line.size() + 2 <= kBufferSize - buffer_end_) [[likely]] {
+    if (file_.is_open() && !original_.is_open() && line.size() + 2 <= kBufferSize - buffer_end_)
+        [[likely]] {
       PutLine(line);
       return Status::Ok();
     }
@@ -85,15 +87,18 @@ class LineWriter {
   Status CompareWith(std::string_view original, LineReader& input);
   bool SameAsOriginal() const { return same_as_original_; }
   // Whether the comparison still runs: all that was written so far equals the original's start.
-  bool EqualToOriginalSoFar() const { return original_ >= 0; }
+  bool EqualToOriginalSoFar() const { return original_.is_open(); }
   // Writes buffered output and flushes the file to the disk.
   Status Sync();
   // Writes buffered output and closes the file. The writer is closed afterwards even when the
   // close failed.
   Status Close();
+  // Lets go of the file without writing what is buffered, as the destructor does (a close's
+  // failure changes nothing then).
+  void Abandon();
 
-  bool is_open() const { return file_ >= 0; }
-  FileId handle() const { return file_; }
+  bool is_open() const { return file_.is_open(); }
+  FileId handle() const { return file_.id(); }
 
  private:
   static constexpr std::int64_t kWriteBackStretch = 2 * 1024 * 1024;
@@ -134,7 +139,7 @@ class LineWriter {
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
-  FileId file_ = -1;
+  File file_;
   std::size_t buffer_end_ = 0;      // the bytes the buffer gathers
   std::int64_t append_start_ = -1;  // length at an append open, for cutting back
   std::string appended_;            // what an append writer handed to the file so far
@@ -142,7 +147,7 @@ class LineWriter {
   bool write_back_early_ = false;
   std::int64_t written_ = 0;            // bytes written to the file through this writer
   std::int64_t written_back_ = 0;       // of those, how many are already on their way to disk
-  FileId original_ = -1;                // the original while the comparison runs
+  File original_;                       // the original while the comparison runs
   LineReader* input_ = nullptr;         // the reader of the original, while it runs
   std::int64_t original_position_ = 0;  // position of the original's own handle
   std::int64_t compared_ = 0;           // bytes found equal to the original's start

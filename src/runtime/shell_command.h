@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "dos/memory_block.h"
 #include "dos/platform.h"
 #include "text/short_string.h"
 

@@ -2,7 +2,6 @@
 #include "session/run.h"
 
 #include <string>
-#include <vector>
 
 namespace zavo::session {
 
@@ -12,18 +11,6 @@ Run::Run(dos::Platform& platform, const RunOptions& options)
       date_defaults_(datetime::DateDefaultsFrom(platform)),
       console_(platform),
       output_first_(platform, console_) {}
-
-Run::~Run() { CloseHeldHandles(); }
-
-void Run::CloseHeldHandles() {
-  for (dos::FileId file : held_handles_) (void)platform_.Close(file);
-  held_handles_.clear();
-}
-
-void Run::CloseHeldHandle(dos::FileId file) {
-  std::erase(held_handles_, file);
-  (void)platform_.Close(file);
-}
 
 void Run::Print(std::string_view text) {
   if (dos::Status s = console_.Write(text); !s.ok()) ConsoleFailed(s);

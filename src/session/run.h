@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "datetime/calendar.h"
 #include "dos/platform.h"
@@ -48,7 +47,6 @@ class Run {
  public:
   // Reads the clock once, for the date defaults.
   explicit Run(dos::Platform& platform, const RunOptions& options = {});
-  ~Run();  // closes the handles still held (after a crash; see CloseHeldHandles)
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -101,12 +99,6 @@ class Run {
   [[noreturn]] void FatalIo(dos::Status status, dos::IoDirection direction, std::string_view action,
                             std::string_view file, std::string_view note_line);
 
-  // Handles the run keeps open beyond one call (its locks): closed with the run, however it
-  // ends, so that no lock or open file outlives it (tests run whole programs in-process).
-  void HoldHandle(dos::FileId file) { held_handles_.push_back(file); }
-  void CloseHeldHandle(dos::FileId file);
-  void CloseHeldHandles();
-
  private:
   [[noreturn]] void EndFatally(int exit_code);
   // A console write failed: the run ends as after any untested I/O failure.
@@ -117,7 +109,6 @@ class Run {
   const datetime::DateDefaults date_defaults_;
   dos::Console console_;
   dos::OutputFirstPlatform output_first_;
-  std::vector<dos::FileId> held_handles_;
   std::int16_t exit_level_ = kExitSuccess;
   bool console_failed_ = false;
   int fatal_number_ = 0;  // the number of the fatal line being written, once FatalIo has begun

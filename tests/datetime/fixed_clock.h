@@ -2,7 +2,7 @@
 #ifndef ZAVO_TESTS_DATETIME_FIXED_CLOCK_H_
 #define ZAVO_TESTS_DATETIME_FIXED_CLOCK_H_
 
-#include "dos/clock.h"
+#include "dos/platform.h"
 
 namespace zavo::datetime {
 

@@ -119,7 +119,9 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   const std::string log = (dir / "CALLER").string();
   const std::string record = Record("01-15-92 (14:06)  A CALLER WHILE ZAVO RAN");
 
-  const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
+  // Not inherited by the run: its own copy would be a second writer, which the note could name
+  // instead (the processes are looked at in the order of their ids, which wrap around).
+  const int writer = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   const ProcessResult refused = RunZavo(dir.path(), {"CALLER", "/PURGE", "30"});
   // The note names the writer: this test program.

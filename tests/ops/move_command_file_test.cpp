@@ -54,6 +54,8 @@ struct ReadResult {
 // Each test runs in its own scratch directory as the current directory, on 15 January 1992.
 class MoveCommandFileTest : public ::testing::Test {
  protected:
+  // The setup's close could throw only on a simulated crash, which these tests have none of.
+  ~MoveCommandFileTest() noexcept override = default;
   void SetUp() override {
     previous_directory_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());

@@ -545,7 +545,9 @@ std::vector<std::string> CrashCase(const Scenario& s, CrashKind kind, std::int64
     crashed = true;
   }
   std::vector<std::string> problems;
-  if (!crashed) problems.push_back("no crash at call " + std::to_string(k));
+  if (!crashed && !crashing.crashed()) {
+    problems.push_back("no crash at call " + std::to_string(k));
+  }
   if (kind == CrashKind::kPowerLoss) {
     fake.Crash();
   } else {

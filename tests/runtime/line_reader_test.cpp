@@ -141,6 +141,8 @@ TEST(LineReaderTest, EndMarkWithTextAfterItIsFound) {
 
 class SeekTextFileTest : public ::testing::Test {
  protected:
+  // The reader's close could throw only on a simulated crash, which this test has none of.
+  ~SeekTextFileTest() noexcept override = default;
   void SetUp() override {
     for (int n = 0; n < 5000; ++n) {
       std::string line = "RECORD " + std::to_string(n);

@@ -1,6 +1,7 @@
 #include "support/fault_injection.h"
 
 #include <cerrno>
+#include <exception>
 
 namespace zavo::testing {
 
@@ -121,6 +122,7 @@ int FaultInjectingPlatform::Admit(PlatformCall call) {
   if (mode_ == FaultMode::kCrashAtK && at_k) {
     crashed_ = true;
     first_fault_ = {calls_, call, 0};
+    if (std::uncaught_exceptions() > 0) return EIO;  // see the header
     throw SimulatedCrash{calls_};
   }
   if (call == PlatformCall::kWriteConsole) return 0;

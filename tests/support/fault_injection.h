@@ -11,7 +11,10 @@
 // A crash throws SimulatedCrash out of the platform at the k-th call (the call does not
 // happen); RunProgram catches only session::FatalEnd, so the exception ends the run the way a
 // killed process ends. After the crash every call fails without touching anything, so that the
-// destructors that run while the exception travels change nothing either.
+// destructors that run while the exception travels change nothing either. A crash point reached
+// while another exception already travels (a fatal end that closes files as it unwinds) throws
+// nothing, which C++ could not take: the process counts as ended there all the same (crashed()),
+// and the exception under way ends the run with nothing changed after the crash point.
 #ifndef ZAVO_TESTS_SUPPORT_FAULT_INJECTION_H_
 #define ZAVO_TESTS_SUPPORT_FAULT_INJECTION_H_
 
@@ -90,6 +93,8 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   // The first fault injected, when there was one.
   bool injected() const { return first_fault_.call_number != 0; }
   const InjectedFault& first_fault() const { return first_fault_; }
+  // Whether the crash point was reached (kCrashAtK).
+  bool crashed() const { return crashed_; }
   // The kind of each call, in order (for reporting where a case failed).
   const std::vector<PlatformCall>& trace() const { return trace_; }
 

@@ -1,0 +1,106 @@
+// What a run holds of its files, and the end of the run that cleans up after them.
+#include "replace/workspace.h"
+
+#include <string>
+#include <utility>
+
+#include "runtime/file_queries.h"
+#include "session/messages.h"
+
+namespace zavo::logops {
+namespace {
+
+// The note on what the replaced log could not keep of its owner and group, naming exactly that;
+// empty when it kept both. A root run that acts for a user lost them because it acts as that
+// user, not because it lacks root's rights, and says so.
+std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
+                           std::string_view log_path) {
+  const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
+  if (acting_for_user) {
+    if (kept.owner && kept.group) return {};
+    if (kept.owner) {
+      return note +
+             "the group of the user ZAVO acts as; its old group could not be kept (ZAVO runs "
+             "as root and acts as that user, who is not a member of it). Its owner and "
+             "permissions were kept.";
+    }
+    return note +
+           "the user ZAVO acts as and that user's group; its old owner and group could not "
+           "be kept (ZAVO runs as root and acts as that user for the whole run). Its "
+           "permissions were kept.";
+  }
+  if (!kept.owner && !kept.group) {
+    return note +
+           "the user running ZAVO and that user's group; its old owner and group could not be "
+           "kept (not run as root, and not a member of the group). Its permissions were kept.";
+  }
+  if (!kept.owner) {
+    return note +
+           "the user running ZAVO; its old owner could not be kept (not run as root). Its group "
+           "and permissions were kept.";
+  }
+  if (!kept.group) {
+    return note +
+           "the group of the user running ZAVO; its old group could not be kept (not a member "
+           "of it). Its owner and permissions were kept.";
+  }
+  return {};
+}
+
+}  // namespace
+
+void Workspace::HoldTemporaryNames(dos::File directory_lock) {
+  directory_lock_ = std::move(directory_lock);
+  may_remove_temporary_files_ = true;
+}
+
+void Workspace::HoldLogLock(dos::File lock) {
+  append_handle_.reset();
+  log_lock_ = std::move(lock);
+}
+
+void Workspace::HoldLogLockOn(dos::FileId append_handle) {
+  LetGoOfLogLock();
+  append_handle_ = append_handle;
+}
+
+std::optional<dos::FileId> Workspace::log_lock() const {
+  if (append_handle_) return append_handle_;
+  if (log_lock_.is_open()) return log_lock_.id();
+  return std::nullopt;
+}
+
+dos::File Workspace::MoveLogLockToNewLog(dos::File new_log) {
+  dos::File replaced = std::move(log_lock_);
+  log_lock_ = std::move(new_log);
+  return replaced;
+}
+
+void Workspace::NoteLogReplaced() {
+  if (!replacement_access_kept_.owner) log_access_kept_.owner = false;
+  if (!replacement_access_kept_.group) log_access_kept_.group = false;
+}
+
+void Workspace::RemoveTemporaryFiles(session::Run& run) const {
+  for (std::string_view name : {session::kRewrittenLogName, session::kMovedLinesName}) {
+    if (may_remove_temporary_files_ && dos::FileIsPresent(run.platform(), name)) {
+      run.Must(run.platform().Remove(name), dos::IoDirection::kOther, "delete", name);
+    }
+  }
+}
+
+void Workspace::NoteOwnerChange(session::Run& run, std::string_view log_path) const {
+  // Started by root and acting as another user now.
+  const bool acting_for_user = superuser_run_ && !run.platform().CurrentUser().Superuser();
+  if (const std::string note = LostAccessNote(log_access_kept_, acting_for_user, log_path);
+      !note.empty()) {
+    run.PrintLine(note);
+  }
+}
+
+void Workspace::ReleaseLocks() {
+  directory_lock_ = dos::File();
+  log_lock_ = dos::File();
+}
+
+}  // namespace zavo::logops
