@@ -58,31 +58,6 @@ else
   echo "nightly-test: owner and group: skipped (not root, or no setpriv): the logs stay $(id -un)'s"
 fi
 
-# The BBS writer: as the BBS user, appends a call dated $2 to each log of $1 in turn, until the
-# file $1/stop appears; each id goes to $1/written.bbs once its call is written.
-start_writer() {
-  local script
-  script="$(declare -f call)"'
-    dir=$1 date=$2 night=$3 seq=0
-    while [ ! -e "$dir/stop" ]; do
-      seq=$((seq + 1))
-      for node in 1 2 3; do
-        call "$node" "$node-w$night-$seq" "$date" >>"$dir/logs/CALLER$node"
-        echo "$node-w$night-$seq" >>"$dir/written.bbs"
-      done
-      sleep 0.03
-    done'
-  rm -f "$1/stop"
-  "${as_bbs[@]}" bash -c "$script" writer "$1" "$2" "$3" &
-  writer_pid=$!
-}
-
-stop_writer() {
-  touch "$1/stop"
-  wait "$writer_pid"
-  writer_pid=
-}
-
 # The job as cron starts it: no environment but its own settings (NODES, DAYS and
 # NODE_TIMEOUT as the caller sets them).
 run_job() {
