@@ -58,13 +58,13 @@ else
   echo "nightly-test: owner and group: skipped (not root, or no setpriv): the logs stay $(id -un)'s"
 fi
 
-# The job as cron starts it: no environment but its own settings (NODES, DAYS and
-# NODE_TIMEOUT as the caller sets them).
+# The job as cron starts it: no environment but its own settings (NODES, DAYS, NODE_TIMEOUT
+# and LOG as the caller sets them).
 run_job() {
   local dir=$1
   env -i PATH=/usr/bin:/bin NODES="${NODES:-${nodes[*]}}" CALLER_LOG="$dir/logs/CALLER@" \
     COMMAND_FILE="$dir/conf/move-n@.cmd" ARCHIVE_DIR="$dir/archive" ZAVO="$zavo" \
-    DAYS="${DAYS:-30}" NODE_TIMEOUT="${NODE_TIMEOUT:-30m}" sh "$nightly"
+    DAYS="${DAYS:-30}" NODE_TIMEOUT="${NODE_TIMEOUT:-30m}" LOG="${LOG:-}" sh "$nightly"
 }
 
 # A board in $1 with the command file $2 per node (none when empty), its calls of days 0 to 44.
@@ -201,15 +201,19 @@ failures_named() {
     fail "$case: the job ends"$'\n'"$(tail -n 5 <<<"$output")"$'\n'"and not"$'\n'"$expected"
 }
 
-# One node's slip stops no other: node 2 lacks its command file, node 3's has no line 3; then
-# nodes 2 and 3 share node 1's picture. Node 1 moves each time; the logs of the others stay.
+# One node's slip stops no other: node 2 lacks its command file, node 3's has no line 3 (the
+# output in a log file, as the cron file has it: what cron mails is the end alone); then nodes
+# 2 and 3 share node 1's picture. Node 1 moves each time; the logs of the others stay.
 one_node_never_stops_another() {
-  local dir=$scratch/slips output node
+  local dir=$scratch/slips output mail node
   new_board "$dir" move-tar.cmd
   rm "$dir/conf/move-n2.cmd"
   sed -i 3d "$dir/conf/move-n3.cmd"
   cp -a "$dir/logs" "$dir/logs.before"
-  if output=$(run_job "$dir" 2>&1); then fail "slips: the job succeeded:"$'\n'"$output"; fi
+  if mail=$(LOG=$dir/zavo.log run_job "$dir" 2>&1); then fail "slips: the job succeeded:"$'\n'"$mail"; fi
+  output=$(cat "$dir/zavo.log")
+  [ "$mail" = "$(tail -n 3 <<<"$output")"$'\n'"zavo-nightly: the whole output is in $dir/zavo.log" ] ||
+    fail "slips: cron would mail"$'\n'"$mail"
   grep -q '^ZAVO Move Shell successful on: "a=[^ ]* l=N1' <<<"$output" ||
     fail "slips: node 1 did not move:"$'\n'"$output"
   failures_named slips "$output" "2 3" \
