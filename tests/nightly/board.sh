@@ -4,6 +4,12 @@
 # runs it as the BBS user), and their ids read back. Sourced.
 nodes=(1 2 3)
 
+# Ends the test with the message $*, named after the test script.
+fail() {
+  echo "$(basename "$0" .sh): $*" >&2
+  exit 1
+}
+
 # The dates of the board's days: day 0 is 1 September 1994.
 days=()
 for day in $(seq 0 70); do days+=("$(date -u -d "1994-09-01 +$day days" +%m-%d-%y)"); done

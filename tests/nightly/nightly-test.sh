@@ -30,11 +30,6 @@ samples=${SAMPLES_DIR:-$source_dir/examples}
 # shellcheck source=tests/nightly/board.sh
 source "$source_dir/tests/nightly/board.sh"
 
-fail() {
-  echo "nightly-test: $*" >&2
-  exit 1
-}
-
 scratch=$(mktemp -d)
 writer_pid=
 mounted=

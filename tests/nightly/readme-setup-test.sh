@@ -20,11 +20,6 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/nightly/board.sh
 source "$source_dir/tests/nightly/board.sh"
 
-fail() {
-  echo "readme-setup-test: $*" >&2
-  exit 1
-}
-
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
   echo "readme-setup-test: skipped: the set-up needs root (and setpriv) to give files to the BBS user"
   exit 0

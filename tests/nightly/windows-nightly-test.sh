@@ -20,11 +20,6 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/nightly/board.sh
 source "$source_dir/tests/nightly/board.sh"
 
-fail() {
-  echo "windows-nightly-test: $*" >&2
-  exit 1
-}
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
