@@ -212,8 +212,8 @@ one_node_never_stops_another() {
   grep -q '^ZAVO Move Shell successful on: "a=[^ ]* l=N1' <<<"$output" ||
     fail "slips: node 1 did not move:"$'\n'"$output"
   failures_named slips "$output" "2 3" \
-    "zavo-nightly: node 2 has no move command file $dir/conf/move-n2.cmd; node 2 skipped." \
-    "zavo-nightly: node 3: $dir/conf/move-n3.cmd has no line 3, the library log picture"
+    "node 2 has no move command file $dir/conf/move-n2.cmd; node 2 skipped." \
+    "node 3: $dir/conf/move-n3.cmd has no line 3, the library log picture"
   cmp -s "$dir/logs.before/CALLER2" "$dir/logs/CALLER2" &&
     cmp -s "$dir/logs.before/CALLER3" "$dir/logs/CALLER3" || fail "slips: the log of node 2 or 3 changed"
 
@@ -223,8 +223,8 @@ one_node_never_stops_another() {
   cp -a "$dir/logs" "$dir/logs.before"
   if output=$(run_job "$dir" 2>&1); then fail "shared picture: the job succeeded:"$'\n'"$output"; fi
   failures_named "shared picture" "$output" "2 3" \
-    "zavo-nightly: node 2: $dir/conf/move-n2.cmd names its library logs \"N1MMDDYY.LOG\" as node 1's file does; give each node its own (line 3); node 2 skipped." \
-    "zavo-nightly: node 3: $dir/conf/move-n3.cmd names its library logs \"N1MMDDYY.LOG\" as node 1's file does"
+    "node 2: $dir/conf/move-n2.cmd names its library logs \"N1MMDDYY.LOG\" as node 1's file does; give each node its own (line 3); node 2 skipped." \
+    "node 3: $dir/conf/move-n3.cmd names its library logs \"N1MMDDYY.LOG\" as node 1's file does"
   grep -q '^ZAVO Move Shell successful on: ' <<<"$output" || fail "shared picture: node 1 did not move"
   cmp -s "$dir/logs.before/CALLER2" "$dir/logs/CALLER2" || fail "shared picture: node 2's log changed"
   echo "nightly-test: a missing command file, one without line 3, a shared picture: only that node fails, named with its reason"
