@@ -5,6 +5,8 @@
 #   share/man/man1/zavo.1        the manual page
 #   share/doc/zavo/              README.md (compressed in the package), the samples and the
 #                                nightly job of examples/; docs/ and bench/ are for developers
+# The package adds /etc/logrotate.d/zavo (examples/nightly/zavo-nightly.logrotate, a conffile),
+# which rotates the nightly job's log; an install tree has it among the examples only.
 include(GNUInstallDirs)
 
 install(TARGETS zavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -31,8 +33,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# tar is essential on Debian, so only zip is suggested.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip")
+# tar is essential on Debian; the zip and xz samples need these, the log's rotation logrotate.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zip, unzip, xz-utils, logrotate")
+# The logrotate snippet, put into the staged tree by prepare-package.cmake, is a conffile: an
+# upgrade keeps a sysop's changes.
+set(CPACK_ZAVO_LOGROTATE ${PROJECT_SOURCE_DIR}/examples/nightly/zavo-nightly.logrotate)
+file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/logrotate.d/zavo\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 # The stripped program, the compressed manual page, the copyright file and the changelog.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/prepare-package.cmake)
 set(CPACK_ZAVO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)

@@ -1,3 +1,3 @@
-a=$ l=#; tar -tf "$a" "$l" >/dev/null 2>&1 && { echo "not added: $l is already in $a" >&2; exit 1; }; tar -rf "$a" "$l" && rm -- "$l"
+a=$ l=#; t=$a.new; rm -f "$t"; { [ ! -e "$a" ] || cp "$a" "$t"; } && tar -rf "$t" "$l" && tar -xOf "$t" "$l" | cmp -s - "$l" && sync "$t" && mv "$t" "$a" || { rm -f "$t"; echo "not added: $l to $a" >&2; exit 1; }; rm "$l"
 ARCmmyy.TAR
 N1mmddyy.LOG

@@ -1,3 +1,3 @@
-a=$ l=#; zip -sf "$a" 2>/dev/null | grep -qxF "  $l" && { echo "not added: $l is already in $a" >&2; exit 1; }; zip -m "$a" "$l"
+a=$ l=#; ! unzip -l "$a" "$l" >/dev/null 2>&1 && zip -T "$a" "$l" && unzip -p "$a" "$l" | cmp -s - "$l" && sync "$a" || { echo "not added: $l to $a" >&2; exit 1; }; rm "$l"
 ARCmmyy.ZIP
 N1mmddyy.LOG

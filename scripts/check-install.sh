@@ -3,8 +3,9 @@
 #   1. `cmake --install` into a scratch prefix (and through DESTDIR) puts the program, the manual
 #      page and the samples where they belong, and the installed zavo runs on scratch copies of
 #      the sample logs;
-#   2. `cpack -G DEB` builds the Debian package with its fields and files, and lintian reports
-#      neither an error nor a warning on it;
+#   2. `cpack -G DEB` builds the Debian package with its fields and files (the logrotate snippet
+#      as the conffile /etc/logrotate.d/zavo, which logrotate reads without an error), and
+#      lintian reports neither an error nor a warning on it;
 #   3. the tool alone builds where GoogleTest is missing;
 #   4. the package installs (with dpkg as root, otherwise unpacked into a scratch root), zavo is
 #      then on PATH, `man -w zavo` finds the page and it renders, and that zavo runs the samples.
@@ -27,10 +28,12 @@ command -v man >/dev/null || need+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v lintian >/dev/null || need+=(lintian)
+[ -x /usr/sbin/logrotate ] || need+=(logrotate)
 ./scripts/install-packages.sh "${need[@]}"
 
-nightly=(zavo-nightly zavo-nightly.cron zavo-nightly.service zavo-nightly.timer zavo-nightly.cmd)
-for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd "${nightly[@]/#/nightly/}"; do
+nightly=(zavo-nightly zavo-nightly.cron zavo-nightly.service zavo-nightly.timer zavo-nightly.cmd
+  zavo-nightly.logrotate)
+for sample in CALLER CALLER.OFFGRID move-tar.cmd move-zip.cmd move-xz.cmd "${nightly[@]/#/nightly/}"; do
   [ -f "examples/$sample" ] || fail "examples/$sample is missing"
 done
 
@@ -76,6 +79,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/zavo share/man/man1/zavo.1 share/doc/zavo/README.md \
   share/doc/zavo/examples/CALLER share/doc/zavo/examples/CALLER.OFFGRID \
   share/doc/zavo/examples/move-tar.cmd share/doc/zavo/examples/move-zip.cmd \
+  share/doc/zavo/examples/move-xz.cmd \
   "${nightly[@]/#/share/doc/zavo/examples/nightly/}"; do
   [ -f "$prefix/$file" ] || fail "cmake --install: $file missing"
 done
@@ -101,14 +105,22 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package depends on no libc
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/zavo ./usr/share/man/man1/zavo.1.gz ./usr/share/doc/zavo/copyright \
   ./usr/share/doc/zavo/changelog.gz ./usr/share/doc/zavo/README.md.gz \
-  ./usr/share/doc/zavo/examples/CALLER ./usr/share/doc/zavo/examples/nightly/zavo-nightly; do
+  ./usr/share/doc/zavo/examples/CALLER ./usr/share/doc/zavo/examples/nightly/zavo-nightly \
+  ./usr/share/doc/zavo/examples/move-xz.cmd ./etc/logrotate.d/zavo; do
   grep -q " $file\$" <<<"$contents" || fail "package lacks $file"
 done
+[ "$(dpkg-deb -I "$deb" conffiles)" = /etc/logrotate.d/zavo ] ||
+  fail "the package's conffiles are not /etc/logrotate.d/zavo alone"
 ! grep -q 'README\.md$\|DEVELOPMENT\|BUILDING\|PERFORMANCE' <<<"$contents" ||
   fail "package holds an uncompressed README or a developers' document"
 packaged=$scratch/packaged
 dpkg-deb -x "$deb" "$packaged"
 file "$packaged/usr/bin/zavo" | grep -q ', stripped' || fail "the packaged zavo is not stripped"
+cmp -s "$packaged/etc/logrotate.d/zavo" examples/nightly/zavo-nightly.logrotate ||
+  fail "the packaged /etc/logrotate.d/zavo is not examples/nightly/zavo-nightly.logrotate"
+rotation=$(/usr/sbin/logrotate --debug --state "$scratch/logrotate.state" \
+  "$packaged/etc/logrotate.d/zavo" 2>&1) || fail "logrotate refuses the snippet:"$'\n'"$rotation"
+! grep -qi '^error' <<<"$rotation" || fail "logrotate on the snippet:"$'\n'"$rotation"
 # Errors and warnings fail the check; lintian's informational tags do not.
 lintian_report=$(lintian --fail-on error,warning "$deb" 2>/dev/null) ||
   fail "lintian on $(basename "$deb"):"$'\n'"$lintian_report"
@@ -126,7 +138,7 @@ say "zavo builds without GoogleTest"
 if [ "$(id -u)" -eq 0 ] && [ -z "${ZAVO_CHECK_UNPACK_ONLY:-}" ]; then
   installed_before=$(dpkg-query -W -f '${Status}' zavo 2>/dev/null || true)
   dpkg -i "$deb" >/dev/null
-  [ "$installed_before" = "install ok installed" ] || trap 'dpkg -r zavo >/dev/null; rm -rf "$scratch"' EXIT
+  [ "$installed_before" = "install ok installed" ] || trap 'dpkg -P zavo >/dev/null; rm -rf "$scratch"' EXIT
   root=
   how="dpkg -i"
 else

@@ -2,8 +2,8 @@
 # Runs the README's examples on copies of examples/ with the Linux zavo and with zavo.exe under
 # wine, and compares what each printed (the Windows console's CR LF read as LF; a bare LF there
 # is a failure), its exit code and every file it left, byte for byte. /MOVE runs the same
-# archiver command on both (cp and rm on Linux, copy and del on Windows, into an ARCHIVE
-# directory).
+# archiver command on both (cp and rm on Linux, copy and del on Windows, into a monthly
+# folder ARCmmyy that the command makes).
 # Usage: scripts/compare-windows-examples.sh LINUX_ZAVO WINDOWS_ZAVO_EXE
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,11 +33,12 @@ examples=(
 # Sets up a run directory for one side: the samples and a move command file for that host.
 prepare() {
   local dir=$1 host=$2
-  mkdir -p "$dir/ARCHIVE"
+  mkdir -p "$dir"
   cp examples/CALLER examples/CALLER.OFFGRID "$dir"
   if [ "$host" = linux ]; then
-    # As the Windows copy sample does: copy into ARCHIVE, then remove the library log.
-    printf 'a=$ l=#; cp $l $a/$l && rm $l\nARCHIVE\nN1mmddyy.LOG\n' >"$dir/MOVE.CMD"
+    # As the Windows copy sample does: copy into the month's folder, made when missing, then
+    # remove the library log.
+    printf 'a=$ l=#; mkdir -p $a && cp $l $a/$l && rm $l\nARCmmyy\nN1mmddyy.LOG\n' >"$dir/MOVE.CMD"
   else
     cp examples/windows/move-copy.cmd "$dir/MOVE.CMD"
   fi

@@ -7,6 +7,9 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v tar >/dev/null || need+=(tar)
+# The nightly tests run every shipped command file: tar, zip with unzip, and xz.
+for tool in zip unzip; do command -v "$tool" >/dev/null || need+=("$tool"); done
+command -v xz >/dev/null || need+=(xz-utils)
 for tool in "$@"; do
   command -v "$tool" >/dev/null || need+=("$tool")
 done

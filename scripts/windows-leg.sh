@@ -53,11 +53,12 @@ if grep -qv $'\r$' "$root/ZAVO.TXT" || grep -qi '/bin/sh\|owner\|cron' "$root/ZA
   exit 1
 fi
 (
-  cd "$root/examples" && mkdir ARCHIVE
+  cd "$root/examples"
   wine ../zavo.exe CALLER /MOVE 30 move-copy.cmd | tr -d '\r' | tail -3
-  [ -f ARCHIVE/N1100394.LOG ] && [ ! -e N1100394.LOG ]
+  ls ARC*/N1100394.LOG >/dev/null && [ ! -e N1100394.LOG ]
 ) || { echo "windows-leg: zavo.exe from the zip failed on its samples" >&2; exit 1; }
 echo "windows-leg: the zip holds zavo.exe, the README, the manual and the samples, and runs them"
 
-# The nightly job of the zip for three nodes over two nights, with each of its command files.
+# The nightly job of the zip for three nodes over two nights, with each of its command files,
+# and the README's Windows set-up block.
 ./tests/nightly/windows-nightly-test.sh "$root"

@@ -1,7 +1,7 @@
 # Run by CPack on the staged files before it packs them (CPACK_PRE_BUILD_SCRIPTS). For the
 # Debian package only: the manual page and the README compressed with `gzip -9n`, the copyright
 # file and the compressed changelog in the documentation directory, the program stripped, as
-# Debian's policy asks.
+# Debian's policy asks; the logrotate snippet of the nightly job's log as /etc/logrotate.d/zavo.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -21,3 +21,5 @@ execute_process(COMMAND "${ZAVO_GZIP}" -9nf "${doc}/README.md" COMMAND_ERROR_IS_
 file(COPY "${CPACK_ZAVO_DEBIAN_DIR}/copyright" DESTINATION "${doc}")
 file(COPY "${CPACK_ZAVO_DEBIAN_DIR}/changelog" DESTINATION "${doc}")
 execute_process(COMMAND "${ZAVO_GZIP}" -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+file(MAKE_DIRECTORY "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/etc/logrotate.d")
+file(COPY_FILE "${CPACK_ZAVO_LOGROTATE}" "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/etc/logrotate.d/zavo")

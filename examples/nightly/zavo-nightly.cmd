@@ -1,8 +1,10 @@
 @echo off
 rem zavo-nightly.cmd: the nightly /MOVE of a BBS's caller logs, one node after the other, all
 rem into one archive directory, for the Task Scheduler or a BBS event. Everything that zavo and
-rem the archiver print goes to the log file LOG, in order. Ends with errorlevel 0 when every node
-rem succeeded, with 1 otherwise (after a line naming the nodes that failed).
+rem the archiver print goes to the log file LOG, in order; the console gets one line per node
+rem (for the Task Scheduler's history). A node that fails never stops the next one: each node's
+rem checks come just before its run. Ends with errorlevel 0 when every node succeeded, with 1
+rem otherwise (after a line naming the nodes that failed).
 setlocal
 
 rem The settings; each can also be set before the call. In CALLER_LOG and COMMAND_FILE an @
@@ -21,46 +23,57 @@ set ZAVO_PROGRESS=tty
 cd /d "%ARCHIVE_DIR%"
 if errorlevel 1 (
   >>"%LOG%" echo zavo-nightly: no archive directory %ARCHIVE_DIR%; nothing done.
+  echo zavo-nightly: no archive directory %ARCHIVE_DIR%; nothing done.
   exit /b 1
 )
 
-rem Before any node: each has its own command file, and no two name their library logs alike,
-rem so that no library log can meet another of the same name in the archive directory.
 set PICTURES=;
-set STOP=
-for %%n in (%NODES%) do call :check %%n
-if defined STOP exit /b 1
-
 set FAILED=
-for %%n in (%NODES%) do call :move %%n
+for %%n in (%NODES%) do call :node %%n
 if not defined FAILED exit /b 0
 >>"%LOG%" echo zavo-nightly: failed on node(s)%FAILED%
+echo zavo-nightly: failed on node(s)%FAILED%, see %LOG%
 exit /b 1
 
-rem The checks of node %1's command file.
+rem Node %1: its checks, then its move in the archive directory, and its line on the console.
+:node
+set SKIP=
+call :check %1
+if defined SKIP (
+  >>"%LOG%" echo zavo-nightly: node %1: %SKIP%; node %1 skipped.
+  echo zavo-nightly: node %1: %SKIP%; node %1 skipped.
+  set FAILED=%FAILED% %1
+  exit /b
+)
+call set NODE_LOG=%%CALLER_LOG:@=%1%%
+"%ZAVO%" "%NODE_LOG%" /MOVE %DAYS% "%FILE%" >>"%LOG%" 2>&1
+if errorlevel 1 (
+  set FAILED=%FAILED% %1
+  echo zavo-nightly: node %1 failed, see %LOG%
+  exit /b
+)
+echo zavo-nightly: node %1 done
+exit /b
+
+rem The checks of node %1's command file: it is there, has its line 3, and no node before it
+rem names its library logs alike (one library log would meet the other's name in the archive
+rem directory). SKIP says what is wrong.
 :check
-if defined STOP exit /b
 call set FILE=%%COMMAND_FILE:@=%1%%
 if not exist "%FILE%" (
-  >>"%LOG%" echo zavo-nightly: node %1 has no move command file %FILE%; nothing done.
-  set STOP=1
+  set SKIP=no move command file %FILE%
   exit /b
 )
 set PICTURE=
 for /f "usebackq skip=2 delims=" %%p in ("%FILE%") do if not defined PICTURE set PICTURE=%%p
+if not defined PICTURE (
+  set SKIP=%FILE% has no line 3, the library log picture
+  exit /b
+)
 call set OTHERS=%%PICTURES:;%PICTURE%;=%%
 if not "%OTHERS%" == "%PICTURES%" (
-  >>"%LOG%" echo zavo-nightly: node %1: %FILE% names its library logs "%PICTURE%" as another node's file does; give each node its own, line 3; nothing done.
-  set STOP=1
+  set SKIP=%FILE% names its library logs "%PICTURE%" as another node's file does; give each node its own, line 3
   exit /b
 )
 set PICTURES=%PICTURES%%PICTURE%;
-exit /b
-
-rem The move of node %1, in the archive directory.
-:move
-call set NODE_LOG=%%CALLER_LOG:@=%1%%
-call set NODE_FILE=%%COMMAND_FILE:@=%1%%
-"%ZAVO%" "%NODE_LOG%" /MOVE %DAYS% "%NODE_FILE%" >>"%LOG%" 2>&1
-if errorlevel 1 set FAILED=%FAILED% %1
 exit /b

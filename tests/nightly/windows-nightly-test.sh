@@ -7,19 +7,18 @@
 # day's calls between the nights: a writer on the Linux side, during a run, would go past the
 # Windows file sharing that keeps the BBS and ZAVO apart on Windows. It checks that every call
 # ends exactly once in a log or an archive, that no library log is left beside the archives,
-# that the log file stays short with CR LF lines, and that move-copy.cmd without its directory
-# fails and keeps the library log. It prints the figures.
+# that the log file stays short with CR LF lines, that the console shows one line per node, that
+# move-copy.cmd makes its monthly folder and, with a file in the folder's way, fails naming the
+# folder and keeps the library log, and that a node without its command file stops no other.
+# Then the README's Windows set-up block runs as written (C:\ZAVO the unpacked zip, C:\BBS a
+# scratch board; the Notepad edits it asks for made by the test, the Task Scheduler played by
+# running the task's command) for two nights with the same tally. It prints the figures.
 # Usage: tests/nightly/windows-nightly-test.sh UNPACKED_ZIP_DIR   (WINEPREFIX set, server up)
 set -euo pipefail
 zip_root=$(realpath "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/nightly/board.sh
 source "$source_dir/tests/nightly/board.sh"
-
-fail() {
-  echo "windows-nightly-test: $*" >&2
-  exit 1
-}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -44,7 +43,6 @@ run_job() {
 new_board() {
   local dir=$scratch/$1 node
   mkdir -p "$dir/logs" "$dir/archive" "$dir/conf"
-  [ "$2" != move-copy.cmd ] || mkdir "$dir/archive/ARCHIVE"
   for node in "${nodes[@]}"; do
     sed "s/N1/N$node/" "$zip_root/examples/$2" >"$dir/conf/move-n$node.cmd"
   done
@@ -53,46 +51,108 @@ new_board() {
   echo "$dir"
 }
 
-two_nights() {
-  local sample=$1 dir night lines kept archived written found lost duplicated
-  dir=$(new_board "${sample%.cmd}" "$sample")
-  for night in 1 2; do
-    [ "$night" -eq 1 ] || append_days "$dir" 45 54
-    run_job "$dir" || fail "$sample, night $night: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
-    ! ls "$dir"/archive/N*.LOG >/dev/null 2>&1 ||
-      fail "$sample, night $night: library logs left beside the archives: $(ls "$dir/archive")"
-  done
+# The console of a night ($2) shows "node N done" for every node; $1 names the case.
+console_says_done() {
+  [ "$(tr -d '\r' <<<"$2")" = "$(printf 'zavo-nightly: node %s done\n' "${nodes[@]}")" ] ||
+    fail "$1: the console showed"$'\n'"$2"
+}
+
+# Every call of the board in $1 once in a log or an archive; $2 names the case.
+tally_board() {
+  local dir=$1 lines kept archived written found lost duplicated
   lines=$(wc -l <"$dir/zavo.log")
-  ! grep -q $'\b' "$dir/zavo.log" || fail "$sample: progress bytes in the log file"
-  ! grep -qv $'\r$' "$dir/zavo.log" || fail "$sample: a line of the log file without CR LF"
-  [ "$lines" -le $((2 * ${#nodes[@]} * 15)) ] || fail "$sample: the log file has $lines lines"
+  ! grep -q $'\b' "$dir/zavo.log" || fail "$2: progress bytes in the log file"
+  ! grep -qv $'\r$' "$dir/zavo.log" || fail "$2: a line of the log file without CR LF"
+  [ "$lines" -le $((2 * ${#nodes[@]} * 15)) ] || fail "$2: the log file has $lines lines"
   kept=$(cat "$dir"/logs/CALLER* | call_ids)
-  archived=$(find "$dir/archive" -type f -exec cat {} + | call_ids)
+  archived=$(find "$dir/archive/" -type f -exec cat {} + | call_ids)
   written=$(sort "$dir/written")
   found=$(printf '%s\n%s\n' "$kept" "$archived" | sed '/^$/d' | sort)
   lost=$(comm -23 <(echo "$written") <(uniq <<<"$found") | wc -l)
   duplicated=$(($(wc -l <<<"$found") - $(uniq <<<"$found" | wc -l)))
-  echo "windows-nightly-test: $sample, ${#nodes[@]} nodes, 2 nights: calls written" \
+  echo "windows-nightly-test: $2, ${#nodes[@]} nodes, 2 nights: calls written" \
     "$(wc -l <<<"$written"), archived $(wc -l <<<"$archived"), kept $(wc -l <<<"$kept")," \
     "lost $lost, duplicated $duplicated; log file $lines lines"
   [ "$lost" -eq 0 ] && [ "$duplicated" -eq 0 ] && [ "$(uniq <<<"$found")" = "$written" ] ||
-    fail "$sample: $lost calls lost, $duplicated found twice"
+    fail "$2: $lost calls lost, $duplicated found twice"
 }
 
-# move-copy.cmd without its directory: the job fails, the library log stays and no file ARCHIVE
-# is made.
-missing_directory() {
-  local dir
-  dir=$(new_board no-directory move-copy.cmd)
-  rmdir "$dir/archive/ARCHIVE"
-  if run_job "$dir"; then fail "move-copy.cmd without ARCHIVE: the job succeeded"; fi
-  [ ! -e "$dir/archive/ARCHIVE" ] || fail "move-copy.cmd without ARCHIVE: ARCHIVE was made"
+two_nights() {
+  local sample=$1 dir night console
+  dir=$(new_board "${sample%.cmd}" "$sample")
+  for night in 1 2; do
+    [ "$night" -eq 1 ] || append_days "$dir" 45 54
+    console=$(run_job "$dir") || fail "$sample, night $night: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+    console_says_done "$sample, night $night" "$console"
+    ! ls "$dir"/archive/N*.LOG >/dev/null 2>&1 ||
+      fail "$sample, night $night: library logs left beside the archives: $(ls "$dir/archive")"
+  done
+  tally_board "$dir" "$sample"
+}
+
+# move-copy.cmd with a file in the way of its monthly folder: every node fails, naming the
+# folder, and keeps its library log; node 2 without a command file is skipped and stops no other.
+folder_in_the_way() {
+  local dir console month
+  dir=$(new_board in-the-way move-copy.cmd)
+  month=ARC$(date +%m%y)
+  touch "$dir/archive/$month"
+  rm "$dir/conf/move-n2.cmd"
+  if console=$(run_job "$dir"); then fail "a file in the folder's way: the job succeeded"; fi
+  [ -f "$dir/archive/$month" ] || fail "a file in the folder's way: $month is no longer a file"
   [ "$(cat "$dir"/logs/CALLER* "$dir"/archive/N*.LOG | call_ids)" = "$(sort "$dir/written")" ] ||
-    fail "move-copy.cmd without ARCHIVE: calls are missing"
-  grep -q "zavo-nightly: failed on node(s) 1 2 3"$'\r$' "$dir/zavo.log" ||
-    fail "move-copy.cmd without ARCHIVE: the log file says"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
-  echo "windows-nightly-test: move-copy.cmd without its directory fails and keeps the library logs"
+    fail "a file in the folder's way: calls are missing"
+  grep -q "^not copied: N1[0-9]*\.LOG to folder $month"$'\r$' "$dir/zavo.log" &&
+    grep -q "^zavo-nightly: node 2: .*move-n2.cmd; node 2 skipped."$'\r$' "$dir/zavo.log" &&
+    grep -q "^zavo-nightly: failed on node(s) 1 2 3"$'\r$' "$dir/zavo.log" ||
+    fail "a file in the folder's way: the log file says"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+  [ "$(tr -d '\r' <<<"$console" | sed 's/, see .*//; s/^\(zavo-nightly: node 2\):.*/\1 skipped/')" = \
+    "$(printf 'zavo-nightly: node 1 failed\nzavo-nightly: node 2 skipped\nzavo-nightly: node 3 failed\nzavo-nightly: failed on node(s) 1 2 3')" ] ||
+    fail "a file in the folder's way: the console showed"$'\n'"$console"
+  echo "windows-nightly-test: move-copy.cmd with a file in its folder's way fails naming the folder and keeps the library logs; a node without its command file stops no other"
 }
 
-missing_directory
+# The README's Windows set-up block, line by line as typed at the prompt, C:\ZAVO the unpacked
+# zip and C:\BBS the board $1 (its job's settings too); Notepad's edits (line 3 of node N's file
+# to NNmmddyy.LOG) made here; the task's command is written to $1/task.
+run_readme_block() {
+  local dir=$1 line file node zavo_path bbs_path
+  zavo_path=$(windows_path "$zip_root") bbs_path=$(windows_path "$dir")
+  moved() { python3 -c 'import sys; sys.stdout.write(sys.stdin.read().replace("C:\\ZAVO", sys.argv[1]).replace("C:\\BBS", sys.argv[2]))' "$zavo_path" "$bbs_path"; }
+  sed -n '/^<!-- set-up: windows -->$/,/^<!-- end -->$/{/^<!--/d;s/^    //;p;}' \
+    "$source_dir/README.md" | moved >"$dir/block"
+  [ -s "$dir/block" ] || fail "the README has no Windows set-up block"
+  while IFS= read -r line; do
+    case $line in
+      notepad\ *)
+        file=$(winepath -u "${line#notepad }" 2>/dev/null)
+        node=$(sed -n 's/.*move-n\([0-9]\)\.cmd$/\1/p' <<<"$file")
+        sed -i "3s/N1/N$node/" "$file" ;;
+      schtasks\ *) sed -n 's/.* \/tr \([^ ]*\) .*/\1/p' <<<"$line" >"$dir/task" ;;
+      *) wine cmd /c "$line" </dev/null >/dev/null || fail "the Windows block failed at: $line" ;;
+    esac
+  done <"$dir/block"
+  moved <"$dir/zavo-nightly.cmd" >"$dir/job" && cat "$dir/job" >"$dir/zavo-nightly.cmd"
+}
+
+readme_block() {
+  local dir=$scratch/readme night console
+  mkdir -p "$dir"
+  ln -s . "$dir/logs"
+  : >"$dir/written"
+  append_days "$dir" 0 44
+  run_readme_block "$dir"
+  [ -s "$dir/task" ] || fail "the Windows block schedules no task"
+  ln -s ARCHIVE "$dir/archive"
+  for night in 1 2; do
+    [ "$night" -eq 1 ] || append_days "$dir" 45 54
+    console=$(WINEPATH=$(windows_path "$scratch/bin") wine cmd /c "$(cat "$dir/task")" </dev/null) ||
+      fail "README block, night $night: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+    console_says_done "README block, night $night" "$console"
+  done
+  tally_board "$dir" "the README's Windows set-up"
+}
+
+folder_in_the_way
 for sample in move-copy.cmd move-tar.cmd move-zip.cmd; do two_nights "$sample"; done
+readme_block
