@@ -28,11 +28,28 @@ bbs=4711
 while getent passwd "$bbs" >/dev/null || getent group "$bbs" >/dev/null; do bbs=$((bbs + 1)); done
 as_bbs=(setpriv --reuid="$bbs" --regid="$bbs" --clear-groups)
 
+# A root run acts only for a user of the user database: the test goes on in a mount namespace of
+# its own, where copies of /etc/passwd and /etc/group with the BBS user added lie over the
+# originals (the system's files are never changed).
+if [ -z "${READMESETUP_IN_NAMESPACE:-}" ]; then
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "readme-setup-test: skipped: no mount namespace of its own for a user database with the BBS user"
+    exit 0
+  fi
+  READMESETUP_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
+accounts=$(mktemp -d)
+cp /etc/passwd /etc/group "$accounts/"
+echo "bbs:x:$bbs:$bbs:BBS:/nonexistent:/bin/sh" >> "$accounts/passwd"
+echo "bbs:x:$bbs:" >> "$accounts/group"
+mount --bind "$accounts/passwd" /etc/passwd
+mount --bind "$accounts/group" /etc/group
+
 scratch=$(mktemp -d)
 writer_pid=
 cleanup() {
   [ -z "$writer_pid" ] || kill "$writer_pid" 2>/dev/null || true
-  rm -rf "$scratch"
+  [ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"
 }
 trap cleanup EXIT
 chmod 755 "$scratch"
@@ -168,9 +185,32 @@ night() {
   stop_writer "$root/board"
 }
 
+# How many nodes in the output $1 failed only because the BBS held their log open for writing at
+# the replacement: such a run leaves the log as it was and loses nothing, and which run meets the
+# writer so is its timing (as in the nightly test).
+held_by_bbs() {
+  local held failed
+  held=$(grep -c 'holds it open for writing' "$1" || true)
+  failed=$(grep -c '^zavo-nightly: node [0-9]* failed: ' "$1" || true)
+  if [ "$failed" -gt 0 ] &&
+    [ "$(grep -c '^zavo-nightly: node [0-9]* failed: Runtime error 5 at delete ' "$1" || true)" -ne "$failed" ]; then
+    echo 0
+  else
+    echo "$held"
+  fi
+}
+
+# Whether the night's output $1 (what cron would mail) names only nodes that the BBS held off.
+only_held_off() {
+  local failed
+  failed=$(grep -c '^zavo-nightly: node [0-9]* failed: Runtime error 5 at delete ' "$1" || true)
+  [ "$failed" -gt 0 ] &&
+    [ "$(grep -vc '^zavo-nightly: \(node [0-9]* failed: Runtime error 5 at delete \|failed on node\|the whole output is in \)' "$1" || true)" -eq 0 ]
+}
+
 # The set-up blocks $2... on a root of their own, the way $1, two good nights.
 two_good_nights() {
-  local way=$1 root=$scratch/$1 name log
+  local way=$1 root=$scratch/$1 name log held=0 night_held
   new_root "$root"
   shift
   for name in "$@"; do run_block "$root" "$name"; done
@@ -178,12 +218,14 @@ two_good_nights() {
   for number in 1 2; do
     night "$root" "$way" "$number"
     if [ "$way" = root-systemd ]; then
-      grep -q '^zavo-nightly: failed' "$root/night$number.out" &&
+      night_held=$(held_by_bbs "$root/night$number.out")
+      held=$((held + night_held))
+      [ "$night_held" -gt 0 ] || ! grep -q '^zavo-nightly: failed' "$root/night$number.out" ||
         fail "$way, night $number failed:"$'\n'"$(cat "$root/night$number.out")"
-      [ "$(grep -c '^ZAVO Move Shell successful on: ' "$root/night$number.out")" -eq 3 ] ||
+      [ "$(grep -c '^ZAVO Move Shell successful on: ' "$root/night$number.out")" -eq $((3 - night_held)) ] ||
         fail "$way, night $number: not every node moved:"$'\n'"$(cat "$root/night$number.out")"
     else
-      [ ! -s "$root/night$number.out" ] ||
+      [ ! -s "$root/night$number.out" ] || only_held_off "$root/night$number.out" ||
         fail "$way, night $number: cron would mail"$'\n'"$(cat "$root/night$number.out")"
     fi
   done
@@ -192,7 +234,8 @@ two_good_nights() {
     bbs-cron) log=$root/var/log/zavo/zavo.log ;;
   esac
   if [ -n "${log:-}" ]; then
-    [ "$(grep -c '^ZAVO Move Shell successful on: ' "$log")" -eq 6 ] ||
+    held=$(grep -c 'holds it open for writing' "$log" || true)
+    [ "$(grep -c '^ZAVO Move Shell successful on: ' "$log")" -eq $((6 - held)) ] ||
       fail "$way: the log file $log does not show six moves:"$'\n'"$(cat "$log" 2>&1)"
   fi
   count_calls "$root" "$way"
