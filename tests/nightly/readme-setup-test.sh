@@ -8,8 +8,9 @@
 # environment, or the service's ExecStart with its User= and Environment=, the root prefix put
 # into the paths of what the blocks installed. For each way (root's cron, root's systemd, the
 # BBS user's cron) two nights run while a BBS writer appends calls; every call written must end
-# exactly once in a log or an archive, what cron mails must be empty on a good night, and the
-# log file must be where the README says. For root's cron, the first night finds a file in the
+# exactly once in a log or an archive, what cron mails must be empty on a good night (but for a
+# node whose log the BBS held open for writing at the replacement: left as it was), and the log
+# file must be where the README says. For root's cron, the first night finds a file in the
 # way of the month's archive directory: every node fails, cron mails each node's line; the
 # README's finish-by-hand recipe (as the BBS user) then archives the library logs, and the
 # second night succeeds.
@@ -49,7 +50,7 @@ scratch=$(mktemp -d)
 writer_pid=
 cleanup() {
   [ -z "$writer_pid" ] || kill "$writer_pid" 2>/dev/null || true
-  [ -n "${KEEP_SCRATCH:-}" ] || rm -rf "$scratch"
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 chmod 755 "$scratch"
