@@ -178,6 +178,13 @@ class Platform : public Clock {
   // system cannot hold opens, and with EAGAIN or EACCES when this file cannot be held now.
   virtual Status HoldOpens(FileId /*file*/) { return Status::Error(ENOTSUP); }
   virtual Status ReleaseOpens(FileId /*file*/) { return Status::Ok(); }
+  // Whether `file` still holds off other opens (see HoldOpens) with no open waiting: false once
+  // the system has let a waiting open through (after its own bound), while one waits, and where
+  // opens cannot be held (the default).
+  virtual Status HoldsOpens(FileId /*file*/, bool* holding) {
+    *holding = false;
+    return Status::Ok();
+  }
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;

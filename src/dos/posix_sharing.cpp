@@ -224,4 +224,17 @@ Status PosixPlatform::ReleaseOpens(FileId file) {
   return Status::Ok();
 }
 
+Status PosixPlatform::HoldsOpens(FileId file, bool* holding) {
+#ifdef F_GETLEASE
+  // A lease that an open waits for reads as F_UNLCK already; a broken one reads so too.
+  const int lease = fcntl(file, F_GETLEASE);
+  if (lease < 0) return LastError();
+  *holding = lease == F_WRLCK;
+#else
+  (void)file;
+  *holding = false;
+#endif
+  return Status::Ok();
+}
+
 }  // namespace zavo::dos

@@ -234,7 +234,10 @@ int Body(session::Run& run, logops::Workspace& workspace,
       locked != Outcome::kGoOn) {
     return End(run, workspace, locked, log_path.View());
   }
-  logops::FinishEarlierCarry(run, log_file.View(), log_path.View());
+  if (const Outcome carried = logops::FinishEarlierCarry(run, workspace, log_file, log_path);
+      carried != Outcome::kGoOn) {
+    return End(run, workspace, carried, log_path.View());
+  }
   logops::FinishEarlierMove(run, log_file.View(), log_path.View());
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());

@@ -129,16 +129,17 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
 // ends the carry; a last round follows the look that found no writer. *kept (the old log's
 // second name, see replaced_log.h) records each round, and goes when the carry is complete;
-// when the bound ends it, the file stays for the next run. While `held` (the new log's handle,
-// -1 for none) holds off other opens, the carry goes through it, for up to kHoldOpensMillis;
-// then the opens are let through, so that a program that opened the new log meanwhile finds
-// its end after the carried records. Returns with the opens let through.
+// when the bound ends it, the file stays for the next run. The carry goes through `out` (the new
+// log's handle, which appends; -1 for a handle of its own). With `held`, `out` holds off other
+// opens as the carry starts: the first round goes through it at once, and then the opens are
+// let through, so that a program that opened the new log meanwhile finds its end after the
+// carried records; each later round holds them off again for the instant of its write where
+// it can. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
                          std::string_view log_path, std::string_view shown, std::string* kept,
-                         dos::FileId held) {
+                         dos::FileId out, bool held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
-  const std::int64_t start = platform.MonotonicMillis();
   std::int64_t since = -1;
   std::string writer_name;
   for (;;) {
@@ -146,11 +147,6 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
     const std::int64_t now = platform.MonotonicMillis();
-    if (held >= 0 && now - start >= kHoldOpensMillis) {
-      // A failed release leaves the opens held until the handle closes, at the end of the run.
-      (void)platform.ReleaseOpens(held);
-      held = -1;
-    }
     if (writer && since < 0) {
       since = now;
       run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
@@ -164,7 +160,12 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
     CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
-                      held, kept);
+                      out, held, kept);
+    if (held) {
+      // A failed release leaves the opens held until the handle closes, at the end of the run.
+      (void)platform.ReleaseOpens(out);
+      held = false;
+    }
     if (out_of_time) {
       run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
                     std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
@@ -179,7 +180,6 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     }
     platform.Pause(kLockRetryMillis);
   }
-  if (held >= 0) (void)platform.ReleaseOpens(held);  // as above
 }
 
 // Renames `from`, the file open on `file`, to `to`; with `hold`, the file first holds off other
@@ -333,7 +333,7 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   if (s.ok()) {
     if (workspace.log_lock >= 0) {
       CarryOverFromOldLog(run, workspace.log_lock, snapshot.carry_from, log_file, shown, &kept,
-                          placed.held ? placed.handle : -1);
+                          placed.held ? placed.handle : -1, placed.held);
       run.CloseHeldHandle(workspace.log_lock);
     }
     workspace.log_lock = placed.handle;

@@ -158,9 +158,10 @@ bool MoveLogLock(session::Run& run, Workspace& workspace, FileId file, const Tex
 }
 
 bool LockWrittenFile(session::Run& run, std::string_view name, dos::FileId* file) {
-  // Open for writing too: while the file takes the log's name, this handle alone holds it, so
-  // that what is carried into it after the rename goes through this handle (see ReplaceLog).
-  run.Must(run.platform().Open(name, dos::OpenMode::kReadWrite, file), dos::IoDirection::kOther,
+  // Open to append: while the file takes the log's name, this handle alone holds it, so that
+  // what is carried into it after the rename goes through this handle (see ReplaceLog), each
+  // write at the file's end as it is then, after whatever another program wrote meanwhile.
+  run.Must(run.platform().Open(name, dos::OpenMode::kAppend, file), dos::IoDirection::kOther,
            "open", name);
   if (Taken(run, *file, name)) return true;
   *file = -1;

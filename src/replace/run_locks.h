@@ -25,9 +25,6 @@ namespace zavo::logops {
 
 inline constexpr std::int64_t kLockWaitMillis = 10 * 60 * 1000;  // ten minutes
 inline constexpr std::int64_t kLockRetryMillis = 100;
-// How long the new log holds off other programs' opens while what reached the old log is
-// carried into it.
-inline constexpr std::int64_t kHoldOpensMillis = 2000;
 
 // Takes the lock of the current directory, waiting as described above. The run may remove the
 // temporary files at its end from then on. kFinishRun after the error when the wait ran out.

@@ -253,9 +253,9 @@ TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
   EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
 }
 
-// The new log holds off other opens while the record is carried into it, through its own
-// handle, and lets them through only after the carry's flush; where opens cannot be held the
-// carry appends through a handle of its own, as before.
+// The new log holds off other opens from before its rename through the first round of the
+// carry, through its own handle, and each later round again for the instant of its write; where
+// opens cannot be held the carry appends through a handle of its own, as before.
 class HoldingOpensPlatform : public LateWriterPlatform {
  public:
   HoldingOpensPlatform(std::filesystem::path log, int hold_error)
@@ -295,9 +295,14 @@ TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrou
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {0, {"hold", "rename", "rename", "flush", "rename", "release"}},
-      {ENOTSUP, {"hold", "rename", "append", "rename", "flush", "rename"}},
-      {EAGAIN, {"hold", "rename", "append", "rename", "flush", "rename"}},
+      // The record arrives after the first round: the opens are let through after it, and the
+      // round that carries the record holds them off again for its write.
+      {0, {"hold", "rename", "release", "hold", "rename", "flush", "release", "rename"}},
+      {ENOTSUP, {"hold", "rename", "append", "hold", "rename", "flush", "rename"}},
+      // Another open of the new log: the write waits briefly for a moment without it.
+      {EAGAIN, {"hold", "rename", "append", "hold", "hold", "hold", "hold",   "hold",  "hold",
+                "hold", "hold",   "hold",   "hold", "hold", "hold", "hold",   "hold",  "hold",
+                "hold", "hold",   "hold",   "hold", "hold", "hold", "rename", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -318,19 +323,23 @@ TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrou
 
 // With real processes: a program that opens the log while the record that reached the old log
 // is carried (opening, seeking to the end, then writing) waits until the carry is done, and its
-// record follows the carried one.
-class OpenerDuringCarryPlatform : public LateWriterPlatform {
+// record follows the carried one. The record reaches the old log just before the rename, and
+// the program opens the log just before the carry writes it.
+class OpenerDuringCarryPlatform : public OverlapPlatform {
  public:
-  explicit OpenerDuringCarryPlatform(std::filesystem::path log)
-      : LateWriterPlatform(log), log_(std::move(log)) {}
+  explicit OpenerDuringCarryPlatform(std::filesystem::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.ends_with("ZAVOLOG.TMP")) AppendTo(log_, kNewCall);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
   dos::Status HoldOpens(dos::FileId file) override {
-    const dos::Status s = LateWriterPlatform::HoldOpens(file);
-    if (s.ok()) held_ = file;
+    const dos::Status s = OverlapPlatform::HoldOpens(file);
+    if (s.ok() && held_ < 0) held_ = file;
     return s;
   }
-  void Pause(std::int64_t millis) override {
-    if (held_ >= 0 && opener_ < 0) StartOpener();
-    LateWriterPlatform::Pause(millis);
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (file == held_ && opener_ < 0) StartOpener();
+    return OverlapPlatform::Write(file, data, size);
   }
   // Waits for the opener; false when it did not end well.
   bool OpenerWrote() {
@@ -838,6 +847,121 @@ INSTANTIATE_TEST_SUITE_P(
         KilledRunCase{"Move", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, false},
         KilledRunCase{"MoveWithAWriterOnTheNewLog", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, true}),
     [](const ::testing::TestParamInfo<KilledRunCase>& info) { return info.param.title; });
+
+// A BBS that appends three records to the log just before its rename, so that the carry writes
+// them; `hold_error` fails the hold on other opens (0: the real one). It notes the fault
+// injector's number of the carry's write.
+class CarriedRecordsPlatform : public OverlapPlatform {
+ public:
+  CarriedRecordsPlatform(fs::path log, int hold_error) : log_(std::move(log)), hold_(hold_error) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.ends_with("ZAVOLOG.TMP") && !renamed_) {
+      AppendTo(log_, Records());
+      renamed_ = true;
+    }
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (renamed_ && carry_call < 0 && counter != nullptr) carry_call = counter->calls();
+    return OverlapPlatform::Write(file, data, size);
+  }
+  dos::Status HoldOpens(dos::FileId file) override {
+    return hold_ != 0 ? dos::Status::Error(hold_) : OverlapPlatform::HoldOpens(file);
+  }
+  static std::string Records() {
+    return Record("01-15-92 (14:06)  FIRST CALLER WHILE ZAVO RAN") +
+           Record("01-15-92 (14:07)  SECOND CALLER WHILE ZAVO RAN") +
+           Record("01-15-92 (14:08)  THIRD CALLER WHILE ZAVO RAN");
+  }
+
+  const FaultInjectingPlatform* counter = nullptr;
+  std::int64_t carry_call = -1;
+
+ private:
+  fs::path log_;
+  int hold_;
+  bool renamed_ = false;
+};
+
+struct CutCarryCase {
+  std::string title;
+  std::vector<std::string> arguments;
+  FaultMode mode;  // kOnlyCallK: the disk is full; kCrashAtK: the run is killed
+  int hold_error;
+  bool taken_back;  // the failing run took its part back
+};
+
+void PrintTo(const CutCarryCase& c, std::ostream* os) { *os << c.title; }
+
+class CarryCutShort : public ::testing::TestWithParam<CutCarryCase> {};
+
+// The carry's write stops part way (70 bytes: a record and a bit, then a full disk or a kill).
+// The failing run takes its part back while nobody else can have written; the next run carries
+// exactly what is missing: each record once, none torn, the log on the grid.
+TEST_P(CarryCutShort, TheNextRunCarriesExactlyWhatIsMissing) {
+  const CutCarryCase& c = GetParam();
+  const std::string log =
+      DatedLog() + Records({"01-15-92 (11:00)  NEXT CALLER", "01-15-92 (12:00)  NOON CALLER"});
+  const std::string kept = log.substr(3 * 64);
+  std::int64_t carry_call = -1;
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    CarriedRecordsPlatform writer(dir / "CALLER", c.hold_error);
+    FaultInjectingPlatform counting(writer, FaultMode::kNone, 0);
+    writer.counter = &counting;
+    EXPECT_FALSE(RunUntilKilled(dir.path(), counting, c.arguments));
+    carry_call = writer.carry_call;
+    ASSERT_EQ(dir.Read("CALLER"), kept + CarriedRecordsPlatform::Records());
+  }
+  ASSERT_GT(carry_call, 0);
+  ScratchDir dir;
+  dir.Write("CALLER", log);
+  dir.Write("MOVE.CMD", kMoveCommandFile);
+  {
+    CarriedRecordsPlatform writer(dir / "CALLER", c.hold_error);
+    FaultInjectingPlatform faulty(writer, c.mode, carry_call);
+    faulty.WritePartFirst(70);
+    EXPECT_EQ(RunUntilKilled(dir.path(), faulty, c.arguments), c.mode == FaultMode::kCrashAtK);
+    if (c.mode == FaultMode::kOnlyCallK) {
+      EXPECT_NE(writer.output.find("Runtime error 101 at write"), std::string::npos)
+          << writer.output;
+    }
+    EXPECT_EQ(faulty.first_fault().call, PlatformCall::kWrite);
+  }
+  const std::string part = CarriedRecordsPlatform::Records().substr(0, 70);
+  EXPECT_EQ(dir.Read("CALLER"), kept + (c.taken_back ? "" : part));
+  OverlapPlatform next;
+  const RunResult result = RunInDirectory(dir.path(), next, c.arguments);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("by an earlier run that ended early were carried"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), kept + CarriedRecordsPlatform::Records());
+  EXPECT_TRUE(KeptNames(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, CarryCutShort,
+    ::testing::Values(
+        CutCarryCase{"PurgeFullDisk", {"CALLER", "/PURGE", "30"}, FaultMode::kOnlyCallK, 0, true},
+        CutCarryCase{"PurgeFullDiskNoHold",
+                     {"CALLER", "/PURGE", "30"},
+                     FaultMode::kOnlyCallK,
+                     ENOTSUP,
+                     false},
+        CutCarryCase{"PurgeKilled", {"CALLER", "/PURGE", "30"}, FaultMode::kCrashAtK, 0, false},
+        CutCarryCase{
+            "MoveFullDisk", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, FaultMode::kOnlyCallK, 0, true},
+        CutCarryCase{"MoveFullDiskNoHold",
+                     {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                     FaultMode::kOnlyCallK,
+                     ENOTSUP,
+                     false},
+        CutCarryCase{
+            "MoveKilled", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, FaultMode::kCrashAtK, 0, false}),
+    [](const ::testing::TestParamInfo<CutCarryCase>& info) { return info.param.title; });
 
 struct WriterCase {
   std::string title;
