@@ -50,8 +50,7 @@ dos::Status PrefixAtEnd(dos::Platform& platform, dos::FileId file, std::int64_t 
   *length = 0;
   dos::FileInfo info;
   if (dos::Status s = platform.StatHandle(file, &info); !s.ok()) return s;
-  const std::int64_t start =
-      std::max(from, info.size - static_cast<std::int64_t>(stretch.size()));
+  const std::int64_t start = std::max(from, info.size - static_cast<std::int64_t>(stretch.size()));
   if (start >= info.size) return dos::Status::Ok();
   std::string tail;
   if (dos::Status s =

@@ -963,6 +963,91 @@ INSTANTIATE_TEST_SUITE_P(
             "MoveKilled", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, FaultMode::kCrashAtK, 0, false}),
     [](const ::testing::TestParamInfo<CutCarryCase>& info) { return info.param.title; });
 
+// A BBS that writes each record in two writes on one open: it opens the log and writes the
+// first half just before the carry of an earlier run's records opens the log, and the second
+// half (then closes) at the run's next pause.
+class HalfRecordPlatform : public OverlapPlatform {
+ public:
+  explicit HalfRecordPlatform(fs::path log) : log_(std::move(log)) {}
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (mode == dos::OpenMode::kAppend && writer_ == -1) {
+      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+      EXPECT_EQ(write(writer_, kRecord.data(), kHalf), static_cast<ssize_t>(kHalf));
+    }
+    return OverlapPlatform::Open(path, mode, file);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      EXPECT_EQ(write(writer_, kRecord.data() + kHalf, kRecord.size() - kHalf),
+                static_cast<ssize_t>(kRecord.size() - kHalf));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+  static inline const std::string kRecord = Record("01-15-92 (14:09)  A CALLER IN TWO WRITES");
+  static constexpr std::size_t kHalf = 30;
+
+ private:
+  fs::path log_;
+  int writer_ = -1;
+};
+
+TEST(EarlierCarry, WaitsForARecordBeingWrittenAndWritesWholeRecords) {
+  ScratchDir dir;
+  dir.Write("CALLER", FixedLongLineLog());
+  // What a run killed during its carry left: the old log, whose last record is not carried yet.
+  dir.Write("ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER",
+            LongLineLog() + kNewCall);
+  HalfRecordPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + HalfRecordPlatform::kRecord + kNewCall);
+  EXPECT_TRUE(KeptNames(dir).empty());
+}
+
+// A run stopped while it holds off other opens of the new log: the kernel lets a waiting BBS
+// through after its lease-break time, and the BBS appends a record to the new log before the
+// resumed run's carry writes (forced here: the hold ends and the BBS writes just before the
+// carry's write).
+class LeaseBrokenPlatform : public OverlapPlatform {
+ public:
+  explicit LeaseBrokenPlatform(fs::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.ends_with("ZAVOLOG.TMP")) AppendTo(log_, kNewCall);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  dos::Status HoldOpens(dos::FileId file) override {
+    const dos::Status s = OverlapPlatform::HoldOpens(file);
+    if (s.ok() && held_ < 0) held_ = file;
+    return s;
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (file == held_ && !broken) {
+      (void)OverlapPlatform::ReleaseOpens(file);
+      AppendTo(log_, kBbsCall);
+      broken = true;
+    }
+    return OverlapPlatform::Write(file, data, size);
+  }
+  static inline const std::string kBbsCall = Record("01-15-92 (14:07)  A CALLER AFTER THE BREAK");
+  bool broken = false;
+
+ private:
+  fs::path log_;
+  dos::FileId held_ = -1;
+};
+
+TEST(RunStoppedWhileItHoldsOpens, WritesItsCarryAfterWhatTheBbsWroteMeanwhile) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  LeaseBrokenPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  if (!platform.broken) GTEST_SKIP() << "this file system holds no opens";
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + LeaseBrokenPlatform::kBbsCall + kNewCall);
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
