@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/log_refusals.h"
+#include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "replace/run_locks.h"
@@ -312,6 +313,14 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
       return {LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY), dos::IoDirection::kOther,
               holder + " holds it open for writing"};
     }
+  }
+  if (now.link_count > 1) {
+    // Replaced as a new file (the safe steps need that): the other names keep the old one.
+    run.EndOpenLine();
+    PrintNote(run, "caller log \"" + std::string(shown) + "\" has " +
+                       std::to_string(now.link_count) +
+                       " names (hard links); it is replaced as a new file, so programs that "
+                       "write it through its other names keep writing the old file.");
   }
   std::string kept;
   if (workspace.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
