@@ -20,6 +20,9 @@ struct Workspace {
   // the program, or to that user's group, instead.
   dos::AccessKept replacement_access_kept;
   dos::AccessKept log_access_kept;
+  // How much of the caller log the run's last rewrite of it wrote itself, what the rewrite read
+  // or made of it (-1: no rewrite yet): what the log holds beyond that, other programs wrote.
+  std::int64_t rewritten_bytes = -1;
   // The run was started by the superuser (and may act for another user since): the command
   // interpreter, too, must be one that no other user could change.
   bool superuser_run = false;

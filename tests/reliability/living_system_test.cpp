@@ -1048,6 +1048,25 @@ TEST(RunStoppedWhileItHoldsOpens, WritesItsCarryAfterWhatTheBbsWroteMeanwhile) {
   EXPECT_EQ(dir.Read("CALLER"), KeptPart() + LeaseBrokenPlatform::kBbsCall + kNewCall);
 }
 
+// The automatic repair replaces the log, and a record of another width reaches the old log in
+// the rename window: the carried record puts the log off the grid again, /FIX is passed over,
+// and a note before the usage text says why.
+TEST(FixPassedOver, AfterTheRepairSaysThatAnotherProgramWrote) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(5) + "short\r\n");
+  const std::string off_width = "01-15-92 (14:06)  A CALLER\r\n";
+  OverlapPlatform platform(Hook::kRename, 1, [&] { AppendTo(dir / "CALLER", off_width); });
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("No valid options specified on command line.\nNote: /FIX was "
+                               "passed over: caller log \"CALLER\" is off the 64-byte grid again "
+                               "after the automatic repair, since another program wrote " +
+                               std::to_string(off_width.size()) + " bytes to it during the run.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("short") + off_width);
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
