@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -1065,6 +1066,50 @@ TEST(FixPassedOver, AfterTheRepairSaysThatAnotherProgramWrote) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("short") + off_width);
+}
+
+// /MOVE killed after the log's replacement, before its archive command: the next run names the
+// library log it left, as not archived, and leaves it as it is.
+TEST(MoveKilledBeforeTheArchiver, LeavesALibraryLogThatTheNextRunNames) {
+  const std::string log =
+      DatedLog() + Records({"01-15-92 (11:00)  NEXT CALLER", "01-15-92 (12:00)  NOON CALLER"});
+  const std::vector<std::string> move = {"CALLER", "/MOVE", "30", "MOVE.CMD"};
+  std::int64_t archiver = 0;
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    OverlapPlatform platform;
+    FaultInjectingPlatform counting(platform, FaultMode::kNone, 0);
+    EXPECT_FALSE(RunUntilKilled(dir.path(), counting, move));
+    const std::vector<PlatformCall>& trace = counting.trace();
+    archiver = std::find(trace.begin(), trace.end(), PlatformCall::kRunCommand) - trace.begin() + 1;
+    ASSERT_LE(archiver, static_cast<std::int64_t>(trace.size()));
+  }
+  ScratchDir dir;
+  dir.Write("CALLER", log);
+  dir.Write("MOVE.CMD", kMoveCommandFile);
+  {
+    OverlapPlatform platform;
+    FaultInjectingPlatform killed(platform, FaultMode::kCrashAtK, archiver);
+    EXPECT_TRUE(RunUntilKilled(dir.path(), killed, move));
+  }
+  EXPECT_EQ(dir.Read("CALLER"), log.substr(3 * 64));
+  OverlapPlatform next;
+  const RunResult result = RunInDirectory(dir.path(), next, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const std::string note = "Note: library log \"" + (dir / "LIB111791.LOG").string() +
+                           "\" is not archived: an earlier run that ended early made it, and its "
+                           "archive command did not finish; it is left as it is.\n";
+  EXPECT_NE(result.output.find(note), std::string::npos) << result.output;
+  EXPECT_EQ(dir.Read("LIB111791.LOG"), log.substr(0, 3 * 64));
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ZAVO")) << entry.path();
+  }
+  // Said once: the run after that says nothing more.
+  OverlapPlatform after;
+  const RunResult later = RunInDirectory(dir.path(), after, {"CALLER", "/FIX"});
+  EXPECT_EQ(later.output.find("is not archived"), std::string::npos) << later.output;
 }
 
 struct WriterCase {
