@@ -198,6 +198,16 @@ dos::Status RenameHoldingOpens(dos::Platform& platform, dos::FileId file, std::s
   return s;
 }
 
+// Says that the log `log` (`shown` in messages), about to be replaced, has other hard links: it
+// is replaced as a new file (the safe steps need that), so the other names keep the old one.
+void NoteOtherNames(session::Run& run, const dos::FileInfo& log, std::string_view shown) {
+  if (log.link_count <= 1) return;
+  run.EndOpenLine();
+  PrintNote(run, "caller log \"" + std::string(shown) + "\" has " + std::to_string(log.link_count) +
+                     " names (hard links); it is replaced as a new file, so programs that write "
+                     "it through its other names keep writing the old file.");
+}
+
 }  // namespace
 
 dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_view name,
@@ -314,14 +324,7 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
               holder + " holds it open for writing"};
     }
   }
-  if (now.link_count > 1) {
-    // Replaced as a new file (the safe steps need that): the other names keep the old one.
-    run.EndOpenLine();
-    PrintNote(run, "caller log \"" + std::string(shown) + "\" has " +
-                       std::to_string(now.link_count) +
-                       " names (hard links); it is replaced as a new file, so programs that "
-                       "write it through its other names keep writing the old file.");
-  }
+  NoteOtherNames(run, now, shown);
   std::string kept;
   if (workspace.log_lock >= 0) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
   // The new file holds off other opens while it takes the log's name and what reached the old
