@@ -5,7 +5,8 @@
 #              the disk fills, so the carry's write gets part of the way, then fails; the disk is
 #              freed and a normal run follows
 #   twowrite   /PURGE killed just after its rename (at the directory flush), then a normal run,
-#              beside a writer that writes each record in two writes on one open
+#              beside a writer that writes each record in two writes on one open (and a third
+#              run where the second left the old log for the next run: its writer held it)
 #   hardlink   /PURGE on a log with a second hard-link name through which the BBS writes: the
 #              note must be seen; the records written through it after the replacement stay in
 #              the old file (expected), none is in neither file
@@ -151,7 +152,7 @@ flush_after_rename() {
 
 twowrite() {
   reset_totals
-  trials=${TWOWRITE_TRIALS:-40} k=0 recovered=0
+  trials=${TWOWRITE_TRIALS:-40} k=0 recovered=0 left=0
   flush=$(flush_after_rename)
   while [ $k -lt "$trials" ]; do
     rm -rf "$WORK/t"
@@ -163,13 +164,18 @@ twowrite() {
     run_zavo purge 1
     ! grep -q 'by an earlier run that ended early were carried' out || recovered=$((recovered + 1))
     stop_timed
+    # A writer that still held the old log: what it wrote there waits for the next run.
+    if ls ZAVOREC.* > /dev/null 2>&1; then
+      left=$((left + 1))
+      run_zavo purge 2
+    fi
     count two "$written" "$DAYS" CALLER
     add_trial
     cd "$WORK"
     k=$((k + 1))
   done
   extra="; each killed at the directory flush after its rename (fsync $flush), $recovered of the"
-  extra="$extra normal runs carried records the killed run left"
+  extra="$extra normal runs carried records the killed run left, $left left some for a third run"
   report_totals "carry twowrite: $args killed, then a normal run" "$trials" two
 }
 

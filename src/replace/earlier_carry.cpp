@@ -60,6 +60,24 @@ dos::FileId TakeLogForCarry(session::Run& run, Workspace& workspace, std::string
   return -1;
 }
 
+// Whether a program still writes the old log, open on `old_log` (`name` in messages); one that is
+// inside a record there (the old log ends inside it) is given up to kRecordInFlightWaitMillis to
+// finish it, so that the record is carried now, not by a later run.
+bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name) {
+  dos::Platform& platform = run.platform();
+  const std::int64_t start = platform.MonotonicMillis();
+  for (;;) {
+    bool writer = false;
+    run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
+             "look for writers of", name);
+    if (!writer || !EndsInsideRecord(platform, old_log) ||
+        platform.MonotonicMillis() - start >= kRecordInFlightWaitMillis) {
+      return writer;
+    }
+    platform.Pause(kLookAgainForRecordMillis);
+  }
+}
+
 enum class Finished { kDone, kLockLost };
 
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
@@ -95,9 +113,7 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
   std::int64_t carried =
       state.round_end >= 0 ? CarriedOfRound(run, old_log, state, log, log_file) : state.carried;
   NoteCarried(run, &name, carried);
-  bool writer = false;
-  run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther, "look for writers of",
-           name);
+  const bool writer = StillWritten(run, old_log, name);
   CarryOverAppended(run, old_log, &carried, log_file, !writer, log, held, &name);
   // A failed release leaves the opens held until the handle closes, at the end of the run.
   if (held) (void)platform.ReleaseOpens(log);

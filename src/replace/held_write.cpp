@@ -12,11 +12,9 @@
 namespace zavo::logops {
 namespace {
 
-// How long a write waits for a moment when no other program has the log open: briefly, or
-// while the log ends inside a record, longer; and how often it looks.
+// How long a write waits for a moment when no other program has the log open (longer while the
+// log ends inside a record: kRecordInFlightWaitMillis).
 constexpr std::int64_t kBriefHoldWaitMillis = 20;
-constexpr std::int64_t kHoldWaitMillis = 500;
-constexpr std::int64_t kHoldRetryMillis = 1;
 
 }  // namespace
 
@@ -40,8 +38,10 @@ bool HoldOpensOnceFree(dos::Platform& platform, dos::FileId file) {
     if (s.ok()) return true;
     const std::int64_t waited = platform.MonotonicMillis() - start;
     const bool brief = s.host_error() == EAGAIN && waited < kBriefHoldWaitMillis;
-    if (waited >= kHoldWaitMillis || (!brief && !EndsInsideRecord(platform, file))) return false;
-    platform.Pause(kHoldRetryMillis);
+    if (waited >= kRecordInFlightWaitMillis || (!brief && !EndsInsideRecord(platform, file))) {
+      return false;
+    }
+    platform.Pause(kLookAgainForRecordMillis);
   }
 }
 

@@ -12,6 +12,11 @@
 
 namespace zavo::logops {
 
+// How long a write waits while the log ends inside another program's record, and how often it
+// looks again.
+inline constexpr std::int64_t kRecordInFlightWaitMillis = 500;
+inline constexpr std::int64_t kLookAgainForRecordMillis = 1;
+
 // Whether the log, open on `file`, ends inside a record: its last byte is no line end, so a
 // writer may be between the writes of a record. The handle's position stays as it was.
 bool EndsInsideRecord(dos::Platform& platform, dos::FileId file);

@@ -1112,6 +1112,42 @@ TEST(MoveKilledBeforeTheArchiver, LeavesALibraryLogThatTheNextRunNames) {
   EXPECT_EQ(later.output.find("is not archived"), std::string::npos) << later.output;
 }
 
+// The old log that an earlier run left ends inside a record whose writer still holds it: the
+// next run gives it a moment to finish the record (it does at the run's first pause), and
+// carries the record whole, at once.
+class FinishingWriterPlatform : public OverlapPlatform {
+ public:
+  FinishingWriterPlatform(int writer, std::string rest) : writer_(writer), rest_(std::move(rest)) {}
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      EXPECT_EQ(write(writer_, rest_.data(), rest_.size()), static_cast<ssize_t>(rest_.size()));
+      close(writer_);
+      writer_ = -1;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  int writer_;
+  std::string rest_;
+};
+
+TEST(EarlierCarry, GivesARecordInFlightInTheOldLogAMomentToEnd) {
+  ScratchDir dir;
+  dir.Write("CALLER", FixedLongLineLog());
+  const std::string kept = "ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER";
+  dir.Write(kept, LongLineLog() + kNewCall);
+  const int writer = open((dir / kept).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string record = HalfRecordPlatform::kRecord;
+  ASSERT_EQ(write(writer, record.data(), 30), 30);
+  FinishingWriterPlatform platform(writer, record.substr(30));
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + kNewCall + record);
+  EXPECT_TRUE(KeptNames(dir).empty());
+}
+
 struct WriterCase {
   std::string title;
   std::string log;
