@@ -97,7 +97,11 @@ report_totals() {
   written=$t_written in_logs=$t_in_logs lost=$t_lost duplicated=$t_duplicated torn=$t_torn
   purged=$t_purged loose=$t_loose torn_padded=$t_padded torn_joined=$t_joined
   old_lost=$t_old_lost old_duplicated=$t_old_duplicated out_of_order=0
-  extra="${extra:-}; longest open of the log by the BBS ${longest_open} ms"
+  if [ -n "${untimed:-}" ]; then
+    extra="${extra:-}; longest open of the log by the BBS: not timed ($untimed)"
+  else
+    extra="${extra:-}; longest open of the log by the BBS ${longest_open} ms"
+  fi
   report "$@"
   extra=""
 }
@@ -136,7 +140,9 @@ fulldisk() {
     k=$((k + 1))
   done
   extra="; before them $trials runs with a full disk at the carry, $cut ended at its write"
+  untimed="the records are appended before the rename"
   report_totals "carry fulldisk: $args, then a normal run" "$trials" fulldisk
+  untimed=""
 }
 
 # The number of the directory flush (fsync) right after the log's rename in a run of /PURGE.
@@ -260,8 +266,9 @@ namespace() {
   count held "$written" "$DAYS" CALLER
   add_trial
   [ "$held" -eq 5 ] || extra_missed="replaced"
-  extra="; the writer holds the log open all along (longest open: not timed)"
+  untimed="the writer holds the log open all along"
   report_totals "carry namespace: $args in its own PID namespace" 5 held
+  untimed=""
   extra_missed=""
   cd "$WORK"
 }
