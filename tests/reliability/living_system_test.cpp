@@ -322,13 +322,12 @@ TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrou
   }
 }
 
-// With real processes: a program that opens the log while the record that reached the old log
-// is carried (opening, seeking to the end, then writing) waits until the carry is done, and its
-// record follows the carried one. The record reaches the old log just before the rename, and
-// the program opens the log just before the carry writes it.
-class OpenerDuringCarryPlatform : public OverlapPlatform {
+// A BBS that appends kNewCall to the log just before its rename, so that the carry writes it
+// through the new log's handle that holds off other opens; BeforeHeldWrite runs before each
+// write through that handle.
+class HeldNewLogPlatform : public OverlapPlatform {
  public:
-  explicit OpenerDuringCarryPlatform(std::filesystem::path log) : log_(std::move(log)) {}
+  explicit HeldNewLogPlatform(fs::path log) : log_(std::move(log)) {}
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
     if (from.ends_with("ZAVOLOG.TMP")) AppendTo(log_, kNewCall);
     return OverlapPlatform::Rename(from, to, mode);
@@ -339,18 +338,34 @@ class OpenerDuringCarryPlatform : public OverlapPlatform {
     return s;
   }
   dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
-    if (file == held_ && opener_ < 0) StartOpener();
+    if (file == held_) BeforeHeldWrite();
     return OverlapPlatform::Write(file, data, size);
   }
+  bool held() const { return held_ >= 0; }
+
+ protected:
+  virtual void BeforeHeldWrite() {}
+  const fs::path log_;
+  dos::FileId held_ = -1;
+};
+
+// With real processes: a program that opens the log while the record that reached the old log
+// is carried (opening, seeking to the end, then writing) waits until the carry is done, and its
+// record follows the carried one. It opens the log just before the carry writes the record.
+class OpenerDuringCarryPlatform : public HeldNewLogPlatform {
+ public:
+  using HeldNewLogPlatform::HeldNewLogPlatform;
   // Waits for the opener; false when it did not end well.
   bool OpenerWrote() {
     if (opener_ < 0) return false;
     int status = 0;
     return waitpid(opener_, &status, 0) == opener_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  bool held() const { return held_ >= 0; }
 
  private:
+  void BeforeHeldWrite() override {
+    if (opener_ < 0) StartOpener();
+  }
   // Forks the opener and returns once its open waits (the held handle is told so).
   void StartOpener() {
     opener_ = fork();
@@ -370,8 +385,6 @@ class OpenerDuringCarryPlatform : public OverlapPlatform {
   static inline const std::string kOpenerCall = Record("01-15-92 (14:07)  A CALLER WHO OPENED");
 
  private:
-  std::filesystem::path log_;
-  dos::FileId held_ = -1;
   pid_t opener_ = -1;
 };
 
@@ -1011,32 +1024,19 @@ TEST(EarlierCarry, WaitsForARecordBeingWrittenAndWritesWholeRecords) {
 // through after its lease-break time, and the BBS appends a record to the new log before the
 // resumed run's carry writes (forced here: the hold ends and the BBS writes just before the
 // carry's write).
-class LeaseBrokenPlatform : public OverlapPlatform {
+class LeaseBrokenPlatform : public HeldNewLogPlatform {
  public:
-  explicit LeaseBrokenPlatform(fs::path log) : log_(std::move(log)) {}
-  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
-    if (from.ends_with("ZAVOLOG.TMP")) AppendTo(log_, kNewCall);
-    return OverlapPlatform::Rename(from, to, mode);
-  }
-  dos::Status HoldOpens(dos::FileId file) override {
-    const dos::Status s = OverlapPlatform::HoldOpens(file);
-    if (s.ok() && held_ < 0) held_ = file;
-    return s;
-  }
-  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
-    if (file == held_ && !broken) {
-      (void)OverlapPlatform::ReleaseOpens(file);
-      AppendTo(log_, kBbsCall);
-      broken = true;
-    }
-    return OverlapPlatform::Write(file, data, size);
-  }
+  using HeldNewLogPlatform::HeldNewLogPlatform;
   static inline const std::string kBbsCall = Record("01-15-92 (14:07)  A CALLER AFTER THE BREAK");
   bool broken = false;
 
  private:
-  fs::path log_;
-  dos::FileId held_ = -1;
+  void BeforeHeldWrite() override {
+    if (broken) return;
+    (void)OverlapPlatform::ReleaseOpens(held_);
+    AppendTo(log_, kBbsCall);
+    broken = true;
+  }
 };
 
 TEST(RunStoppedWhileItHoldsOpens, WritesItsCarryAfterWhatTheBbsWroteMeanwhile) {
