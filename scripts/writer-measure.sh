@@ -8,13 +8,16 @@
 #   late-open  a writer that opens the log right after the run's check and holds it for a call
 #   kill       a run killed at each stage, then a normal run
 #   race       two logs in one directory on another file system, runs from two directories
+#   carry      the carry's hard trials (scripts/measure/carry.sh): a full disk during the carry,
+#              a kill beside a writer of records in two writes, a second hard-link name, a run
+#              held still under the lease, a run in its own PID namespace
 # Targets: no record lost or duplicated; none torn, also by the writer that writes each record in
 # two writes (the torn records are counted, by how they were torn); no "changed while" refusal
 # (every writer only appends); no trial with crossed logs. A target that the program
 # does not meet yet (listed below) is printed as still open and does not fail. The scenarios' scripts in
 # scripts/measure/ also run alone, e.g. scripts/measure/matrix.sh build/zavo purge two 500.
 #
-# Usage: scripts/writer-measure.sh [path/to/zavo] [SCENARIO...]   (default: all five)
+# Usage: scripts/writer-measure.sh [path/to/zavo] [SCENARIO...]   (default: all six)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 zavo=$(realpath "${1:-build/zavo}")
@@ -33,7 +36,7 @@ measure() {
 # Every scenario meets every target now: none is listed as still open (the first argument of
 # measure) any more.
 
-[ $# -gt 0 ] || set -- writers dosbox late-open kill race
+[ $# -gt 0 ] || set -- writers dosbox late-open kill race carry
 for scenario in "$@"; do
   case $scenario in
     writers)
@@ -47,6 +50,7 @@ for scenario in "$@"; do
     late-open) measure "" late-open.sh ;;
     kill) measure "" kill.sh ;;
     race) measure "" race.sh ;;
+    carry) measure "" carry.sh ;;
     *) echo "writer-measure: unknown scenario $scenario" >&2; exit 2 ;;
   esac
 done

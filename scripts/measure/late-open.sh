@@ -2,8 +2,8 @@
 # A writer that opens the log right after the run's check for writers and holds it for a call
 # of 12 seconds, a record every 50 ms; when it has hung up, a normal run follows. None of its
 # records may be lost, doubled or torn. strace makes each rename of the run wait 3 s; the writer
-# opens the log 0.5 s after the run starts its look for writers (the open of /proc, which strace
-# reports as it happens). A trial counts as placed when the writer held the log that the run
+# opens the log 0.5 s after the run starts its look for writers (its read lease on the log, which
+# strace reports as it happens). A trial counts as placed when the writer held the log that the run
 # then replaced. Each operation that replaces the log (/FIX, /PURGE, /MOVE) gets TRIALS trials,
 # all at once.
 #
@@ -43,12 +43,12 @@ trial() {
   printf '03-01-89 (10:00) (1) INIT 40 %-32s.\r\n' "" >> CALLER
   stat -c %i CALLER > before.inode
   mkfifo trace
-  { grep -q -m 1 'openat(AT_FDCWD, "/proc",' && touch looking; cat > /dev/null; } < trace &
+  { grep -q -m 1 'F_SETLEASE, F_RDLCK' && touch looking; cat > /dev/null; } < trace &
   late_writer &
   op_args "$1" 0
   code=0
   # shellcheck disable=SC2086  # the operation's words are separate arguments
-  COMSPEC=/bin/sh strace -f --seccomp-bpf -qq -o trace -e trace=openat,rename,renameat2,linkat \
+  COMSPEC=/bin/sh strace -f --seccomp-bpf -qq -o trace -e trace=fcntl,rename,renameat2,linkat \
     -e inject=rename,renameat2,linkat:delay_enter=3s "$ZAVO" CALLER $args > first.out 2>&1 ||
     code=$?
   # A run that ended before its look for writers: the writer opens the log now.

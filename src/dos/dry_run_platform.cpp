@@ -225,6 +225,12 @@ Status DryRunPlatform::ReleaseOpens(FileId file) {
   return Status::Ok();
 }
 
+Status DryRunPlatform::HoldsOpens(FileId file, bool* holding) {
+  if (Imagined(file) == nullptr) return target().HoldsOpens(file, holding);
+  *holding = false;
+  return Status::Ok();
+}
+
 Status DryRunPlatform::StatPath(std::string_view path, FileInfo* info) { return Look(path, info); }
 
 Status DryRunPlatform::Remove(std::string_view path) {

@@ -50,6 +50,7 @@ class DryRunPlatform : public ForwardingPlatform {
   Status FindWriters(FileId file, bool* found) override;
   Status HoldOpens(FileId file) override;
   Status ReleaseOpens(FileId file) override;
+  Status HoldsOpens(FileId file, bool* holding) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;

@@ -47,6 +47,9 @@ class ForwardingPlatform : public Platform {
   }
   Status HoldOpens(FileId file) override { return target_.HoldOpens(file); }
   Status ReleaseOpens(FileId file) override { return target_.ReleaseOpens(file); }
+  Status HoldsOpens(FileId file, bool* holding) override {
+    return target_.HoldsOpens(file, holding);
+  }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);
   }

@@ -217,9 +217,12 @@ class Platform : public Clock {
   // Waits about `millis` milliseconds (between two tries of a lock). MonotonicMillis shows it.
   virtual void Pause(std::int64_t millis) = 0;
   // Whether some process on this machine holds the open file open for writing, through any
-  // name; *found is false when none does. Only the processes this one may inspect are seen
-  // (every one for a privileged process); processes on other machines sharing the file over a
-  // network are not. Where the system offers no way to look, *found is false.
+  // name; *found is false when none does. Where the system can tell for every process (on Linux
+  // a read lease: the file's owner or a privileged process, a file system with leases, `file`
+  // open for reading only), every one counts, of any user and in any container; otherwise only
+  // the processes this one may inspect are seen (every one for a privileged process). Processes
+  // on other machines sharing the file over a network are not. Where the system offers no way to
+  // look, *found is false.
   // A handle other than `file` itself counts: the run's own lock handle may be open for writing.
   virtual Status FindWriters(FileId file, bool* found) = 0;
   // One process that holds the open file open for writing, seen as FindWriters sees them, as
@@ -236,6 +239,13 @@ class Platform : public Clock {
   // system cannot hold opens, and with EAGAIN or EACCES when this file cannot be held now.
   virtual Status HoldOpens(FileId /*file*/) { return Status::Error(ENOTSUP); }
   virtual Status ReleaseOpens(FileId /*file*/) { return Status::Ok(); }
+  // Whether `file` still holds off other opens (see HoldOpens) with no open waiting: false once
+  // the system has let a waiting open through (after its own bound), while one waits, and where
+  // opens cannot be held (the default).
+  virtual Status HoldsOpens(FileId /*file*/, bool* holding) {
+    *holding = false;
+    return Status::Ok();
+  }
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;

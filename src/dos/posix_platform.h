@@ -39,6 +39,7 @@ class PosixPlatform : public Platform {
   Status NameWriter(FileId file, std::string* writer) override;
   Status HoldOpens(FileId file) override;
   Status ReleaseOpens(FileId file) override;
+  Status HoldsOpens(FileId file, bool* holding) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;

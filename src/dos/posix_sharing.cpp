@@ -1,5 +1,6 @@
 // The POSIX services for living beside other programs: a file's access rights, locks that die
-// with the process, and the search for other processes that hold a file open for writing.
+// with the process, and the search for other processes that hold a file open for writing (the
+// kernel asked first, through a lease; /proc where it cannot tell, and to name a process).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -157,7 +158,46 @@ Status FindWriterProcess(FileId file, std::string* process) {
 
 }  // namespace
 
+namespace {
+
+enum class KernelAnswer { kNoWriter, kWriter, kCannotTell };
+
+// Asks the kernel whether any process anywhere (of any user, in any PID namespace) holds the
+// file open for writing: a read lease on `file` can be taken only when none does. kCannotTell
+// where no lease can be taken: `file` itself is open for writing, this process neither owns the
+// file nor may lease it, or the system or file system keeps no leases. The lease lasts two
+// calls; SIGIO, by which the kernel would tell of an open that waits for it, is ignored meanwhile.
+KernelAnswer AskKernelForWriters(FileId file) {
+#ifdef F_SETLEASE
+  const int flags = fcntl(file, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return KernelAnswer::kCannotTell;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before;
+  if (sigaction(SIGIO, &ignore, &before) != 0) return KernelAnswer::kCannotTell;
+  KernelAnswer answer = KernelAnswer::kNoWriter;
+  if (fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
+    (void)fcntl(file, F_SETLEASE, F_UNLCK);
+  } else {
+    answer = errno == EAGAIN ? KernelAnswer::kWriter : KernelAnswer::kCannotTell;
+  }
+  (void)sigaction(SIGIO, &before, nullptr);
+  return answer;
+#else
+  (void)file;
+  return KernelAnswer::kCannotTell;
+#endif
+}
+
+}  // namespace
+
 Status PosixPlatform::FindWriters(FileId file, bool* found) {
+  // The kernel first; /proc only where it cannot tell.
+  const KernelAnswer answer = AskKernelForWriters(file);
+  if (answer != KernelAnswer::kCannotTell) {
+    *found = answer == KernelAnswer::kWriter;
+    return Status::Ok();
+  }
   std::string process;
   const Status s = FindWriterProcess(file, &process);
   *found = !process.empty();
@@ -245,6 +285,19 @@ void PosixPlatform::EndHoldOnClose(FileId file) {
 #else
   (void)file;
 #endif
+}
+
+Status PosixPlatform::HoldsOpens(FileId file, bool* holding) {
+#ifdef F_GETLEASE
+  // A lease that an open waits for reads as F_UNLCK already; a broken one reads so too.
+  const int lease = fcntl(file, F_GETLEASE);
+  if (lease < 0) return LastError();
+  *holding = lease == F_WRLCK;
+#else
+  (void)file;
+  *holding = false;
+#endif
+  return Status::Ok();
 }
 
 }  // namespace zavo::dos

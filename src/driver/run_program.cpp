@@ -137,6 +137,19 @@ Outcome RepairLog(session::Run& run, logops::Workspace& workspace, const logops:
   return repaired;
 }
 
+// Why /FIX was passed over: the log is off the grid again after the automatic repair, since
+// another program wrote to it meanwhile.
+void NoteFixPassedOver(session::Run& run, const logops::Workspace& workspace,
+                       const logops::LogFacts& log) {
+  const std::optional<std::int64_t> rewritten = workspace.rewritten_bytes();
+  if (!rewritten || log.size_bytes <= *rewritten) return;
+  const std::int64_t written = log.size_bytes - *rewritten;
+  run.PrintLine("Note: /FIX was passed over: caller log \"" + log.path.Str() +
+                "\" is off the 64-byte grid again after the automatic repair, since another "
+                "program wrote " +
+                std::to_string(written) + " bytes to it during the run.");
+}
+
 // `shown_log_path` becomes the log's name as messages show it, once it is known.
 int Body(session::Run& run, logops::Workspace& workspace,
          const std::vector<std::string>& parameters, dos::DryRunPlatform* dry_run_platform,
@@ -187,11 +200,15 @@ int Body(session::Run& run, logops::Workspace& workspace,
       locked != Outcome::kGoOn) {
     return End(run, workspace, locked, log_path.View());
   }
-  logops::FinishEarlierCarry(run, log_file.View(), log_path.View());
+  if (const Outcome carried = logops::FinishEarlierCarry(run, workspace, log_file, log_path);
+      carried != Outcome::kGoOn) {
+    return End(run, workspace, carried, log_path.View());
+  }
   logops::FinishEarlierMove(run, log_file.View(), log_path.View());
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
-  if (check.facts.out_of_sync) {
+  const bool repair_ran = check.facts.out_of_sync;
+  if (repair_ran) {
     if (const Outcome repaired = RepairLog(run, workspace, check.facts, dry_run_platform);
         repaired != Outcome::kGoOn) {
       return End(run, workspace, repaired, log_path.View());
@@ -202,6 +219,9 @@ int Body(session::Run& run, logops::Workspace& workspace,
   const Operation* operation = ChooseOperation(switches, check.facts.out_of_sync);
   if (operation == nullptr) {
     run.PrintLine(kNoValidOptions);
+    if (repair_ran && check.facts.out_of_sync && switches.Contains("/FIX")) {
+      NoteFixPassedOver(run, workspace, check.facts);
+    }
     run.EndLine();
     return ShowUsage(run, workspace, UsageCause::kNoOperation, log_path.View());
   }

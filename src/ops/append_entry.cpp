@@ -15,6 +15,7 @@
 #include "log/progress.h"
 #include "owners/change_checks.h"
 #include "replace/file_placement.h"
+#include "replace/held_write.h"
 #include "replace/run_locks.h"
 #include "runtime/line_writer.h"
 #include "runtime/read_full.h"
@@ -23,12 +24,6 @@
 
 namespace zavo::logops {
 namespace {
-
-// How long /APPEND waits for a moment when no other program has the log open: briefly, or while
-// the log ends inside a record, longer; and how often it looks.
-constexpr std::int64_t kBriefHoldWaitMillis = 20;
-constexpr std::int64_t kHoldWaitMillis = 500;
-constexpr std::int64_t kHoldRetryMillis = 1;
 
 // What parameters 3 and later ask for: the two switches and the message words.
 struct EntryRequest {
@@ -97,41 +92,6 @@ session::Outcome RefuseUnopenedLog(session::Run& run, const LogFacts& log, dos::
                                 : dos::ErrorText(opened.host_error())) +
                      ".");
   return end;
-}
-
-// Whether the log, open on `file`, ends inside a record: its last byte is no line end, so a
-// writer may be between the writes of a record. The handle's position stays as it was.
-bool EndsInsideRecord(dos::Platform& platform, dos::FileId file) {
-  std::int64_t position = 0;
-  std::int64_t end = 0;
-  if (!platform.Seek(file, 0, dos::SeekFrom::kCurrent, &position).ok() ||
-      !platform.Seek(file, 0, dos::SeekFrom::kEnd, &end).ok()) {
-    return false;
-  }
-  std::string last;
-  const bool read = end > 0 && ReadAt(platform, file, end - 1, 1, &last).ok() && last.size() == 1;
-  (void)platform.Seek(file, position, dos::SeekFrom::kStart, &position);
-  return read && last[0] != '\r' && last[0] != '\n' &&
-         last[0] != static_cast<char>(dos::kEndOfFileMark);
-}
-
-// Holds off other opens of the log through `file`, the run's only handle on it, as soon as no
-// other program has it open; false when that did not happen within kBriefHoldWaitMillis, or
-// within kHoldWaitMillis while the log ends inside a record (a program holds the log open all
-// along). While it holds, no writer is between the writes of a record of its own: one that
-// opens the log for each record has it closed, and the next waits until the entry is written.
-// Where no opens can be held, it still waits while the log ends inside a record, up to
-// kHoldWaitMillis.
-bool HoldOpensOnceFree(dos::Platform& platform, dos::FileId file) {
-  const std::int64_t start = platform.MonotonicMillis();
-  for (;;) {
-    const dos::Status s = platform.HoldOpens(file);
-    if (s.ok()) return true;
-    const std::int64_t waited = platform.MonotonicMillis() - start;
-    const bool brief = s.host_error() == EAGAIN && waited < kBriefHoldWaitMillis;
-    if (waited >= kHoldWaitMillis || (!brief && !EndsInsideRecord(platform, file))) return false;
-    platform.Pause(kHoldRetryMillis);
-  }
 }
 
 }  // namespace

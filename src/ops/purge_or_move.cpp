@@ -380,19 +380,23 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
     return committed;
   }
-  DropPendingLibrary(run.platform(), &pending);
+  NoteLibraryToArchive(run.platform(), &pending);
   const PassCounts& counts = pass.counts();
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);
   ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
   if (!move) return Outcome::kGoOn;
   if (counts.old_lines > 0) {
-    return RunArchiveCommand(run, {.move_command = setup.move_command,
-                                   .library_log_name = setup.library_log_name,
-                                   .log_permissions = rewrite.snapshot().info.permissions});
+    const Outcome archived =
+        RunArchiveCommand(run, {.move_command = setup.move_command,
+                                .library_log_name = setup.library_log_name,
+                                .log_permissions = rewrite.snapshot().info.permissions});
+    DropPendingLibrary(run.platform(), &pending);
+    return archived;
   }
   run.PrintLine("No lines moved, nothing added to library archive.");
   (void)run.platform().Remove(setup.library_log_name.View());
+  DropPendingLibrary(run.platform(), &pending);
   return Outcome::kGoOn;
 }
 

@@ -4,15 +4,38 @@
 #include "dos/file.h"
 #include "log/plain_records.h"
 #include "replace/carry_record.h"
+#include "replace/held_write.h"
 #include "runtime/read_full.h"
 
 namespace zavo::logops {
+namespace {
+
+// One round: the stretch `bytes` onto the log through `out`, recorded in *kept before and after,
+// holding off other opens for its instant unless `held` already does.
+void WriteRound(session::Run& run, std::int64_t* carried, std::string_view bytes,
+                std::string_view log_path, dos::FileId out, bool held, std::string* kept) {
+  dos::Platform& platform = run.platform();
+  const bool holding = held || HoldOpensOnceFree(platform, out);
+  dos::FileInfo log;
+  run.Must(platform.StatHandle(out, &log), dos::IoDirection::kOther, "stat", log_path);
+  // Each write is a round of its own, recorded before and after (see carry_record.h).
+  NoteRound(run, kept, *carried, *carried + static_cast<std::int64_t>(bytes.size()), log.size);
+  const dos::Status wrote = platform.Write(out, bytes.data(), bytes.size());
+  if (!wrote.ok()) TakeBackPartialWrite(platform, out, log.size, bytes, holding);
+  run.Must(wrote, dos::IoDirection::kWrite, "write", log_path);
+  *carried += static_cast<std::int64_t>(bytes.size());
+  run.Must(platform.Sync(out), dos::IoDirection::kWrite, "flush", log_path);
+  // A failed release leaves the opens held until the handle closes, at the end of the run.
+  if (holding && !held) (void)platform.ReleaseOpens(out);
+  NoteCarried(run, kept, *carried);
+}
+
+}  // namespace
 
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last, std::optional<dos::FileId> held,
-                       std::string* kept) {
+                       std::string_view log_path, bool last, std::optional<dos::FileId> out,
+                       bool held, std::string* kept) {
   dos::Platform& platform = run.platform();
-  std::optional<dos::FileId> out;
   dos::File own;
   std::string bytes;
   for (;;) {
@@ -22,23 +45,12 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
     std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
     if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
     if (size == 0) break;
-    if (!out && held) {
-      // Nobody else can have the file open meanwhile: its end is where the records go.
-      std::int64_t end = 0;
-      run.Must(platform.Seek(*held, 0, dos::SeekFrom::kEnd, &end), dos::IoDirection::kWrite,
-               "write", log_path);
-      out = held;
-    } else if (!out) {
+    if (!out) {
       run.Must(dos::File::Open(platform, log_path, dos::OpenMode::kAppend, &own),
                dos::IoDirection::kOther, "open", log_path);
       out = own.id();
     }
-    // Each write is a round of its own, recorded before and after (see replaced_log.h).
-    NoteRound(run, kept, *carried, *carried + static_cast<std::int64_t>(size), *out);
-    run.Must(platform.Write(*out, bytes.data(), size), dos::IoDirection::kWrite, "write", log_path);
-    *carried += static_cast<std::int64_t>(size);
-    run.Must(platform.Sync(*out), dos::IoDirection::kWrite, "flush", log_path);
-    NoteCarried(run, kept, *carried);
+    WriteRound(run, carried, std::string_view(bytes).substr(0, size), log_path, *out, held, kept);
     if (whole_stretch) break;
   }
 }

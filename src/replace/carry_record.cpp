@@ -75,11 +75,9 @@ void KeepReplacedLog(dos::Platform& platform, std::string_view log_file, std::in
 }
 
 void NoteRound(session::Run& run, std::string* name, std::int64_t carried, std::int64_t round_end,
-               dos::FileId log) {
+               std::int64_t log_end) {
   if (name == nullptr || name->empty()) return;
-  dos::FileInfo info;
-  run.Must(run.platform().StatHandle(log, &info), dos::IoDirection::kOther, "stat", *name);
-  RecordCarry(run, name, {carried, round_end, info.size});
+  RecordCarry(run, name, {carried, round_end, log_end});
   // On disk before the round's bytes can be: after a power cut the name never claims less.
   run.Must(run.platform().SyncDirectoryOf(*name), dos::IoDirection::kWrite, "flush directory of",
            *name);

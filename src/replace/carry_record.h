@@ -7,8 +7,9 @@
 // log's size just before; after the round is flushed the name moves on to the new offset, and
 // it goes when the carry is complete. A run that ended within a round left the round's record:
 // the next run counts the round as carried when the stretch is in the new log after that size
-// (the round wrote it whole, in one write, at the end), and carries it otherwise, so that no
-// round is lost or carried twice. So a record that another program
+// (the round wrote it whole, in one write, at the end), carries only the rest when the log ends
+// with the stretch's beginning (a write that stopped part way), and carries it whole otherwise,
+// so that no round is lost, carried twice or torn. So a record that another program
 // appends to the old log in the rename window is never held by the run's handle alone: a run
 // that ends early leaves the file, and the next run on the log carries the rest before anything
 // else (under the log's lock, so no two runs carry at once). Where the file system has no hard
@@ -51,11 +52,12 @@ void RecordCarry(session::Run& run, std::string* name, const CarryState& state);
 void KeepReplacedLog(dos::Platform& platform, std::string_view log_file, std::int64_t carried,
                      std::string* name);
 
-// Before a round that writes the old log from `carried` to `round_end` onto the new log open on
-// `log`: *name (when there is one, and `name` may be null) records the round and the new log's
-// size, and that is flushed to disk before the round. A failure ends the run with the fatal line.
+// Before a round that writes the old log from `carried` to `round_end` onto the new log, whose
+// size is `log_end` just before: *name (when there is one, and `name` may be null) records the
+// round and that size, and that is flushed to disk before the round. A failure ends the run with
+// the fatal line.
 void NoteRound(session::Run& run, std::string* name, std::int64_t carried, std::int64_t round_end,
-               dos::FileId log);
+               std::int64_t log_end);
 
 // After a flushed round: moves *name (when there is one, and `name` may be null) on to
 // `carried`. A failure ends the run with the fatal line.

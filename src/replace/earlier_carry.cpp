@@ -1,116 +1,160 @@
 // Finishing the carry of an earlier run that ended before it was done.
 #include "replace/earlier_carry.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/file.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
+#include "replace/held_write.h"
+#include "replace/run_locks.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
 
 namespace zavo::logops {
 namespace {
 
-// Whether the stretch of the old log (open on `old_log`) that the round of `state` wrote is in
-// the log `log_file` after `state.log_end`. The round appended it in one write, whole, at the
-// log's end as it then was: at log_end or, when other programs appended meanwhile, after it.
-bool RoundReachedLog(session::Run& run, dos::FileId old_log, const CarryState& state,
-                     std::string_view log_file) {
+// How much of the round of `state` reached the log open on `log` (`log_file` in messages): all of
+// it when its stretch of the old log (open on `old_log`) is in the log after `state.log_end`, the
+// round having appended it in one write, whole, at the log's end as it then was (at log_end or,
+// when other programs appended meanwhile, after it); the part the log ends with when that write
+// stopped part way; otherwise none. Returns the old log's offset carried up to.
+std::int64_t CarriedOfRound(session::Run& run, dos::FileId old_log, const CarryState& state,
+                            dos::FileId log, std::string_view log_file) {
   dos::Platform& platform = run.platform();
   std::string stretch;
   run.Must(ReadAt(platform, old_log, state.carried,
                   static_cast<std::size_t>(state.round_end - state.carried), &stretch),
            dos::IoDirection::kRead, "read", log_file);
-  if (stretch.empty()) return true;
-  dos::File log;
-  run.Must(dos::File::Open(platform, log_file, dos::OpenMode::kRead, &log),
-           dos::IoDirection::kOther, "open", log_file);
+  if (stretch.empty()) return state.round_end;
   // The log from log_end on, a buffer at a time; what is kept of the buffers before is just
   // too short to hold the stretch, so that a stretch across two buffers is found too.
   std::string seen;
   std::string bytes;
-  bool found = false;
-  for (std::int64_t offset = state.log_end; !found;) {
-    run.Must(ReadAt(platform, log.id(), offset, kLongestRound, &bytes), dos::IoDirection::kRead,
-             "read", log_file);
+  for (std::int64_t offset = state.log_end;;) {
+    run.Must(ReadAt(platform, log, offset, kLongestRound, &bytes), dos::IoDirection::kRead, "read",
+             log_file);
     seen += bytes;
-    found = seen.find(stretch) != std::string::npos;
+    if (seen.find(stretch) != std::string::npos) return state.round_end;
     if (bytes.size() < kLongestRound) break;
     offset += static_cast<std::int64_t>(bytes.size());
     if (seen.size() >= stretch.size()) seen.erase(0, seen.size() - stretch.size() + 1);
   }
-  return found;
+  std::size_t part = 0;
+  run.Must(PrefixAtEnd(platform, log, state.log_end, stretch, &part), dos::IoDirection::kRead,
+           "read", log_file);
+  return state.carried + static_cast<std::int64_t>(part);
 }
 
-// Carries what the earlier run's file *name (as `state` records) still holds onto the log
-// `log_file`, moving *name on as it goes, and closes the file again; *writer says whether a
-// program still writes it.
-void CarryRest(session::Run& run, std::string* name, const CarryState& state,
-               std::string_view log_file, bool* writer) {
-  dos::Platform& platform = run.platform();
-  dos::File old_log;
-  run.Must(dos::File::Open(platform, *name, dos::OpenMode::kRead, &old_log),
-           dos::IoDirection::kOther, "open", *name);
-  std::int64_t carried = state.carried;
-  // That run ended during a round: the round counts as carried when its stretch is in the log.
-  if (state.round_end >= 0 && RoundReachedLog(run, old_log.id(), state, log_file)) {
-    carried = state.round_end;
-  }
-  NoteCarried(run, name, carried);
-  run.Must(platform.FindWriters(old_log.id(), writer), dos::IoDirection::kOther,
-           "look for writers of", *name);
-  CarryOverAppended(run, old_log.id(), &carried, log_file, !*writer, std::nullopt, name);
+// Opens the log `log_file` to append to it and moves the run's lock onto that handle, which the
+// workspace then holds as the log's lock until the run's end: the run's only handle on the log
+// (a hold on other opens needs that). None when another ZAVO run took the lock in the instant
+// between (this run holds none then).
+std::optional<dos::FileId> TakeLogForCarry(session::Run& run, Workspace& workspace,
+                                           std::string_view log_file, const Text& shown) {
+  dos::File log;
+  run.Must(dos::File::Open(run.platform(), log_file, dos::OpenMode::kAppend, &log),
+           dos::IoDirection::kOther, "open", shown.View());
+  if (!MoveLogLock(run, workspace, log.id(), shown)) return std::nullopt;
+  const dos::FileId id = log.id();
+  workspace.HoldLogLock(std::move(log));
+  return id;
 }
+
+// Whether a program still writes the old log, open on `old_log` (`name` in messages); one that is
+// inside a record there (the old log ends inside it) is given up to kRecordInFlightWaitMillis to
+// finish it, so that the record is carried now, not by a later run.
+bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name) {
+  dos::Platform& platform = run.platform();
+  const std::int64_t start = platform.MonotonicMillis();
+  for (;;) {
+    bool writer = false;
+    run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
+             "look for writers of", name);
+    if (!writer || !EndsInsideRecord(platform, old_log) ||
+        platform.MonotonicMillis() - start >= kRecordInFlightWaitMillis) {
+      return writer;
+    }
+    platform.Pause(kLookAgainForRecordMillis);
+  }
+}
+
+enum class Finished { kDone, kLockLost };
 
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
-void FinishOne(session::Run& run, std::string name, const CarryState& state,
-               std::string_view log_file, std::string_view shown) {
+Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
+                   const CarryState& state, std::string_view log_file, const Text& shown) {
   dos::Platform& platform = run.platform();
   dos::FileInfo kept;
-  dos::FileInfo log;
+  dos::FileInfo log_info;
   std::string target;
-  if (!platform.StatPath(name, &kept).ok() || !platform.StatPath(log_file, &log).ok() ||
+  if (!platform.StatPath(name, &kept).ok() || !platform.StatPath(log_file, &log_info).ok() ||
       !platform.ResolveLinks(name, &target).ok()) {
-    return;
+    return Finished::kDone;
   }
   // Only what a run left: the old log itself, under its own name, with the log's owner; a link
   // that another user planted to some other file is neither read nor removed.
-  if (target != name || kept.kind != dos::FileKind::kRegular || kept.owner != log.owner) return;
-  if (SameFile(kept, log)) {
+  if (target != name || kept.kind != dos::FileKind::kRegular || kept.owner != log_info.owner) {
+    return Finished::kDone;
+  }
+  if (SameFile(kept, log_info)) {
     // That run ended between the second name and the rename: nothing to carry.
     DropReplacedLog(platform, &name);
-    return;
+    return Finished::kDone;
   }
+  const std::optional<dos::FileId> log = TakeLogForCarry(run, workspace, log_file, shown);
+  if (!log) return Finished::kLockLost;
+  dos::File old_log;
+  run.Must(dos::File::Open(platform, name, dos::OpenMode::kRead, &old_log),
+           dos::IoDirection::kOther, "open", name);
+  const bool held = HoldOpensOnceFree(platform, *log);
   const std::string found = name;
-  bool writer = false;
-  CarryRest(run, &name, state, log_file, &writer);
+  // That run ended during a round: what of it reached the log counts as carried.
+  std::int64_t carried = state.round_end >= 0
+                             ? CarriedOfRound(run, old_log.id(), state, *log, log_file)
+                             : state.carried;
+  NoteCarried(run, &name, carried);
+  const bool writer = StillWritten(run, old_log.id(), name);
+  CarryOverAppended(run, old_log.id(), &carried, log_file, !writer, *log, held, &name);
+  // A failed release leaves the opens held until the handle closes, at the end of the run.
+  if (held) (void)platform.ReleaseOpens(*log);
   std::string line = "Note: records left in \"" + (writer ? name : found) +
                      "\" by an earlier run that ended early were carried onto caller log \"" +
-                     std::string(shown) + "\"";
+                     shown.Str() + "\"";
   if (writer) {
     line += "; a program still writes it, so it is kept for the next run";
   } else {
     DropReplacedLog(platform, &name);
   }
   run.PrintLine(line + ".");
+  return Finished::kDone;
 }
 
 }  // namespace
 
-void FinishEarlierCarry(session::Run& run, std::string_view file, std::string_view shown) {
+session::Outcome FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
+                                    const Text& shown) {
   dos::Platform& platform = run.platform();
   std::string log_file;
-  if (!platform.ResolveLinks(file, &log_file).ok()) return;
+  if (!platform.ResolveLinks(file.View(), &log_file).ok()) return session::Outcome::kGoOn;
   const std::string_view directory = text::DirectoryPart(log_file);
   std::vector<std::string> names;
-  if (!platform.ListNames(directory, &names).ok()) return;
+  if (!platform.ListNames(directory, &names).ok()) return session::Outcome::kGoOn;
   const std::string_view log_name = std::string_view(log_file).substr(directory.size());
   for (const std::string& entry : names) {
     const CarryState state = CarryStateOf(entry, log_name);
-    if (state.carried >= 0) FinishOne(run, std::string(directory) + entry, state, log_file, shown);
+    if (state.carried < 0) continue;
+    if (FinishOne(run, workspace, std::string(directory) + entry, state, log_file, shown) ==
+        Finished::kLockLost) {
+      // Another run took the log meanwhile and finishes the carry itself: wait for it.
+      const session::Outcome locked = LockLog(run, workspace, file, shown);
+      if (locked != session::Outcome::kGoOn) return locked;
+      return FinishEarlierCarry(run, workspace, file, shown);
+    }
   }
+  return session::Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

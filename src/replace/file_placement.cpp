@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "log/log_refusals.h"
+#include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "replace/run_locks.h"
@@ -142,16 +143,17 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
 // ends the carry; a last round follows the look that found no writer. *kept (the old log's
 // second name, see replaced_log.h) records each round, and goes when the carry is complete;
-// when the bound ends it, the file stays for the next run. While `held` (the new log's handle,
-// when it holds off other opens) does, the carry goes through it, for up to kHoldOpensMillis;
-// then the opens are let through, so that a program that opened the new log meanwhile finds
-// its end after the carried records. Returns with the opens let through.
+// when the bound ends it, the file stays for the next run. The carry goes through `out` (the new
+// log's handle, which appends; none for a handle of its own). With `held`, `out` holds off other
+// opens as the carry starts: the first round goes through it at once, and then the opens are
+// let through, so that a program that opened the new log meanwhile finds its end after the
+// carried records; each later round holds them off again for the instant of its write where
+// it can. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
                          std::string_view log_path, std::string_view shown, std::string* kept,
-                         std::optional<dos::FileId> held) {
+                         std::optional<dos::FileId> out, bool held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
-  const std::int64_t start = platform.MonotonicMillis();
   std::int64_t since = -1;
   std::string writer_name;
   for (;;) {
@@ -159,11 +161,6 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
              "look for writers of", log_path);
     const std::int64_t now = platform.MonotonicMillis();
-    if (held && now - start >= kHoldOpensMillis) {
-      // A failed release leaves the opens held until the handle closes, at the end of the run.
-      (void)platform.ReleaseOpens(*held);
-      held.reset();
-    }
     if (writer && since < 0) {
       since = now;
       run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
@@ -177,7 +174,12 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
     CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
-                      held, kept);
+                      out, held, kept);
+    if (held) {
+      // A failed release leaves the opens held until the handle closes, at the end of the run.
+      (void)platform.ReleaseOpens(*out);
+      held = false;
+    }
     if (out_of_time) {
       run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
                     std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
@@ -192,7 +194,6 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     }
     platform.Pause(kLockRetryMillis);
   }
-  if (held) (void)platform.ReleaseOpens(*held);  // as above
 }
 
 // Renames `from`, the file open on `file`, to `to`; with `hold`, the file first holds off other
@@ -208,6 +209,16 @@ dos::Status RenameHoldingOpens(dos::Platform& platform, dos::FileId file, std::s
     *held = false;
   }
   return s;
+}
+
+// Says that the log `log` (`shown` in messages), about to be replaced, has other hard links: it
+// is replaced as a new file (the safe steps need that), so the other names keep the old one.
+void NoteOtherNames(session::Run& run, const dos::FileInfo& log, std::string_view shown) {
+  if (log.link_count <= 1) return;
+  run.EndOpenLine();
+  PrintNote(run, "caller log \"" + std::string(shown) + "\" has " + std::to_string(log.link_count) +
+                     " names (hard links); it is replaced as a new file, so programs that write "
+                     "it through its other names keep writing the old file.");
 }
 
 }  // namespace
@@ -367,6 +378,7 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
       return *std::move(held);
     }
   }
+  NoteOtherNames(run, now, shown);
   std::string kept;
   if (lock) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
   // The new file holds off other opens while it takes the log's name and what reached the old
@@ -385,12 +397,13 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
     return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
   }
   if (s.ok()) {
-    std::optional<dos::FileId> held;
-    if (placed.held) held = placed.file.id();
+    std::optional<dos::FileId> out;
+    if (placed.held) out = placed.file.id();
     // The lock is on the new log from now on; the old log's handle goes after the carry.
     const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
     if (old_log.is_open()) {
-      CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, held);
+      CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
+                          placed.held);
     }
     workspace.NoteLogReplaced();
     return {LogReplacement::kDone, s};

@@ -124,6 +124,7 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
       refused != Outcome::kGoOn) {
     return refused;
   }
+  const std::int64_t read_part = snapshot_.carry_from;
   if (seen && now.size > snapshot_.carry_from && !target_.EqualToOriginalSoFar()) {
     CarryIntoNewLog(now.size);
   }
@@ -132,6 +133,10 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
       sealed != Outcome::kGoOn) {
     return sealed;
   }
+  // A result equal to the log leaves the log's own bytes; otherwise the rewritten part stays.
+  workspace_.NoteRewrittenBytes(target_.SameAsOriginal()
+                                    ? read_part
+                                    : written.info.size - (snapshot_.carry_from - read_part));
   run_.Must(source_.Close(), dos::IoDirection::kOther, "close", log_path);
   if (steps.before_replace) {
     if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;

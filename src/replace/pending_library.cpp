@@ -13,13 +13,14 @@ namespace zavo::logops {
 namespace {
 
 constexpr std::string_view kStem = "ZAVOLIB.";
+constexpr std::string_view kArchiveStem = "ZAVOARC.";
 constexpr std::size_t kLongestRecord = 8192;
 constexpr std::size_t kCompareBufferSize = 256 * 1024;
 
 // The record's name beside `log_file`.
-std::string RecordFor(std::string_view log_file) {
+std::string RecordFor(std::string_view log_file, std::string_view stem = kStem) {
   const std::string_view directory = text::DirectoryPart(log_file);
-  return std::string(directory) + std::string(kStem) +
+  return std::string(directory) + std::string(stem) +
          std::string(log_file.substr(directory.size()));
 }
 
@@ -130,26 +131,74 @@ void DropPendingLibrary(dos::Platform& platform, std::string* record) {
   record->clear();
 }
 
+void NoteLibraryToArchive(dos::Platform& platform, std::string* record) {
+  if (record->empty()) return;
+  const std::string_view directory = text::DirectoryPart(*record);
+  const std::string moved = std::string(directory) + std::string(kArchiveStem) +
+                            record->substr(directory.size() + kStem.size());
+  if (platform.Rename(*record, moved, dos::RenameMode::kNoReplace).ok()) {
+    *record = moved;
+  } else {
+    DropPendingLibrary(platform, record);
+  }
+}
+
+namespace {
+
+enum class Found { kNone, kUnreadable, kRead };
+
+// Reads the record `record` that a run left beside the log `log_file` into *pending and its
+// facts into *recorded and *log: kNone for none, or a file that is not what a run leaves (kept
+// as it is); kUnreadable for one that does not read whole (its run ended while writing it).
+Found ReadRecord(dos::Platform& platform, std::string_view record, std::string_view log_file,
+                 dos::FileInfo* recorded, dos::FileInfo* log, PendingLibrary* pending) {
+  std::string target;
+  std::string text;
+  // Only what a run left: a file of the log's owner under that name itself, in the run's form.
+  if (!platform.StatPath(record, recorded).ok() || !platform.StatPath(log_file, log).ok() ||
+      !platform.ResolveLinks(record, &target).ok() || target != record ||
+      recorded->kind != dos::FileKind::kRegular || recorded->owner != log->owner ||
+      !ReadSmallFile(platform, record, &text)) {
+    return Found::kNone;
+  }
+  return Parse(text, pending) ? Found::kRead : Found::kUnreadable;
+}
+
+// A library log that an earlier run made after it replaced the log, and did not archive.
+void NameUnarchivedLibrary(session::Run& run, std::string_view log_file) {
+  dos::Platform& platform = run.platform();
+  std::string record = RecordFor(log_file, kArchiveStem);
+  dos::FileInfo recorded;
+  dos::FileInfo log;
+  PendingLibrary pending;
+  const Found found = ReadRecord(platform, record, log_file, &recorded, &log, &pending);
+  if (found == Found::kNone) return;
+  dos::FileInfo library;
+  if (found == Found::kRead && platform.StatLink(pending.name, &library).ok() &&
+      library.kind == dos::FileKind::kRegular) {
+    run.PrintLine("Note: library log \"" + pending.name +
+                  "\" is not archived: an earlier run that ended early made it, and its archive "
+                  "command did not finish; it is left as it is.");
+  }
+  DropPendingLibrary(platform, &record);
+}
+
+}  // namespace
+
 void FinishEarlierMove(session::Run& run, std::string_view file, std::string_view shown) {
   dos::Platform& platform = run.platform();
   std::string log_file;
   if (!platform.ResolveLinks(file, &log_file).ok()) return;
+  NameUnarchivedLibrary(run, log_file);
   std::string record = RecordFor(log_file);
   dos::FileInfo recorded;
   dos::FileInfo log;
-  std::string target;
-  std::string text;
   PendingLibrary pending;
-  // Only what a run left: a file of the log's owner under that name itself, in the run's form.
-  if (!platform.StatPath(record, &recorded).ok() || !platform.StatPath(log_file, &log).ok() ||
-      !platform.ResolveLinks(record, &target).ok() || target != record ||
-      recorded.kind != dos::FileKind::kRegular || recorded.owner != log.owner ||
-      !ReadSmallFile(platform, record, &text)) {
-    return;
-  }
+  const Found found = ReadRecord(platform, record, log_file, &recorded, &log, &pending);
+  if (found == Found::kNone) return;
   // A record that does not read whole was being written when its run ended, before its library
   // log took its name: it names nothing.
-  if (Parse(text, &pending) && StillInLog(platform, pending, recorded, log_file, log.size)) {
+  if (found == Found::kRead && StillInLog(platform, pending, recorded, log_file, log.size)) {
     if (!platform.Remove(pending.name).ok()) return;  // kept, with its record, for a later run
     run.PrintLine("Note: library log \"" + pending.name +
                   "\" was removed: an earlier run that ended early made it, but caller log \"" +

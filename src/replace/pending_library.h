@@ -10,6 +10,11 @@
 // its bytes (it was not replaced), the library log goes, with one line saying so, and a later
 // /MOVE makes it again; otherwise (a record that does not read whole included: its run ended
 // while writing it, before the library log took its name) only the record goes.
+//
+// Once the caller log is replaced the record moves on to ZAVOARC.<log's file name>, which goes
+// once the archive command has run. A run that ended in between (after the log's replacement,
+// before or during the archive command) leaves it: the next run names a library log that is
+// still there on one line, as not archived, and leaves it for the sysop; the record goes.
 #ifndef ZAVO_REPLACE_PENDING_LIBRARY_H_
 #define ZAVO_REPLACE_PENDING_LIBRARY_H_
 
@@ -27,8 +32,12 @@ namespace zavo::logops {
 void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
                         std::string_view library, const dos::FileInfo& moved, std::string* record);
 
-// Removes *record (when there is one): the caller log was replaced, or the library log is gone.
+// Removes *record (when there is one): the library log is archived or gone.
 void DropPendingLibrary(dos::Platform& platform, std::string* record);
+
+// The caller log was replaced: *record (when there is one) moves on to the record of a library
+// log still to be archived (empty when it could not: then it is removed).
+void NoteLibraryToArchive(dos::Platform& platform, std::string* record);
 
 // Finishes what an earlier /MOVE on the log `file` (`shown` in the messages) left, as above.
 void FinishEarlierMove(session::Run& run, std::string_view file, std::string_view shown);

@@ -155,10 +155,11 @@ bool MoveLogLock(session::Run& run, Workspace& workspace, dos::FileId file, cons
 }
 
 bool LockWrittenFile(session::Run& run, std::string_view name, File* file) {
-  // Open for writing too: while the file takes the log's name, this handle alone holds it, so
-  // that what is carried into it after the rename goes through this handle (see ReplaceLog).
-  run.Must(File::Open(run.platform(), name, dos::OpenMode::kReadWrite, file),
-           dos::IoDirection::kOther, "open", name);
+  // Open to append: while the file takes the log's name, this handle alone holds it, so that
+  // what is carried into it after the rename goes through this handle (see ReplaceLog), each
+  // write at the file's end as it is then, after whatever another program wrote meanwhile.
+  run.Must(File::Open(run.platform(), name, dos::OpenMode::kAppend, file), dos::IoDirection::kOther,
+           "open", name);
   return Taken(run, *file, name);
 }
 

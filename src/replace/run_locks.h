@@ -26,9 +26,6 @@ namespace zavo::logops {
 
 inline constexpr std::int64_t kLockWaitMillis = 10 * 60 * 1000;  // ten minutes
 inline constexpr std::int64_t kLockRetryMillis = 100;
-// How long the new log holds off other programs' opens while what reached the old log is
-// carried into it.
-inline constexpr std::int64_t kHoldOpensMillis = 2000;
 
 // A lock is held on a dos::File: closing the File (or its going) releases it.
 //

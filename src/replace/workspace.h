@@ -6,6 +6,7 @@
 #ifndef ZAVO_REPLACE_WORKSPACE_H_
 #define ZAVO_REPLACE_WORKSPACE_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +48,11 @@ class Workspace {
   // The replacement is complete: what it could not keep of the owner, the end of the run notes.
   void NoteLogReplaced();
 
+  // How much of the caller log the run's last rewrite of it wrote itself, what the rewrite read
+  // or made of it: what the log holds beyond that, other programs wrote. None before a rewrite.
+  void NoteRewrittenBytes(std::int64_t bytes) { rewritten_bytes_ = bytes; }
+  std::optional<std::int64_t> rewritten_bytes() const { return rewritten_bytes_; }
+
   // The run was started by the superuser (and may act for another user since): the command
   // interpreter, too, must be one that no other user could change.
   void NoteSuperuserRun() { superuser_run_ = true; }
@@ -69,6 +75,7 @@ class Workspace {
   dos::AccessKept replacement_access_kept_;
   dos::AccessKept log_access_kept_;
   bool superuser_run_ = false;
+  std::optional<std::int64_t> rewritten_bytes_;
 };
 
 }  // namespace zavo::logops

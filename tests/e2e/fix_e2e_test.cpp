@@ -131,6 +131,13 @@ TEST(FixEndToEnd, SymbolicLinkLogIsRepairedAtItsTargetAndHardLinksKeepTheOldCont
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "CALLER"));
   EXPECT_EQ(dir.Read("data/real"), NumberedLog(5) + Record("short"));
   EXPECT_EQ(dir.Read("other"), off_grid);
+  // Said once, by the run that replaces the file with two names.
+  const std::string note =
+      "Note: caller log \"CALLER\" has 2 names (hard links); it is replaced as a new file, so "
+      "programs that write it through its other names keep writing the old file.\n";
+  const std::size_t at = result.output.find(note);
+  EXPECT_NE(at, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find(note, at + 1), std::string::npos) << result.output;
 }
 
 }  // namespace

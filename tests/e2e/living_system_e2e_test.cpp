@@ -146,6 +146,32 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingIsKeptAndALogOpenForReadingIsReplace
   EXPECT_EQ(seen, DatedLog() + record);
 }
 
+// A writer that the run's /proc does not show (the run in a PID namespace of its own, as in a
+// container): the kernel still tells that the log is open for writing, and it is not replaced.
+TEST(LivingSystemEndToEnd, WriterInAnotherPidNamespaceKeepsTheLog) {
+  if (geteuid() != 0 ||
+      std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and unshare to run zavo in a PID namespace of its own";
+  }
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  // Not inherited: the writer is this test program alone, which the run cannot see.
+  const int writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && COMSPEC=/bin/sh unshare --pid --fork --mount-proc '" +
+                              ZAVO_BINARY + "' CALLER /PURGE 30 > OUT 2>&1";
+  const int status = std::system(command.c_str());
+  close(writer);
+  const std::string output = dir.Read("OUT");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << output;
+  EXPECT_NE(output.find("Runtime error 5 at delete CALLER.\nNote: caller log \"CALLER\" could not "
+                        "be replaced: another program holds it open for writing.\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(dir.Read("CALLER"), DatedLog());
+}
+
 // A writer process appends short records (each in one write, opening the log for each, as a
 // BBS does) while /FIX rewrites the log again and again: no run refuses a log that only grew,
 // and at the end every record is in the log once, whole.
@@ -214,7 +240,8 @@ TEST(LivingSystemEndToEnd, LogOpenForWritingDoesNotStopARunThatChangesNothing) {
         std::vector<std::string>{"CALLER", "/PURGE", "30000"}}) {
     ScratchDir dir;
     dir.Write("CALLER", DatedLog());
-    const int writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND);
+    // Not inherited: the writer is this test program alone, which the run cannot see.
+    const int writer = open((dir / "CALLER").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const ProcessResult result = RunZavo(dir.path(), arguments);
     close(writer);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -253,9 +254,9 @@ TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
   EXPECT_EQ(dir.Read("CALLER"), KeptPart() + kNewCall);
 }
 
-// The new log holds off other opens while the record is carried into it, through its own
-// handle, and lets them through only after the carry's flush; where opens cannot be held the
-// carry appends through a handle of its own, as before.
+// The new log holds off other opens from before its rename through the first round of the
+// carry, through its own handle, and each later round again for the instant of its write; where
+// opens cannot be held the carry appends through a handle of its own, as before.
 class HoldingOpensPlatform : public LateWriterPlatform {
  public:
   HoldingOpensPlatform(std::filesystem::path log, int hold_error)
@@ -295,9 +296,14 @@ TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrou
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {0, {"hold", "rename", "rename", "flush", "rename", "release"}},
-      {ENOTSUP, {"hold", "rename", "append", "rename", "flush", "rename"}},
-      {EAGAIN, {"hold", "rename", "append", "rename", "flush", "rename"}},
+      // The record arrives after the first round: the opens are let through after it, and the
+      // round that carries the record holds them off again for its write.
+      {0, {"hold", "rename", "release", "hold", "rename", "flush", "release", "rename"}},
+      {ENOTSUP, {"hold", "rename", "append", "hold", "rename", "flush", "rename"}},
+      // Another open of the new log: the write waits briefly for a moment without it.
+      {EAGAIN, {"hold", "rename", "append", "hold", "hold", "hold", "hold",   "hold",  "hold",
+                "hold", "hold",   "hold",   "hold", "hold", "hold", "hold",   "hold",  "hold",
+                "hold", "hold",   "hold",   "hold", "hold", "hold", "rename", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -316,31 +322,50 @@ TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrou
   }
 }
 
-// With real processes: a program that opens the log while the record that reached the old log
-// is carried (opening, seeking to the end, then writing) waits until the carry is done, and its
-// record follows the carried one.
-class OpenerDuringCarryPlatform : public LateWriterPlatform {
+// A BBS that appends kNewCall to the log just before its rename, so that the carry writes it
+// through the new log's handle that holds off other opens; BeforeHeldWrite runs before each
+// write through that handle.
+class HeldNewLogPlatform : public OverlapPlatform {
  public:
-  explicit OpenerDuringCarryPlatform(std::filesystem::path log)
-      : LateWriterPlatform(log), log_(std::move(log)) {}
+  explicit HeldNewLogPlatform(fs::path log) : log_(std::move(log)) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.ends_with("ZAVOLOG.TMP")) AppendTo(log_, kNewCall);
+    return OverlapPlatform::Rename(from, to, mode);
+  }
   dos::Status HoldOpens(dos::FileId file) override {
-    const dos::Status s = LateWriterPlatform::HoldOpens(file);
-    if (s.ok()) held_ = file;
+    const dos::Status s = OverlapPlatform::HoldOpens(file);
+    if (s.ok() && held_ < 0) held_ = file;
     return s;
   }
-  void Pause(std::int64_t millis) override {
-    if (held_ >= 0 && opener_ < 0) StartOpener();
-    LateWriterPlatform::Pause(millis);
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (file == held_) BeforeHeldWrite();
+    return OverlapPlatform::Write(file, data, size);
   }
+  bool held() const { return held_ >= 0; }
+
+ protected:
+  virtual void BeforeHeldWrite() {}
+  const fs::path log_;
+  dos::FileId held_ = -1;
+};
+
+// With real processes: a program that opens the log while the record that reached the old log
+// is carried (opening, seeking to the end, then writing) waits until the carry is done, and its
+// record follows the carried one. It opens the log just before the carry writes the record.
+class OpenerDuringCarryPlatform : public HeldNewLogPlatform {
+ public:
+  using HeldNewLogPlatform::HeldNewLogPlatform;
   // Waits for the opener; false when it did not end well.
   bool OpenerWrote() {
     if (opener_ < 0) return false;
     int status = 0;
     return waitpid(opener_, &status, 0) == opener_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  bool held() const { return held_ >= 0; }
 
  private:
+  void BeforeHeldWrite() override {
+    if (opener_ < 0) StartOpener();
+  }
   // Forks the opener and returns once its open waits (the held handle is told so).
   void StartOpener() {
     opener_ = fork();
@@ -360,8 +385,6 @@ class OpenerDuringCarryPlatform : public LateWriterPlatform {
   static inline const std::string kOpenerCall = Record("01-15-92 (14:07)  A CALLER WHO OPENED");
 
  private:
-  std::filesystem::path log_;
-  dos::FileId held_ = -1;
   pid_t opener_ = -1;
 };
 
@@ -838,6 +861,292 @@ INSTANTIATE_TEST_SUITE_P(
         KilledRunCase{"Move", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, false},
         KilledRunCase{"MoveWithAWriterOnTheNewLog", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, true}),
     [](const ::testing::TestParamInfo<KilledRunCase>& info) { return info.param.title; });
+
+// A BBS that appends three records to the log just before its rename, so that the carry writes
+// them; `hold_error` fails the hold on other opens (0: the real one). It notes the fault
+// injector's number of the carry's write.
+class CarriedRecordsPlatform : public OverlapPlatform {
+ public:
+  CarriedRecordsPlatform(fs::path log, int hold_error) : log_(std::move(log)), hold_(hold_error) {}
+  dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
+    if (from.ends_with("ZAVOLOG.TMP") && !renamed_) {
+      AppendTo(log_, Records());
+      renamed_ = true;
+    }
+    return OverlapPlatform::Rename(from, to, mode);
+  }
+  dos::Status Write(dos::FileId file, const char* data, std::size_t size) override {
+    if (renamed_ && carry_call < 0 && counter != nullptr) carry_call = counter->calls();
+    return OverlapPlatform::Write(file, data, size);
+  }
+  dos::Status HoldOpens(dos::FileId file) override {
+    return hold_ != 0 ? dos::Status::Error(hold_) : OverlapPlatform::HoldOpens(file);
+  }
+  static std::string Records() {
+    return Record("01-15-92 (14:06)  FIRST CALLER WHILE ZAVO RAN") +
+           Record("01-15-92 (14:07)  SECOND CALLER WHILE ZAVO RAN") +
+           Record("01-15-92 (14:08)  THIRD CALLER WHILE ZAVO RAN");
+  }
+
+  const FaultInjectingPlatform* counter = nullptr;
+  std::int64_t carry_call = -1;
+
+ private:
+  fs::path log_;
+  int hold_;
+  bool renamed_ = false;
+};
+
+struct CutCarryCase {
+  std::string title;
+  std::vector<std::string> arguments;
+  FaultMode mode;  // kOnlyCallK: the disk is full; kCrashAtK: the run is killed
+  int hold_error;
+  bool taken_back;  // the failing run took its part back
+};
+
+void PrintTo(const CutCarryCase& c, std::ostream* os) { *os << c.title; }
+
+class CarryCutShort : public ::testing::TestWithParam<CutCarryCase> {};
+
+// The carry's write stops part way (70 bytes: a record and a bit, then a full disk or a kill).
+// The failing run takes its part back while nobody else can have written; the next run carries
+// exactly what is missing: each record once, none torn, the log on the grid.
+TEST_P(CarryCutShort, TheNextRunCarriesExactlyWhatIsMissing) {
+  const CutCarryCase& c = GetParam();
+  const std::string log =
+      DatedLog() + Records({"01-15-92 (11:00)  NEXT CALLER", "01-15-92 (12:00)  NOON CALLER"});
+  const std::string kept = log.substr(3 * 64);
+  std::int64_t carry_call = -1;
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    CarriedRecordsPlatform writer(dir / "CALLER", c.hold_error);
+    FaultInjectingPlatform counting(writer, FaultMode::kNone, 0);
+    writer.counter = &counting;
+    EXPECT_FALSE(RunUntilKilled(dir.path(), counting, c.arguments));
+    carry_call = writer.carry_call;
+    ASSERT_EQ(dir.Read("CALLER"), kept + CarriedRecordsPlatform::Records());
+  }
+  ASSERT_GT(carry_call, 0);
+  ScratchDir dir;
+  dir.Write("CALLER", log);
+  dir.Write("MOVE.CMD", kMoveCommandFile);
+  {
+    CarriedRecordsPlatform writer(dir / "CALLER", c.hold_error);
+    FaultInjectingPlatform faulty(writer, c.mode, carry_call);
+    faulty.WritePartFirst(70);
+    EXPECT_EQ(RunUntilKilled(dir.path(), faulty, c.arguments), c.mode == FaultMode::kCrashAtK);
+    if (c.mode == FaultMode::kOnlyCallK) {
+      EXPECT_NE(writer.output.find("Runtime error 101 at write"), std::string::npos)
+          << writer.output;
+    }
+    EXPECT_EQ(faulty.first_fault().call, PlatformCall::kWrite);
+  }
+  const std::string part = CarriedRecordsPlatform::Records().substr(0, 70);
+  EXPECT_EQ(dir.Read("CALLER"), kept + (c.taken_back ? "" : part));
+  OverlapPlatform next;
+  const RunResult result = RunInDirectory(dir.path(), next, c.arguments);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("by an earlier run that ended early were carried"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), kept + CarriedRecordsPlatform::Records());
+  EXPECT_TRUE(KeptNames(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, CarryCutShort,
+    ::testing::Values(
+        CutCarryCase{"PurgeFullDisk", {"CALLER", "/PURGE", "30"}, FaultMode::kOnlyCallK, 0, true},
+        CutCarryCase{"PurgeFullDiskNoHold",
+                     {"CALLER", "/PURGE", "30"},
+                     FaultMode::kOnlyCallK,
+                     ENOTSUP,
+                     false},
+        CutCarryCase{"PurgeKilled", {"CALLER", "/PURGE", "30"}, FaultMode::kCrashAtK, 0, false},
+        CutCarryCase{
+            "MoveFullDisk", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, FaultMode::kOnlyCallK, 0, true},
+        CutCarryCase{"MoveFullDiskNoHold",
+                     {"CALLER", "/MOVE", "30", "MOVE.CMD"},
+                     FaultMode::kOnlyCallK,
+                     ENOTSUP,
+                     false},
+        CutCarryCase{
+            "MoveKilled", {"CALLER", "/MOVE", "30", "MOVE.CMD"}, FaultMode::kCrashAtK, 0, false}),
+    [](const ::testing::TestParamInfo<CutCarryCase>& info) { return info.param.title; });
+
+// A BBS that writes each record in two writes on one open: it opens the log and writes the
+// first half just before the carry of an earlier run's records opens the log, and the second
+// half (then closes) at the run's next pause.
+class HalfRecordPlatform : public OverlapPlatform {
+ public:
+  explicit HalfRecordPlatform(fs::path log) : log_(std::move(log)) {}
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (mode == dos::OpenMode::kAppend && writer_ == -1) {
+      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+      EXPECT_EQ(write(writer_, kRecord.data(), kHalf), static_cast<ssize_t>(kHalf));
+    }
+    return OverlapPlatform::Open(path, mode, file);
+  }
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      EXPECT_EQ(write(writer_, kRecord.data() + kHalf, kRecord.size() - kHalf),
+                static_cast<ssize_t>(kRecord.size() - kHalf));
+      close(writer_);
+      writer_ = -2;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+  static inline const std::string kRecord = Record("01-15-92 (14:09)  A CALLER IN TWO WRITES");
+  static constexpr std::size_t kHalf = 30;
+
+ private:
+  fs::path log_;
+  int writer_ = -1;
+};
+
+TEST(EarlierCarry, WaitsForARecordBeingWrittenAndWritesWholeRecords) {
+  ScratchDir dir;
+  dir.Write("CALLER", FixedLongLineLog());
+  // What a run killed during its carry left: the old log, whose last record is not carried yet.
+  dir.Write("ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER",
+            LongLineLog() + kNewCall);
+  HalfRecordPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + HalfRecordPlatform::kRecord + kNewCall);
+  EXPECT_TRUE(KeptNames(dir).empty());
+}
+
+// A run stopped while it holds off other opens of the new log: the kernel lets a waiting BBS
+// through after its lease-break time, and the BBS appends a record to the new log before the
+// resumed run's carry writes (forced here: the hold ends and the BBS writes just before the
+// carry's write).
+class LeaseBrokenPlatform : public HeldNewLogPlatform {
+ public:
+  using HeldNewLogPlatform::HeldNewLogPlatform;
+  static inline const std::string kBbsCall = Record("01-15-92 (14:07)  A CALLER AFTER THE BREAK");
+  bool broken = false;
+
+ private:
+  void BeforeHeldWrite() override {
+    if (broken) return;
+    (void)OverlapPlatform::ReleaseOpens(held_);
+    AppendTo(log_, kBbsCall);
+    broken = true;
+  }
+};
+
+TEST(RunStoppedWhileItHoldsOpens, WritesItsCarryAfterWhatTheBbsWroteMeanwhile) {
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  LeaseBrokenPlatform platform(dir / "CALLER");
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  if (!platform.broken) GTEST_SKIP() << "this file system holds no opens";
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), KeptPart() + LeaseBrokenPlatform::kBbsCall + kNewCall);
+}
+
+// The automatic repair replaces the log, and a record of another width reaches the old log in
+// the rename window: the carried record puts the log off the grid again, /FIX is passed over,
+// and a note before the usage text says why.
+TEST(FixPassedOver, AfterTheRepairSaysThatAnotherProgramWrote) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(5) + "short\r\n");
+  const std::string off_width = "01-15-92 (14:06)  A CALLER\r\n";
+  OverlapPlatform platform(Hook::kRename, 1, [&] { AppendTo(dir / "CALLER", off_width); });
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("No valid options specified on command line.\nNote: /FIX was "
+                               "passed over: caller log \"CALLER\" is off the 64-byte grid again "
+                               "after the automatic repair, since another program wrote " +
+                               std::to_string(off_width.size()) + " bytes to it during the run.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("short") + off_width);
+}
+
+// /MOVE killed after the log's replacement, before its archive command: the next run names the
+// library log it left, as not archived, and leaves it as it is.
+TEST(MoveKilledBeforeTheArchiver, LeavesALibraryLogThatTheNextRunNames) {
+  const std::string log =
+      DatedLog() + Records({"01-15-92 (11:00)  NEXT CALLER", "01-15-92 (12:00)  NOON CALLER"});
+  const std::vector<std::string> move = {"CALLER", "/MOVE", "30", "MOVE.CMD"};
+  std::int64_t archiver = 0;
+  {
+    ScratchDir dir;
+    dir.Write("CALLER", log);
+    dir.Write("MOVE.CMD", kMoveCommandFile);
+    OverlapPlatform platform;
+    FaultInjectingPlatform counting(platform, FaultMode::kNone, 0);
+    EXPECT_FALSE(RunUntilKilled(dir.path(), counting, move));
+    const std::vector<PlatformCall>& trace = counting.trace();
+    archiver = std::find(trace.begin(), trace.end(), PlatformCall::kRunCommand) - trace.begin() + 1;
+    ASSERT_LE(archiver, static_cast<std::int64_t>(trace.size()));
+  }
+  ScratchDir dir;
+  dir.Write("CALLER", log);
+  dir.Write("MOVE.CMD", kMoveCommandFile);
+  {
+    OverlapPlatform platform;
+    FaultInjectingPlatform killed(platform, FaultMode::kCrashAtK, archiver);
+    EXPECT_TRUE(RunUntilKilled(dir.path(), killed, move));
+  }
+  EXPECT_EQ(dir.Read("CALLER"), log.substr(3 * 64));
+  OverlapPlatform next;
+  const RunResult result = RunInDirectory(dir.path(), next, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const std::string note = "Note: library log \"" + (dir / "LIB111791.LOG").string() +
+                           "\" is not archived: an earlier run that ended early made it, and its "
+                           "archive command did not finish; it is left as it is.\n";
+  EXPECT_NE(result.output.find(note), std::string::npos) << result.output;
+  EXPECT_EQ(dir.Read("LIB111791.LOG"), log.substr(0, 3 * 64));
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ZAVO")) << entry.path();
+  }
+  // Said once: the run after that says nothing more.
+  OverlapPlatform after;
+  const RunResult later = RunInDirectory(dir.path(), after, {"CALLER", "/FIX"});
+  EXPECT_EQ(later.output.find("is not archived"), std::string::npos) << later.output;
+}
+
+// The old log that an earlier run left ends inside a record whose writer still holds it: the
+// next run gives it a moment to finish the record (it does at the run's first pause), and
+// carries the record whole, at once.
+class FinishingWriterPlatform : public OverlapPlatform {
+ public:
+  FinishingWriterPlatform(int writer, std::string rest) : writer_(writer), rest_(std::move(rest)) {}
+  void Pause(std::int64_t millis) override {
+    if (writer_ >= 0) {
+      EXPECT_EQ(write(writer_, rest_.data(), rest_.size()), static_cast<ssize_t>(rest_.size()));
+      close(writer_);
+      writer_ = -1;
+    }
+    OverlapPlatform::Pause(millis);
+  }
+
+ private:
+  int writer_;
+  std::string rest_;
+};
+
+TEST(EarlierCarry, GivesARecordInFlightInTheOldLogAMomentToEnd) {
+  ScratchDir dir;
+  dir.Write("CALLER", FixedLongLineLog());
+  const std::string kept = "ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER";
+  dir.Write(kept, LongLineLog() + kNewCall);
+  const int writer = open((dir / kept).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string record = HalfRecordPlatform::kRecord;
+  ASSERT_EQ(write(writer, record.data(), 30), 30);
+  FinishingWriterPlatform platform(writer, record.substr(30));
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + kNewCall + record);
+  EXPECT_TRUE(KeptNames(dir).empty());
+}
 
 struct WriterCase {
   std::string title;

@@ -1,5 +1,6 @@
 #include "support/fault_injection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -35,6 +36,8 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "HoldOpens";
     case PlatformCall::kReleaseOpens:
       return "ReleaseOpens";
+    case PlatformCall::kHoldsOpens:
+      return "HoldsOpens";
     case PlatformCall::kStatPath:
       return "StatPath";
     case PlatformCall::kRemove:
@@ -147,14 +150,29 @@ Status FaultInjectingPlatform::Read(dos::FileId file, char* buffer, std::size_t 
   return ForwardingPlatform::Read(file, buffer, size, got);
 }
 
+int FaultInjectingPlatform::AdmitWrite(dos::FileId file, std::string_view data) {
+  const auto write_part = [&] {
+    const std::size_t part = std::min(part_first_, data.size());
+    if (part > 0) (void)ForwardingPlatform::Write(file, data.data(), part);
+  };
+  try {
+    const int error = Admit(PlatformCall::kWrite);
+    if (error != 0 && !crashed_) write_part();
+    return error;
+  } catch (const SimulatedCrash&) {
+    write_part();
+    throw;
+  }
+}
+
 Status FaultInjectingPlatform::Write(dos::FileId file, const char* data, std::size_t size) {
-  if (int e = Admit(PlatformCall::kWrite)) return Status::Error(e);
+  if (int e = AdmitWrite(file, std::string_view(data, size))) return Status::Error(e);
   return ForwardingPlatform::Write(file, data, size);
 }
 
 Status FaultInjectingPlatform::WriteBoth(dos::FileId file, std::string_view first,
                                          std::string_view second) {
-  if (int e = Admit(PlatformCall::kWrite)) return Status::Error(e);
+  if (int e = AdmitWrite(file, first)) return Status::Error(e);
   return ForwardingPlatform::WriteBoth(file, first, second);
 }
 
@@ -215,6 +233,11 @@ Status FaultInjectingPlatform::HoldOpens(dos::FileId file) {
 Status FaultInjectingPlatform::ReleaseOpens(dos::FileId file) {
   if (int e = Admit(PlatformCall::kReleaseOpens)) return Status::Error(e);
   return ForwardingPlatform::ReleaseOpens(file);
+}
+
+Status FaultInjectingPlatform::HoldsOpens(dos::FileId file, bool* holding) {
+  if (int e = Admit(PlatformCall::kHoldsOpens)) return Status::Error(e);
+  return ForwardingPlatform::HoldsOpens(file, holding);
 }
 
 Status FaultInjectingPlatform::StatPath(std::string_view path, dos::FileInfo* info) {

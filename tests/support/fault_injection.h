@@ -42,6 +42,7 @@ enum class PlatformCall {
   kFindWriters,
   kHoldOpens,
   kReleaseOpens,
+  kHoldsOpens,
   kStatPath,
   kRemove,
   kRename,
@@ -97,6 +98,9 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   bool crashed() const { return crashed_; }
   // The kind of each call, in order (for reporting where a case failed).
   const std::vector<PlatformCall>& trace() const { return trace_; }
+  // From now on a faulty write (failing or crashing) first writes up to `bytes` bytes of its
+  // data, as a write that stops part way does (a full disk, a kill during the write).
+  void WritePartFirst(std::size_t bytes) { part_first_ = bytes; }
 
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override;
   dos::Status Read(dos::FileId file, char* buffer, std::size_t size, std::size_t* got) override;
@@ -115,6 +119,7 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status FindWriters(dos::FileId file, bool* found) override;
   dos::Status HoldOpens(dos::FileId file) override;
   dos::Status ReleaseOpens(dos::FileId file) override;
+  dos::Status HoldsOpens(dos::FileId file, bool* holding) override;
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
@@ -137,6 +142,10 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   // Counts the call; returns the error to report instead of making it, or 0 to go ahead.
   // Throws SimulatedCrash at the crash point.
   int Admit(PlatformCall call);
+  // Admit for a write of `data` to `file`, which writes its first part when it is faulty.
+  int AdmitWrite(dos::FileId file, std::string_view data);
+
+  std::size_t part_first_ = 0;
 
   const FaultMode mode_;
   const std::int64_t k_;
