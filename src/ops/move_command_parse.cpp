@@ -111,8 +111,7 @@ MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view s
   if (parsed.archive_picture.Size() > kPictureCapacity) {
     return LongName("archive file name", kPictureCapacity);
   }
-  parsed.archive_name =
-      datetime::DayNumberToPicture(parsed.archive_picture, today).View();
+  parsed.archive_name = datetime::DayNumberToPicture(parsed.archive_picture, today).View();
   const std::size_t dollar = parsed.move_command.Find('$');
   if (dollar == Text::npos) {
     return MissingMark("no archive filename specified in move command file.", shown_path, '$',
@@ -133,8 +132,8 @@ MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view s
   }
   // A "#" that came in with the archive name counts: the engine replaces the first "#".
   if (!parsed.move_command.Contains('#')) {
-    return MissingMark("no caller log library filename specified in move command file.",
-                       shown_path, '#', parsed.move_command);
+    return MissingMark("no caller log library filename specified in move command file.", shown_path,
+                       '#', parsed.move_command);
   }
   // The library log's name has its picture's length.
   if (!FitsInCommand(parsed.move_command, parsed.library_log_name.Size())) {

@@ -15,7 +15,7 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "log/line_pass.h"
+#include "log/cut_pass.h"
 #include "log/log_line.h"
 #include "log/log_refusals.h"
 #include "log/notes.h"
@@ -162,86 +162,43 @@ class OldPartEnd {
 };
 
 // Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
-// expanding the library log's name and the command's "#" at the first dated line. Run() reads
-// on to the end of `source`, and may run again after the log's reading end moved on.
-class OldFromKeptPass {
+// expanding the library log's name and the command's "#" at the first dated line.
+class OldFromKeptPass final : public CutPass {
  public:
-  OldFromKeptPass(session::Run& run, bool move, dos::LineReader& source, dos::LineWriter& target,
-                  MoveSetup& setup, Progress& progress, DayNumber cutoff, std::string_view log_path)
+  OldFromKeptPass(session::Run& run, bool move, dos::LineWriter& target, MoveSetup& setup,
+                  DayNumber cutoff)
       : run_(run),
         move_(move),
-        source_(source),
         target_(target),
         setup_(setup),
-        progress_(progress),
-        log_path_(log_path),
         old_part_end_(run, move, setup, cutoff) {}
 
-  void Run() {
-    while (ReadNextStep(run_, source_, progress_, step_, log_path_)) {
-      if (step_.records.empty()) {
-        TakeLine();
-      } else {
-        TakeRecords();
-      }
-    }
+  PassCounts counts() const {
+    return {lines_in_first(), lines_read() - lines_in_first(), first_kept_date_};
   }
-
-  const PassCounts& counts() const { return counts_; }
 
  private:
-  void TakeLine() {
-    if (in_old_zone_ && old_part_end_.EndsOldPart(step_.line)) {
-      in_old_zone_ = false;
-      counts_.first_kept_date = step_.line.substr(0, 8);
-    }
-    if (in_old_zone_) {
-      ++counts_.old_lines;
-      WriteOld(step_.line, true);
-    } else {
-      ++counts_.kept_lines;
-      WriteKept(step_.line, true);
-    }
+  bool StartsSecond(std::string_view line, std::int64_t) override {
+    if (!old_part_end_.EndsOldPart(line)) return false;
+    first_kept_date_ = line.substr(0, 8);
+    return true;
   }
-
-  void TakeRecords() {
-    const std::int64_t count = step_.RecordCount();
-    std::int64_t old_records = in_old_zone_ ? count : 0;
-    for (std::int64_t k = 0; in_old_zone_ && k < count; ++k) {
-      if (old_part_end_.EndsOldPart(step_.Record(k))) {
-        in_old_zone_ = false;
-        old_records = k;
-        counts_.first_kept_date = step_.Record(k).substr(0, 8);
-      }
-    }
-    counts_.old_lines += old_records;
-    counts_.kept_lines += count - old_records;
-    const std::size_t cut = static_cast<std::size_t>(old_records * kLogRecordSize);
-    if (cut > 0) WriteOld(step_.records.substr(0, cut), false);
-    if (cut < step_.records.size()) WriteKept(step_.records.substr(cut), false);
-  }
-
-  void WriteOld(std::string_view lines, bool as_line) {
+  void WriteFirst(std::string_view lines, bool as_line) override {
     if (!move_) return;
     run_.Must(as_line ? setup_.move_out.WriteLine(lines) : setup_.move_out.WriteLines(lines),
               IoDirection::kWrite, "write", session::kMovedLinesName);
   }
-  void WriteKept(std::string_view lines, bool as_line) {
+  void WriteSecond(std::string_view lines, bool as_line) override {
     run_.Must(as_line ? target_.WriteLine(lines) : target_.WriteLines(lines), IoDirection::kWrite,
               "write", session::kRewrittenLogName);
   }
 
   session::Run& run_;
   const bool move_;
-  dos::LineReader& source_;
   dos::LineWriter& target_;
   MoveSetup& setup_;
-  Progress& progress_;
-  const std::string_view log_path_;
   OldPartEnd old_part_end_;
-  PassCounts counts_;
-  PassStep step_;
-  bool in_old_zone_ = true;
+  Text first_kept_date_;  // the first eight characters of the first kept line
 };
 
 // The commit of /MOVE puts the library log in place first: it is complete and flushed before
@@ -371,17 +328,17 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   if (!source.SeekTextFile(0)) {
     return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
   }
-  OldFromKeptPass pass(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
-  pass.Run();
+  OldFromKeptPass pass(run, move, rewrite.target(), setup, cutoff);
+  pass.Run(run, source, progress, path.View());
   std::string pending;
   CommitSteps steps =
       move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
-  steps.pass_on = [&pass] { pass.Run(); };
+  steps.pass_on = [&] { pass.Run(run, source, progress, path.View()); };
   if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
     return committed;
   }
   DropPendingLibrary(run.platform(), &pending);
-  const PassCounts& counts = pass.counts();
+  const PassCounts counts = pass.counts();
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);
   ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
