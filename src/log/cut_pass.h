@@ -27,9 +27,7 @@ class CutPass {
   std::int64_t lines_read() const { return lines_read_; }
   // The number of the line that starts the second part; 0 while no line did.
   std::int64_t first_line_of_second() const { return first_line_of_second_; }
-  std::int64_t lines_in_first() const {
-    return cut() ? first_line_of_second_ - 1 : lines_read_;
-  }
+  std::int64_t lines_in_first() const { return cut() ? first_line_of_second_ - 1 : lines_read_; }
 
  protected:
   ~CutPass() = default;

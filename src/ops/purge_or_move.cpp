@@ -275,74 +275,47 @@ void ReportDryRun(session::Run& run, bool move, const PassCounts& counts, const 
   }
 }
 
-}  // namespace
-
-Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFacts& log,
-                           const PurgeRequest& request) {
-  const bool move = request.old_entries == OldEntries::kMove;
-  const Text& path = log.path;
-  run.PrintLine(move ? "Move old entries from the caller log into archive..."
-                     : "Purge old entries from the caller log...");
-  std::int16_t days_old = 0;
-  if (const Outcome read = ReadDaysOld(run, request.days_old, days_old); read != Outcome::kGoOn) {
+// For /MOVE: reads the move command file and checks the names it gives, before the log is opened.
+Outcome PrepareMove(session::Run& run, Workspace& workspace, const LogFacts& log,
+                    const PurgeRequest& request, MoveSetup& setup) {
+  if (const Outcome read = ReadMoveCommandFile(run, workspace, request.move_command_file, setup);
+      read != Outcome::kGoOn) {
     return read;
   }
-  MoveSetup setup(run.platform());
-  if (move) {
-    if (const Outcome read = ReadMoveCommandFile(run, workspace, request.move_command_file, setup);
-        read != Outcome::kGoOn) {
-      return read;
-    }
-    // The engine stops at any failure recorded so far, one of the automatic repair's included:
-    // a log that repair could not put on the grid is not moved from.
-    if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
-    if (const Outcome named = CheckMoveNames(run, log, setup); named != Outcome::kGoOn) {
-      return named;
-    }
-  }
-  LogRewrite rewrite(run, workspace, log);
-  if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
+  // The engine stops at any failure recorded so far, one of the automatic repair's included:
+  // a log that repair could not put on the grid is not moved from.
+  if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
+  return CheckMoveNames(run, log, setup);
+}
+
+// Finds the cutoff day, `days_old` days before the last entry's date (*last_entry_date), and
+// leaves `source` at the log's start for the pass.
+Outcome FindCutoff(session::Run& run, LogRewrite& rewrite, Progress& progress, const LogFacts& log,
+                   DayNumber* last_entry_date) {
   dos::LineReader& source = rewrite.source();
-  if (move) {
-    // The library log holds the same calls: it is no more open than the log.
-    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,
-                        rewrite.snapshot().info);
-    setup.move_out.WriteBackEarly();
-  }
   if (!source.SeekTextFile(log.size_bytes)) {
     return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
   }
-  Progress progress(run);
   progress.Start();
-  DayNumber last_entry_date = BadDate;
   // The last date is read back from the end of what the pass reads: the log as it was opened,
   // whole records that arrived since the log was measured included, but a record still being
   // written at its end (see LogRewrite) not looked into.
   (void)rewrite.ReadOnOverHeldRecord();
   const std::int64_t end = rewrite.snapshot().carry_from;
-  if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, last_entry_date);
+  if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, *last_entry_date);
       found != Outcome::kGoOn) {
     return found;
   }
-  const DayNumber cutoff = last_entry_date - days_old;
   if (!source.SeekTextFile(0)) {
     return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
   }
-  OldFromKeptPass pass(run, move, rewrite.target(), setup, cutoff);
-  pass.Run(run, source, progress, path.View());
-  std::string pending;
-  CommitSteps steps =
-      move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
-  steps.pass_on = [&] { pass.Run(run, source, progress, path.View()); };
-  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
-    return committed;
-  }
-  DropPendingLibrary(run.platform(), &pending);
-  const PassCounts counts = pass.counts();
-  run.PrintLine(" Done.");
-  Report(run, move, counts, setup);
-  ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
-  if (!move) return Outcome::kGoOn;
+  return Outcome::kGoOn;
+}
+
+// After the log was cut: for /MOVE the archiver's run on the library log, or its removal when
+// no line moved.
+Outcome ArchiveMovedLines(session::Run& run, const PassCounts& counts, const MoveSetup& setup,
+                          const LogRewrite& rewrite) {
   if (counts.old_lines > 0) {
     return RunArchiveCommand(run, {.move_command = setup.move_command,
                                    .library_log_name = setup.library_log_name,
@@ -351,6 +324,55 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   run.PrintLine("No lines moved, nothing added to library archive.");
   (void)run.platform().Remove(setup.library_log_name.View());
   return Outcome::kGoOn;
+}
+
+}  // namespace
+
+Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFacts& log,
+                           const PurgeRequest& request) {
+  const bool move = request.old_entries == OldEntries::kMove;
+  run.PrintLine(move ? "Move old entries from the caller log into archive..."
+                     : "Purge old entries from the caller log...");
+  std::int16_t days_old = 0;
+  if (const Outcome read = ReadDaysOld(run, request.days_old, days_old); read != Outcome::kGoOn) {
+    return read;
+  }
+  MoveSetup setup(run.platform());
+  if (const Outcome prepared =
+          move ? PrepareMove(run, workspace, log, request, setup) : Outcome::kGoOn;
+      prepared != Outcome::kGoOn) {
+    return prepared;
+  }
+  LogRewrite rewrite(run, workspace, log);
+  if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
+  if (move) {
+    // The library log holds the same calls: it is no more open than the log.
+    (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,
+                        rewrite.snapshot().info);
+    setup.move_out.WriteBackEarly();
+  }
+  Progress progress(run);
+  DayNumber last_entry_date = BadDate;
+  if (const Outcome found = FindCutoff(run, rewrite, progress, log, &last_entry_date);
+      found != Outcome::kGoOn) {
+    return found;
+  }
+  OldFromKeptPass pass(run, move, rewrite.target(), setup, last_entry_date - days_old);
+  const auto read_on = [&] { pass.Run(run, rewrite.source(), progress, log.path.View()); };
+  read_on();
+  std::string pending;
+  CommitSteps steps =
+      move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
+  steps.pass_on = read_on;
+  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
+    return committed;
+  }
+  DropPendingLibrary(run.platform(), &pending);
+  const PassCounts counts = pass.counts();
+  run.PrintLine(" Done.");
+  Report(run, move, counts, setup);
+  ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
+  return move ? ArchiveMovedLines(run, counts, setup, rewrite) : Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops
