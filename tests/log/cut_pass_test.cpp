@@ -79,8 +79,9 @@ class CutPassTest : public ::testing::TestWithParam<CutCase> {};
 TEST_P(CutPassTest, CutsAtTheFirstMatchingLineInBothPasses) {
   const CutCase& test = GetParam();
   const std::size_t count = test.lines.size();
-  const std::size_t cut =
-      test.first_line_of_second == 0 ? count : static_cast<std::size_t>(test.first_line_of_second - 1);
+  const std::size_t cut = test.first_line_of_second == 0
+                              ? count
+                              : static_cast<std::size_t>(test.first_line_of_second - 1);
   for (const session::LinePass line_pass :
        {session::LinePass::kBlocks, session::LinePass::kLineByLine}) {
     testing::FakeFileSystem platform;
