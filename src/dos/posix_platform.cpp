@@ -147,6 +147,56 @@ int Spawn(const std::string& program, char* const argv[], const sigset_t& to_def
   return spawn_error;
 }
 
+// As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's to act on, and
+// the program stays to report its end. SIGCHLD goes to its default, since an inherited "ignore"
+// would have the child reaped unseen and its end unreadable. Restore() gives the program's own
+// dispositions back.
+class SignalsWhileChildRuns {
+ public:
+  SignalsWhileChildRuns() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction by_default = ignore;
+    by_default.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &ignore, &old_interrupt_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+    sigaction(SIGCHLD, &by_default, &old_child_);
+  }
+  SignalsWhileChildRuns(const SignalsWhileChildRuns&) = delete;
+  SignalsWhileChildRuns& operator=(const SignalsWhileChildRuns&) = delete;
+
+  // The terminal's signals the child would have had (those the program did not ignore).
+  sigset_t FromTerminal() const {
+    sigset_t from_terminal;
+    sigemptyset(&from_terminal);
+    if (old_interrupt_.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGINT);
+    if (old_quit_.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGQUIT);
+    return from_terminal;
+  }
+  // The child starts with the signal dispositions the program itself was given, but SIGCHLD:
+  // the signals it starts at their default.
+  sigset_t ChildDefaults() const {
+    sigset_t to_default;
+    sigemptyset(&to_default);
+    sigaddset(&to_default, SIGCHLD);
+    if (!sigpipe_ignored_at_start) sigaddset(&to_default, SIGPIPE);
+    const sigset_t from_terminal = FromTerminal();
+    sigorset(&to_default, &to_default, &from_terminal);
+    return to_default;
+  }
+  void Restore() const {
+    sigaction(SIGINT, &old_interrupt_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+    sigaction(SIGCHLD, &old_child_, nullptr);
+  }
+
+ private:
+  struct sigaction old_interrupt_ {};
+  struct sigaction old_quit_ {};
+  struct sigaction old_child_ {};
+};
+
 // Waits for `child` to end; 0 or the error number of the wait.
 int WaitFor(pid_t child, int* wait_status) {
   while (waitpid(child, wait_status, 0) < 0) {
@@ -599,32 +649,10 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
       return s;
     }
   }
-  // As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's to act on, and
-  // the program stays to report its end. SIGCHLD goes to its default, since an inherited
-  // "ignore" would have the child reaped unseen and its end unreadable.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction by_default = ignore;
-  by_default.sa_handler = SIG_DFL;
-  struct sigaction old_interrupt {};
-  struct sigaction old_quit {};
-  struct sigaction old_child {};
-  sigaction(SIGINT, &ignore, &old_interrupt);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  sigaction(SIGCHLD, &by_default, &old_child);
-  // The child starts with the signal dispositions the program itself was given, but SIGCHLD.
-  sigset_t to_default;
-  sigemptyset(&to_default);
-  sigaddset(&to_default, SIGCHLD);
-  if (!sigpipe_ignored_at_start) sigaddset(&to_default, SIGPIPE);
-  // The terminal's signals the child would have had: passed on to a child kept apart.
-  sigset_t from_terminal;
-  sigemptyset(&from_terminal);
-  if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGINT);
-  if (old_quit.sa_handler != SIG_IGN) sigaddset(&from_terminal, SIGQUIT);
-  sigorset(&to_default, &to_default, &from_terminal);
-  if (acting_for_user_) ChildApart::CatchToPassOn(from_terminal);
+  SignalsWhileChildRuns signals;
+  const sigset_t to_default = signals.ChildDefaults();
+  // The terminal's signals: passed on to a child kept apart.
+  if (acting_for_user_) ChildApart::CatchToPassOn(signals.FromTerminal());
   pid_t child = 0;
   const int spawn_error =
       Spawn(program, argv, to_default, new_file_modes, acting_for_user_ ? &apart : nullptr, &child);
@@ -632,9 +660,7 @@ Status PosixPlatform::RunCommand(std::string_view interpreter, std::string_view 
   const int wait_error = spawn_error != 0   ? 0
                          : acting_for_user_ ? apart.RelayAndWait(child, &wait_status)
                                             : WaitFor(child, &wait_status);
-  sigaction(SIGINT, &old_interrupt, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigaction(SIGCHLD, &old_child, nullptr);
+  signals.Restore();
   if (spawn_error != 0) return Status::Error(spawn_error);
   if (wait_error != 0) return Status::Error(wait_error);
   *completion = CompletionCode(wait_status);

@@ -173,6 +173,46 @@ std::vector<HANDLE> StandardHandles(STARTUPINFOEXW* startup) {
   return inherited;
 }
 
+// Makes `list` (in `storage`) the attribute list that has the child inherit exactly
+// `inherited`, and puts it into `startup` when there is any; the caller deletes the list after
+// the start. The list is deleted again on failure.
+Status ListInheritedHandles(std::vector<HANDLE>& inherited, std::vector<char>& storage,
+                            STARTUPINFOEXW& startup, LPPROC_THREAD_ATTRIBUTE_LIST* list) {
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  storage.resize(list_size);
+  *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(*list, 1, 0, &list_size)) return LastError();
+  const bool listed =
+      inherited.empty() ||
+      UpdateProcThreadAttribute(*list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+  if (!listed) {
+    const Status s = LastError();
+    DeleteProcThreadAttributeList(*list);
+    return s;
+  }
+  if (!inherited.empty()) startup.lpAttributeList = *list;
+  return Status::Ok();
+}
+
+// Waits for the started child to end, closes its handles and gives the console's control
+// events back to this program; *completion receives the child's exit code.
+Status AwaitChild(const PROCESS_INFORMATION& child, std::uint32_t* completion) {
+  CloseHandle(child.hThread);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  const bool got = GetExitCodeProcess(child.hProcess, &exit_code) != 0;
+  const DWORD wait_error = GetLastError();
+  CloseHandle(child.hProcess);
+  SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
+  if (!got) return ErrorOf(wait_error);
+  // The whole code: cmd's 9009 ("not recognized") or an NTSTATUS such as Ctrl-C's 0xC000013A
+  // reads as what it is, and no multiple of 256 passes for a success.
+  *completion = static_cast<std::uint32_t>(exit_code);
+  return Status::Ok();
+}
+
 // The slot of a file whose handle Rename closed before replacing the file.
 void* const kLockOnly = INVALID_HANDLE_VALUE;
 
@@ -645,21 +685,11 @@ Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_vie
   startup.StartupInfo.cb = sizeof(startup);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   std::vector<HANDLE> inherited = StandardHandles(&startup);
-  SIZE_T list_size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<char> list_storage(list_size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return LastError();
-  const bool listed =
-      inherited.empty() ||
-      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
-  if (!listed) {
-    const Status s = LastError();
-    DeleteProcThreadAttributeList(list);
+  std::vector<char> list_storage;
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+  if (const Status s = ListInheritedHandles(inherited, list_storage, startup, &list); !s.ok()) {
     return s;
   }
-  if (!inherited.empty()) startup.lpAttributeList = list;
 
   PROCESS_INFORMATION child{};
   SetConsoleCtrlHandler(IgnoreControlEvent, TRUE);
@@ -672,18 +702,7 @@ Status WindowsPlatform::RunCommand(std::string_view interpreter, std::string_vie
     SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
     return ErrorOf(start_error);
   }
-  CloseHandle(child.hThread);
-  WaitForSingleObject(child.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  const bool got = GetExitCodeProcess(child.hProcess, &exit_code) != 0;
-  const DWORD wait_error = GetLastError();
-  CloseHandle(child.hProcess);
-  SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
-  if (!got) return ErrorOf(wait_error);
-  // The whole code: cmd's 9009 ("not recognized") or an NTSTATUS such as Ctrl-C's 0xC000013A
-  // reads as what it is, and no multiple of 256 passes for a success.
-  *completion = static_cast<std::uint32_t>(exit_code);
-  return Status::Ok();
+  return AwaitChild(child, completion);
 }
 
 }  // namespace zavo::dos

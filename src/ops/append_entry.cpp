@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,47 +95,43 @@ session::Outcome RefuseUnopenedLog(session::Run& run, const LogFacts& log, dos::
   return end;
 }
 
-}  // namespace
-
-session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogFacts& log,
-                             std::span<const std::string> words) {
-  using dos::IoDirection;
-  const Text& path = log.path;
-  run.PrintLine("Append entry-like text to the caller log...");
-  const Text stamp = EntryStamp(run.platform());
-  const EntryRequest request = ReadEntryRequest(words);
-
+// The entry line that `request` asks for, stamped with `stamp` unless /NOINFO; nothing when the
+// request holds no message.
+std::optional<Text> FormEntry(const EntryRequest& request, const Text& stamp) {
   Text message = text::TrimBlanks(request.entry_text);
-  if (message.Empty()) {
-    return run.Fail(std::string(session::kErrorPrefix) + "no message specified on command line.");
-  }
+  if (message.Empty()) return std::nullopt;
   RemoveSurroundingQuotes(message);
   Text entry = request.no_info ? Text("      ZAVO: ") : stamp + "ZAVO: ";
   entry.Append(message.View());
   FitLineToWidth(entry);
+  return entry;
+}
 
-  if (const session::Outcome refused = RefuseForeignHardLink(run, log.file.View(), path.View());
-      refused != session::Outcome::kGoOn) {
-    return refused;
-  }
-  Progress progress(run);
-  progress.Start();
-  dos::LineWriter target(run.platform());
+// Opens the log for append into `target` and moves the log's lock onto it.
+session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const LogFacts& log,
+                               dos::LineWriter& target) {
   for (;;) {
     std::int64_t text_after_mark = -1;
     if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);
         !opened.ok()) {
       return RefuseUnopenedLog(run, log, opened);
     }
-    if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
-    if (MoveLogLock(run, workspace, target.handle(), path)) break;
+    if (text_after_mark >= 0) {
+      return RefuseTextAfterEndMarkAt(run, log.path.View(), text_after_mark);
+    }
+    if (MoveLogLock(run, workspace, target.handle(), log.path)) return session::Outcome::kGoOn;
     // Another ZAVO run took the log's lock in the instant the lock moved: wait for it.
     target.Abandon();
-    if (const session::Outcome locked = LockLog(run, workspace, log.file, path);
+    if (const session::Outcome locked = LockLog(run, workspace, log.file, log.path);
         locked != session::Outcome::kGoOn) {
       return locked;
     }
   }
+}
+
+// Writes the entry (and with /MARKER the separator) through `target`, flushes and closes it.
+void WriteEntry(session::Run& run, Workspace& workspace, dos::LineWriter& target, const Text& path,
+                const Text& entry, bool add_marker) {
   const bool held = HoldOpensOnceFree(run.platform(), target.handle());
   // A failed write or flush takes the entry back, so no half entry is left, but only where
   // nothing follows it: what another program appended after it is never cut.
@@ -144,17 +141,42 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
       run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
                     "\": another program wrote to the log after it.");
     }
-    run.Must(status, IoDirection::kWrite, action, path.View());
+    run.Must(status, dos::IoDirection::kWrite, action, path.View());
   };
   must(target.WriteLine(entry.View()), "write");
-  if (request.add_marker) must(target.WriteLine(SeparatorLine().View()), "write");
+  if (add_marker) must(target.WriteLine(SeparatorLine().View()), "write");
   must(target.Sync(), "flush");
   // A failed release leaves the opens held until the close just after.
   if (held) (void)run.platform().ReleaseOpens(target.handle());
   must(target.Close(), "close");
   workspace.AppendHandleClosed();
+}
+
+}  // namespace
+
+session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogFacts& log,
+                             std::span<const std::string> words) {
+  run.PrintLine("Append entry-like text to the caller log...");
+  const Text stamp = EntryStamp(run.platform());
+  const EntryRequest request = ReadEntryRequest(words);
+  const std::optional<Text> entry = FormEntry(request, stamp);
+  if (!entry) {
+    return run.Fail(std::string(session::kErrorPrefix) + "no message specified on command line.");
+  }
+  if (const session::Outcome refused = RefuseForeignHardLink(run, log.file.View(), log.path.View());
+      refused != session::Outcome::kGoOn) {
+    return refused;
+  }
+  Progress progress(run);
+  progress.Start();
+  dos::LineWriter target(run.platform());
+  if (const session::Outcome opened = OpenForAppend(run, workspace, log, target);
+      opened != session::Outcome::kGoOn) {
+    return opened;
+  }
+  WriteEntry(run, workspace, target, log.path, *entry, request.add_marker);
   run.PrintLine(" Done.");
-  run.PrintDryRunNote("/APPEND would add the line \"" + entry.Str() + "\"" +
+  run.PrintDryRunNote("/APPEND would add the line \"" + entry->Str() + "\"" +
                       (request.add_marker ? " and a separator line." : "."));
   return session::Outcome::kGoOn;
 }

@@ -7,15 +7,18 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "datetime/calendar.h"
-#include "datetime/picture.h"
+#include "dos/file.h"
 #include "log/log_refusals.h"
 #include "log/notes.h"
+#include "ops/move_command_parse.h"
 #include "owners/change_checks.h"
 #include "replace/log_rewrite.h"
 #include "replace/run_locks.h"
 #include "runtime/file_queries.h"
+#include "runtime/line_reader.h"
 #include "session/messages.h"
 
 namespace zavo::logops {
@@ -30,65 +33,24 @@ Outcome Fault(session::Run& run, std::string_view text) {
   return run.Fail(std::string(session::kErrorPrefix).append(text));
 }
 
-// Reads the next line of the file (empty once the file has ended) and counts it in *lines when
-// the file still had it; a read error ends the run.
-Text ReadCommandFileLine(session::Run& run, dos::LineReader& file, const Text& path, int* lines) {
-  bool at_end = false;
-  run.Must(file.AtEnd(&at_end), dos::IoDirection::kRead, "read", path.View());
-  Text line;
-  if (at_end) return line;
-  run.Must(file.ReadLine(line), dos::IoDirection::kRead, "read", path.View());
-  ++*lines;
-  return line;
-}
-
-// After the message on line `number` (`what`), which is empty: whether the file has that line.
-void NoteEmptyLine(session::Run& run, const Text& path, int number, std::string_view what,
-                   int lines) {
-  std::string note = "line " + std::to_string(number) + " of move command file \"";
-  note.append(path.View()).append("\", ").append(what);
-  if (lines >= number) {
-    note.append(", is empty.");
-  } else if (lines == 0) {
-    note.append(", is missing: the file is empty.");
-  } else {
-    note.append(", is missing: the file ends after line ").append(std::to_string(lines));
-    note.append(".");
+// Takes the path given (parameter 4), or "move.cmd" with a warning when there is none.
+Outcome TakePath(session::Run& run, std::optional<std::string_view> given_path, Text* path) {
+  if (!given_path) {
+    run.PrintLine(std::string(session::kWarningPrefix) +
+                  "no move command file specified. Using default: \"MOVE.CMD\"");
+    *path = kDefaultMoveCommandFile;
+    return Outcome::kGoOn;
   }
-  PrintNote(run, note);
-}
-
-// After the message on a placeholder that line 1, the archiver command, does not hold.
-void NoteMissingMark(session::Run& run, const Text& path, char mark, const Text& command) {
-  std::string note = "line 1 of move command file \"";
-  note.append(path.View()).append("\", the archiver command, holds no \"").append(1, mark);
-  note.append("\": \"").append(command.View()).append("\"");
-  PrintNote(run, note);
-}
-
-// A file-name picture longer than a picture holds would be cut, and name another file.
-Outcome RefuseLongPicture(session::Run& run, std::string_view what, const Text& picture) {
-  if (picture.Size() > datetime::PictureString::kCapacity) {
-    return RefuseLongName(run, what, datetime::PictureString::kCapacity);
+  if (given_path->size() > Text::kCapacity) {
+    return RefuseLongName(run, "move command file path", Text::kCapacity);
   }
+  *path = *given_path;
   return Outcome::kGoOn;
 }
 
-}  // namespace
-
-Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
-                            std::optional<std::string_view> given_path, MoveSetup& setup) {
-  if (given_path) {
-    if (given_path->size() > Text::kCapacity) {
-      return RefuseLongName(run, "move command file path", Text::kCapacity);
-    }
-    setup.move_command_file_path = *given_path;
-  } else {
-    run.PrintLine(std::string(session::kWarningPrefix) +
-                  "no move command file specified. Using default: \"MOVE.CMD\"");
-    setup.move_command_file_path = kDefaultMoveCommandFile;
-  }
-  const Text& path = setup.move_command_file_path;
+// The checks on the file before it is read: its name, its presence, who may change it and the
+// command interpreter that will run its command.
+Outcome CheckCommandFile(session::Run& run, Workspace& workspace, const Text& path) {
   if (const Outcome refused =
           RefuseReservedName(run, "move command file", path.View(), path.View());
       refused != Outcome::kGoOn) {
@@ -104,75 +66,71 @@ Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
       refused != Outcome::kGoOn) {
     return refused;
   }
-  if (const Outcome refused = RefuseChangeableInterpreter(run, workspace);
-      refused != Outcome::kGoOn) {
-    return refused;
-  }
-  dos::LineReader file(run.platform());
-  if (!file.OpenRead(path.View()).ok()) {
+  return RefuseChangeableInterpreter(run, workspace);
+}
+
+// Reads the start of the file that holds its three lines: until they lie whole in the bytes
+// read, or the file ends. A read error ends the run.
+std::string ReadCommandFileStart(session::Run& run, dos::File& file, const Text& path) {
+  std::string bytes;
+  std::size_t got = 0;
+  do {
+    const std::size_t held = bytes.size();
+    bytes.resize(held + dos::LineReader::kBufferSize);
+    got = 0;
+    run.Must(
+        run.platform().Read(file.id(), bytes.data() + held, dos::LineReader::kBufferSize, &got),
+        dos::IoDirection::kRead, "read", path.View());
+    bytes.resize(held + got);
+  } while (got > 0 && !HoldsMoveCommandLines(bytes));
+  return bytes;
+}
+
+// Prints the parse's fault and records the failure.
+Outcome Report(session::Run& run, const MoveCommandFault& fault) {
+  const Outcome end = fault.refusal ? Refuse(run, fault.message) : Fault(run, fault.message);
+  if (!fault.note.empty()) PrintNote(run, fault.note);
+  return end;
+}
+
+// Reads and parses the file into `setup`; the file is closed afterwards.
+Outcome ReadCommandLines(session::Run& run, const Text& path, MoveSetup& setup) {
+  dos::File file;
+  if (!dos::File::Open(run.platform(), path.View(), dos::OpenMode::kRead, &file).ok()) {
     return Fault(run, "could not open move command file \"" + path.Str() + "\".");
   }
-
-  int lines = 0;
-  setup.move_command = ReadCommandFileLine(run, file, path, &lines);
-  const Text archive_picture = ReadCommandFileLine(run, file, path, &lines);
-  if (archive_picture.Empty()) {
-    const Outcome end = Fault(run, "archive file not specified in move command file.");
-    NoteEmptyLine(run, path, 2, "the archive name", lines);
-    return end;
-  }
-  if (const Outcome refused = RefuseLongPicture(run, "archive file name", archive_picture);
-      refused != Outcome::kGoOn) {
-    return refused;
-  }
-  const datetime::PictureString archive_name =
-      datetime::DayNumberToPicture(archive_picture, datetime::TodayNumber(run.platform()));
-  const std::size_t dollar = setup.move_command.Find('$');
-  if (dollar == Text::npos) {
-    const Outcome end = Fault(run, "no archive filename specified in move command file.");
-    NoteMissingMark(run, path, '$', setup.move_command);
-    return end;
-  }
-  // Each name takes the place of its one-character mark; a command cut to fit would name
-  // other files.
-  std::size_t command_size = setup.move_command.Size() - 1 + archive_name.Size();
-  if (command_size > Text::kCapacity) {
-    return RefuseLongName(run, "move command", Text::kCapacity);
-  }
-  setup.move_command.Erase(dollar);
-  setup.move_command.Insert(dollar, archive_name.View());
-  setup.archive_name = archive_name.View();
-  setup.archive_picture = archive_picture;
-
-  setup.library_log_name = ReadCommandFileLine(run, file, path, &lines);
-  if (setup.library_log_name.Empty()) {
-    const Outcome end = Fault(run, "log library file not specified in move command file.");
-    NoteEmptyLine(run, path, 3, "the library log name", lines);
-    return end;
-  }
-  if (const Outcome refused = RefuseLongPicture(run, "library log name", setup.library_log_name);
-      refused != Outcome::kGoOn) {
-    return refused;
-  }
-  // A "#" that came in with the archive name counts: the engine replaces the first "#".
-  if (!setup.move_command.Contains('#')) {
-    const Outcome end =
-        Fault(run, "no caller log library filename specified in move command file.");
-    NoteMissingMark(run, path, '#', setup.move_command);
-    return end;
-  }
-  // The library log's name has its picture's length.
-  command_size = setup.move_command.Size() - 1 + setup.library_log_name.Size();
-  if (command_size > Text::kCapacity) {
-    return RefuseLongName(run, "move command", Text::kCapacity);
-  }
+  const MoveCommandParse parse = ParseMoveCommandFile(
+      ReadCommandFileStart(run, file, path), path.View(), datetime::TodayNumber(run.platform()));
+  if (const auto* fault = std::get_if<MoveCommandFault>(&parse)) return Report(run, *fault);
+  const auto& lines = std::get<MoveCommandLines>(parse);
+  setup.move_command = lines.move_command;
+  setup.archive_picture = lines.archive_picture;
+  setup.archive_name = lines.archive_name;
+  setup.library_log_name = lines.library_log_name;
   run.Must(file.Close(), dos::IoDirection::kOther, "close", path.View());
+  return Outcome::kGoOn;
+}
+
+}  // namespace
+
+Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
+                            std::optional<std::string_view> given_path, MoveSetup& setup) {
+  const Text& path = setup.move_command_file_path;
+  if (const Outcome taken = TakePath(run, given_path, &setup.move_command_file_path);
+      taken != Outcome::kGoOn) {
+    return taken;
+  }
+  if (const Outcome checked = CheckCommandFile(run, workspace, path); checked != Outcome::kGoOn) {
+    return checked;
+  }
+  if (const Outcome read = ReadCommandLines(run, path, setup); read != Outcome::kGoOn) {
+    return read;
+  }
   if (const Outcome refused =
           RefuseExposedMoveTargets(run, setup.archive_name.View(), setup.library_log_name.View());
       refused != Outcome::kGoOn) {
     return refused;
   }
-
   if (const dos::Status created = setup.move_out.CreateFresh(session::kMovedLinesName);
       !created.ok()) {
     return FailCreatingOutputFile(run, session::kMovedLinesName, session::kMovedLinesName, created);

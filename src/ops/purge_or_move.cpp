@@ -15,7 +15,7 @@
 
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
-#include "log/line_pass.h"
+#include "log/cut_pass.h"
 #include "log/log_line.h"
 #include "log/log_refusals.h"
 #include "log/notes.h"
@@ -162,86 +162,43 @@ class OldPartEnd {
 };
 
 // Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
-// expanding the library log's name and the command's "#" at the first dated line. Run() reads
-// on to the end of `source`, and may run again after the log's reading end moved on.
-class OldFromKeptPass {
+// expanding the library log's name and the command's "#" at the first dated line.
+class OldFromKeptPass final : public CutPass {
  public:
-  OldFromKeptPass(session::Run& run, bool move, dos::LineReader& source, dos::LineWriter& target,
-                  MoveSetup& setup, Progress& progress, DayNumber cutoff, std::string_view log_path)
+  OldFromKeptPass(session::Run& run, bool move, dos::LineWriter& target, MoveSetup& setup,
+                  DayNumber cutoff)
       : run_(run),
         move_(move),
-        source_(source),
         target_(target),
         setup_(setup),
-        progress_(progress),
-        log_path_(log_path),
         old_part_end_(run, move, setup, cutoff) {}
 
-  void Run() {
-    while (ReadNextStep(run_, source_, progress_, step_, log_path_)) {
-      if (step_.records.empty()) {
-        TakeLine();
-      } else {
-        TakeRecords();
-      }
-    }
+  PassCounts counts() const {
+    return {lines_in_first(), lines_read() - lines_in_first(), first_kept_date_};
   }
-
-  const PassCounts& counts() const { return counts_; }
 
  private:
-  void TakeLine() {
-    if (in_old_zone_ && old_part_end_.EndsOldPart(step_.line)) {
-      in_old_zone_ = false;
-      counts_.first_kept_date = step_.line.substr(0, 8);
-    }
-    if (in_old_zone_) {
-      ++counts_.old_lines;
-      WriteOld(step_.line, true);
-    } else {
-      ++counts_.kept_lines;
-      WriteKept(step_.line, true);
-    }
+  bool StartsSecond(std::string_view line, std::int64_t) override {
+    if (!old_part_end_.EndsOldPart(line)) return false;
+    first_kept_date_ = line.substr(0, 8);
+    return true;
   }
-
-  void TakeRecords() {
-    const std::int64_t count = step_.RecordCount();
-    std::int64_t old_records = in_old_zone_ ? count : 0;
-    for (std::int64_t k = 0; in_old_zone_ && k < count; ++k) {
-      if (old_part_end_.EndsOldPart(step_.Record(k))) {
-        in_old_zone_ = false;
-        old_records = k;
-        counts_.first_kept_date = step_.Record(k).substr(0, 8);
-      }
-    }
-    counts_.old_lines += old_records;
-    counts_.kept_lines += count - old_records;
-    const std::size_t cut = static_cast<std::size_t>(old_records * kLogRecordSize);
-    if (cut > 0) WriteOld(step_.records.substr(0, cut), false);
-    if (cut < step_.records.size()) WriteKept(step_.records.substr(cut), false);
-  }
-
-  void WriteOld(std::string_view lines, bool as_line) {
+  void WriteFirst(std::string_view lines, bool as_line) override {
     if (!move_) return;
     run_.Must(as_line ? setup_.move_out.WriteLine(lines) : setup_.move_out.WriteLines(lines),
               IoDirection::kWrite, "write", session::kMovedLinesName);
   }
-  void WriteKept(std::string_view lines, bool as_line) {
+  void WriteSecond(std::string_view lines, bool as_line) override {
     run_.Must(as_line ? target_.WriteLine(lines) : target_.WriteLines(lines), IoDirection::kWrite,
               "write", session::kRewrittenLogName);
   }
 
   session::Run& run_;
   const bool move_;
-  dos::LineReader& source_;
   dos::LineWriter& target_;
   MoveSetup& setup_;
-  Progress& progress_;
-  const std::string_view log_path_;
   OldPartEnd old_part_end_;
-  PassCounts counts_;
-  PassStep step_;
-  bool in_old_zone_ = true;
+  Text first_kept_date_;  // the first eight characters of the first kept line
 };
 
 // The commit of /MOVE puts the library log in place first: it is complete and flushed before
@@ -318,12 +275,66 @@ void ReportDryRun(session::Run& run, bool move, const PassCounts& counts, const 
   }
 }
 
+// For /MOVE: reads the move command file and checks the names it gives, before the log is opened.
+Outcome PrepareMove(session::Run& run, Workspace& workspace, const LogFacts& log,
+                    const PurgeRequest& request, MoveSetup& setup) {
+  if (const Outcome read = ReadMoveCommandFile(run, workspace, request.move_command_file, setup);
+      read != Outcome::kGoOn) {
+    return read;
+  }
+  // The engine stops at any failure recorded so far, one of the automatic repair's included:
+  // a log that repair could not put on the grid is not moved from.
+  if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
+  return CheckMoveNames(run, log, setup);
+}
+
+// Finds the cutoff day, `days_old` days before the last entry's date (*last_entry_date), and
+// leaves `source` at the log's start for the pass.
+Outcome FindCutoff(session::Run& run, LogRewrite& rewrite, Progress& progress, const LogFacts& log,
+                   DayNumber* last_entry_date) {
+  dos::LineReader& source = rewrite.source();
+  if (!source.SeekTextFile(log.size_bytes)) {
+    return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
+  }
+  progress.Start();
+  // The last date is read back from the end of what the pass reads: the log as it was opened,
+  // whole records that arrived since the log was measured included, but a record still being
+  // written at its end (see LogRewrite) not looked into.
+  (void)rewrite.ReadOnOverHeldRecord();
+  const std::int64_t end = rewrite.snapshot().carry_from;
+  if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, *last_entry_date);
+      found != Outcome::kGoOn) {
+    return found;
+  }
+  if (!source.SeekTextFile(0)) {
+    return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
+  }
+  return Outcome::kGoOn;
+}
+
+// After the log was cut: for /MOVE the archiver's run on the library log, or its removal when
+// no line moved; then the record of the library log (*pending, see pending_library.h) goes.
+Outcome ArchiveMovedLines(session::Run& run, const PassCounts& counts, const MoveSetup& setup,
+                          const LogRewrite& rewrite, std::string* pending) {
+  if (counts.old_lines > 0) {
+    const Outcome archived =
+        RunArchiveCommand(run, {.move_command = setup.move_command,
+                                .library_log_name = setup.library_log_name,
+                                .log_permissions = rewrite.snapshot().info.permissions});
+    DropPendingLibrary(run.platform(), pending);
+    return archived;
+  }
+  run.PrintLine("No lines moved, nothing added to library archive.");
+  (void)run.platform().Remove(setup.library_log_name.View());
+  DropPendingLibrary(run.platform(), pending);
+  return Outcome::kGoOn;
+}
+
 }  // namespace
 
 Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFacts& log,
                            const PurgeRequest& request) {
   const bool move = request.old_entries == OldEntries::kMove;
-  const Text& path = log.path;
   run.PrintLine(move ? "Move old entries from the caller log into archive..."
                      : "Purge old entries from the caller log...");
   std::int16_t days_old = 0;
@@ -331,73 +342,41 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
     return read;
   }
   MoveSetup setup(run.platform());
-  if (move) {
-    if (const Outcome read = ReadMoveCommandFile(run, workspace, request.move_command_file, setup);
-        read != Outcome::kGoOn) {
-      return read;
-    }
-    // The engine stops at any failure recorded so far, one of the automatic repair's included:
-    // a log that repair could not put on the grid is not moved from.
-    if (run.exit_level() != session::kExitSuccess) return Outcome::kFinishRun;
-    if (const Outcome named = CheckMoveNames(run, log, setup); named != Outcome::kGoOn) {
-      return named;
-    }
+  if (const Outcome prepared =
+          move ? PrepareMove(run, workspace, log, request, setup) : Outcome::kGoOn;
+      prepared != Outcome::kGoOn) {
+    return prepared;
   }
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
-  dos::LineReader& source = rewrite.source();
   if (move) {
     // The library log holds the same calls: it is no more open than the log.
     (void)GiveLogAccess(run, setup.move_out.handle(), session::kMovedLinesName,
                         rewrite.snapshot().info);
     setup.move_out.WriteBackEarly();
   }
-  if (!source.SeekTextFile(log.size_bytes)) {
-    return run.Fail("Seek error (p1), problem accessing caller log.", Outcome::kEndAtOnce);
-  }
   Progress progress(run);
-  progress.Start();
   DayNumber last_entry_date = BadDate;
-  // The last date is read back from the end of what the pass reads: the log as it was opened,
-  // whole records that arrived since the log was measured included, but a record still being
-  // written at its end (see LogRewrite) not looked into.
-  (void)rewrite.ReadOnOverHeldRecord();
-  const std::int64_t end = rewrite.snapshot().carry_from;
-  if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, last_entry_date);
+  if (const Outcome found = FindCutoff(run, rewrite, progress, log, &last_entry_date);
       found != Outcome::kGoOn) {
     return found;
   }
-  const DayNumber cutoff = last_entry_date - days_old;
-  if (!source.SeekTextFile(0)) {
-    return run.Fail("Seek error (p3), problem accessing caller log.", Outcome::kEndAtOnce);
-  }
-  OldFromKeptPass pass(run, move, source, rewrite.target(), setup, progress, cutoff, path.View());
-  pass.Run();
+  OldFromKeptPass pass(run, move, rewrite.target(), setup, last_entry_date - days_old);
+  const auto read_on = [&] { pass.Run(run, rewrite.source(), progress, log.path.View()); };
+  read_on();
   std::string pending;
   CommitSteps steps =
       move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
-  steps.pass_on = [&pass] { pass.Run(); };
+  steps.pass_on = read_on;
   if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
     return committed;
   }
   NoteLibraryToArchive(run.platform(), &pending);
-  const PassCounts& counts = pass.counts();
+  const PassCounts counts = pass.counts();
   run.PrintLine(" Done.");
   Report(run, move, counts, setup);
   ReportDryRun(run, move, counts, setup, last_entry_date, days_old);
-  if (!move) return Outcome::kGoOn;
-  if (counts.old_lines > 0) {
-    const Outcome archived =
-        RunArchiveCommand(run, {.move_command = setup.move_command,
-                                .library_log_name = setup.library_log_name,
-                                .log_permissions = rewrite.snapshot().info.permissions});
-    DropPendingLibrary(run.platform(), &pending);
-    return archived;
-  }
-  run.PrintLine("No lines moved, nothing added to library archive.");
-  (void)run.platform().Remove(setup.library_log_name.View());
-  DropPendingLibrary(run.platform(), &pending);
-  return Outcome::kGoOn;
+  return move ? ArchiveMovedLines(run, counts, setup, rewrite, &pending) : Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "log/line_pass.h"
+#include "log/cut_pass.h"
 #include "log/log_line.h"
 #include "log/log_refusals.h"
 #include "log/notes.h"
@@ -249,67 +249,40 @@ void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& se
 
 // The pass: the lines go to the first file up to the first line after the middle that holds
 // the separator, which starts the second file. Writes name the split files as today's messages do.
-class SplitPass {
+class SplitPass final : public CutPass {
  public:
-  SplitPass(session::Run& run, dos::LineReader& source, const Text& path, std::int64_t split_half)
-      : run_(run), source_(source), path_(path), split_half_(split_half) {}
-
-  // Reads `source` to its end into `first` and `second`.
-  void Run(Progress& progress, dos::LineWriter& first, const SplitFile& first_file,
-           dos::LineWriter& second, const SplitFile& second_file) {
-    PassStep step;
-    while (ReadNextStep(run_, source_, progress, step, path_.View())) {
-      if (step.records.empty()) {
-        ++lines_read_;
-        if (!switched() && StartsSecond(step.line, lines_read_))
-          first_line_of_second_ = lines_read_;
-        const bool to_second = switched();
-        run_.Must((to_second ? second : first).WriteLine(step.line), dos::IoDirection::kWrite,
-                  "write", (to_second ? second_file : first_file).name.shown.View());
-        continue;
-      }
-      const std::size_t cut = static_cast<std::size_t>(RecordsForFirst(step) * kLogRecordSize);
-      lines_read_ += step.RecordCount();
-      if (cut > 0) {
-        run_.Must(first.WriteLines(step.records.substr(0, cut)), dos::IoDirection::kWrite, "write",
-                  first_file.name.shown.View());
-      }
-      if (cut < step.records.size()) {
-        run_.Must(second.WriteLines(step.records.substr(cut)), dos::IoDirection::kWrite, "write",
-                  second_file.name.shown.View());
-      }
-    }
-  }
-  std::int64_t lines_read() const { return lines_read_; }
-  // The number of the first line of the second file; 0 while no separator followed the middle.
-  std::int64_t first_line_of_second() const { return first_line_of_second_; }
+  SplitPass(session::Run& run, std::int64_t split_half, dos::LineWriter& first,
+            const SplitFile& first_file, dos::LineWriter& second, const SplitFile& second_file)
+      : run_(run),
+        split_half_(split_half),
+        first_(first),
+        first_file_(first_file),
+        second_(second),
+        second_file_(second_file) {}
 
  private:
-  bool switched() const { return first_line_of_second_ > 0; }
-  bool StartsSecond(std::string_view line, std::int64_t number) const {
-    return number > split_half_ && line.find(separator_.View()) != std::string_view::npos;
+  bool StartsSecond(std::string_view line, std::int64_t) override {
+    return line.find(separator_.View()) != std::string_view::npos;
   }
-  // How many of the step's records still go to the first file (switching where one starts the
-  // second).
-  std::int64_t RecordsForFirst(const PassStep& step) {
-    if (switched()) return 0;
-    const std::int64_t count = step.RecordCount();
-    for (std::int64_t k = std::max<std::int64_t>(0, split_half_ - lines_read_); k < count; ++k) {
-      if (StartsSecond(step.Record(k), lines_read_ + k + 1)) {
-        first_line_of_second_ = lines_read_ + k + 1;
-        return k;
-      }
-    }
-    return count;
+  std::int64_t FirstCandidate() const override { return split_half_ + 1; }
+  void WriteFirst(std::string_view lines, bool as_line) override {
+    Write(first_, first_file_, lines, as_line);
+  }
+  void WriteSecond(std::string_view lines, bool as_line) override {
+    Write(second_, second_file_, lines, as_line);
+  }
+  void Write(dos::LineWriter& out, const SplitFile& file, std::string_view lines, bool as_line) {
+    run_.Must(as_line ? out.WriteLine(lines) : out.WriteLines(lines), dos::IoDirection::kWrite,
+              "write", file.name.shown.View());
   }
 
   session::Run& run_;
-  dos::LineReader& source_;
-  const Text& path_;
   const std::int64_t split_half_;
+  dos::LineWriter& first_;
+  const SplitFile& first_file_;
+  dos::LineWriter& second_;
+  const SplitFile& second_file_;
   const Text separator_ = SeparatorLine();
-  std::int64_t lines_read_ = 0;
-  std::int64_t first_line_of_second_ = 0;
 };
 
 // The files of one split: the log, and the files the two halves are written to, with the
@@ -400,10 +373,10 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
   }
   Progress progress(run);
   progress.Start();
-  SplitPass pass(run, c.source, path, log.line_count / 2);
-  pass.Run(progress, c.first, first_file, c.second, second_file);
+  SplitPass pass(run, log.line_count / 2, c.first, first_file, c.second, second_file);
+  pass.Run(run, c.source, progress, path.View());
   if (ReadOnOverCompleteRecord(run, workspace, log, c.source, &c.snapshot)) {
-    pass.Run(progress, c.first, first_file, c.second, second_file);
+    pass.Run(run, c.source, progress, path.View());
   }
   if (const Outcome ended = EndSplit(run, path, c, first_file, second_file);
       ended != Outcome::kGoOn) {

@@ -9,8 +9,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "datetime/calendar.h"
+#include "ops/move_command_parse.h"
 #include "session/outcome.h"
 #include "session/run.h"
 #include "support/in_process.h"
@@ -307,6 +310,90 @@ TEST_P(MoveCommandFileGoodTest, GivesTheCommandAndTheLibraryPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MoveCommandFileGoodTest, ::testing::ValuesIn(kGoodCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The parse alone, on bytes: the DOS line rules it splits by and what it gives, for 15 January
+// 1992.
+struct ParseCase {
+  const char* name;
+  std::string bytes;
+  std::string move_command;  // empty: a fault is expected
+  std::string library_log_name_or_message;
+  std::string note = "";
+};
+
+const datetime::DayNumber kJanuary15Of1992 = datetime::PartsToDayNumber(15, 1, 1992);
+const std::string k300Characters(300, 'x');
+
+const ParseCase kParseCases[] = {
+    {"CarriageReturnsOnly", "PACK $ #\rA\rLIB\r", "PACK A #", "LIB"},
+    {"CarriageReturnTakesOneLineFeed", "PACK $ #\r\n\nA\r\nLIB\r\n", "",
+     "archive file not specified in move command file.",
+     "line 2 of move command file \"cmd\", the archive name, is empty."},
+    {"EndMarkEndsTheText", "PACK $ #\r\nA\r\n\x1ALIB\r\n", "",
+     "log library file not specified in move command file.",
+     "line 3 of move command file \"cmd\", the library log name, is missing: the file ends after "
+     "line 2."},
+    {"EndMarkEndsALine", "PACK $ #\r\nA\x1A\r\nLIB\r\n", "",
+     "log library file not specified in move command file.",
+     "line 3 of move command file \"cmd\", the library log name, is missing: the file ends after "
+     "line 2."},
+    {"LongLineIsCutAndItsRestSkipped", "P $ #" + k300Characters + "\r\nA\r\nL\r\n",
+     "P A #" + std::string(250, 'x'), "L"},
+    {"LongLineTwoIsCutToTwoHundredFiftyFive", "PACK $ #\r\n" + k300Characters + "\r\nLIB\r\n", "",
+     "archive file name is longer than 20 characters."},
+    {"ExpandsLineTwoOnly", "P $ #\nARCmmddyy\nLIBmmddyy\n", "P ARC011592 #", "LIBmmddyy"},
+    {"MissingDollarNamesTheFile", "P\nA\nL\n", "",
+     "no archive filename specified in move command file.",
+     "line 1 of move command file \"cmd\", the archiver command, holds no \"$\": \"P\""},
+};
+
+class MoveCommandParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(MoveCommandParseTest, GivesTheLinesOrTheFirstFault) {
+  const ParseCase& test = GetParam();
+  const MoveCommandParse parse = ParseMoveCommandFile(test.bytes, "cmd", kJanuary15Of1992);
+  if (test.move_command.empty()) {
+    ASSERT_TRUE(std::holds_alternative<MoveCommandFault>(parse));
+    const auto& fault = std::get<MoveCommandFault>(parse);
+    EXPECT_EQ(fault.message, test.library_log_name_or_message);
+    EXPECT_EQ(fault.note, test.note);
+    EXPECT_EQ(fault.refusal, test.note.empty());
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<MoveCommandLines>(parse));
+  const auto& lines = std::get<MoveCommandLines>(parse);
+  EXPECT_EQ(lines.move_command.Str(), test.move_command);
+  EXPECT_EQ(lines.library_log_name.Str(), test.library_log_name_or_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, MoveCommandParseTest, ::testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StartCase {
+  const char* name;
+  std::string bytes;
+  bool holds;  // the three lines are known whole: reading on cannot change the parse
+};
+
+const StartCase kStartCases[] = {
+    {"Nothing", "", false},
+    {"ThreeLinesWithTheirEnds", "P $ #\r\nA\r\nL\r\n", true},
+    {"ThirdLineWithoutItsEnd", "P $ #\r\nA\r\nL", false},
+    {"ThirdLineEndingInACarriageReturn", "P $ #\r\nA\r\nL\r", false},
+    {"ThirdLineEndingInALineFeed", "P $ #\nA\nL\n", true},
+    {"EndMarkAfterLineOne", "P $ #\r\n\x1A", true},
+    {"TwoLines", "P $ #\r\nA\r\n", false},
+    {"LongLineNotYetEnded", "P $ #\r\n" + k300Characters, false},
+};
+
+class MoveCommandFileStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(MoveCommandFileStartTest, TellsWhetherTheLinesAreWhole) {
+  EXPECT_EQ(HoldsMoveCommandLines(GetParam().bytes), GetParam().holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, MoveCommandFileStartTest, ::testing::ValuesIn(kStartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
