@@ -16,7 +16,7 @@
 #include "owners/change_checks.h"
 #include "replace/file_placement.h"
 #include "replace/run_locks.h"
-#include "runtime/line_writer.h"
+#include "runtime/entry_append.h"
 #include "runtime/read_full.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -159,11 +159,10 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   }
   Progress progress(run);
   progress.Start();
-  dos::LineWriter target(run.platform());
+  dos::EntryAppend target(run.platform());
   for (;;) {
     std::int64_t text_after_mark = -1;
-    if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);
-        !opened.ok()) {
+    if (const dos::Status opened = target.Open(log.file.View(), &text_after_mark); !opened.ok()) {
       return RefuseUnopenedLog(run, log, opened);
     }
     if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, path.View(), text_after_mark);
@@ -179,15 +178,15 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   // A failed write or flush takes the entry back, so no half entry is left, but only where
   // nothing follows it: what another program appended after it is never cut.
   const auto must = [&](dos::Status status, std::string_view action) {
-    if (!status.ok() && target.AppendLeftInPlace()) {
+    if (!status.ok() && target.LeftInPlace()) {
       run.EndOpenLine();
       run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
                     "\": another program wrote to the log after it.");
     }
     run.Must(status, IoDirection::kWrite, action, path.View());
   };
-  must(target.WriteLine(entry.View()), "write");
-  if (request.add_marker) must(target.WriteLine(SeparatorLine().View()), "write");
+  target.AddLine(entry.View());
+  if (request.add_marker) target.AddLine(SeparatorLine().View());
   must(target.Sync(), "flush");
   // A failed release leaves the opens held until the close just after.
   if (held) (void)run.platform().ReleaseOpens(target.handle());
