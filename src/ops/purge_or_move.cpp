@@ -26,6 +26,7 @@
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
 #include "replace/pending_library.h"
+#include "runtime/comparing_writer.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "session/messages.h"
@@ -166,8 +167,9 @@ class OldPartEnd {
 // on to the end of `source`, and may run again after the log's reading end moved on.
 class OldFromKeptPass {
  public:
-  OldFromKeptPass(session::Run& run, bool move, dos::LineReader& source, dos::LineWriter& target,
-                  MoveSetup& setup, Progress& progress, DayNumber cutoff, std::string_view log_path)
+  OldFromKeptPass(session::Run& run, bool move, dos::LineReader& source,
+                  dos::ComparingWriter& target, MoveSetup& setup, Progress& progress,
+                  DayNumber cutoff, std::string_view log_path)
       : run_(run),
         move_(move),
         source_(source),
@@ -234,7 +236,7 @@ class OldFromKeptPass {
   session::Run& run_;
   const bool move_;
   dos::LineReader& source_;
-  dos::LineWriter& target_;
+  dos::ComparingWriter& target_;
   MoveSetup& setup_;
   Progress& progress_;
   const std::string_view log_path_;
