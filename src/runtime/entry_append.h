@@ -2,8 +2,7 @@
 // on a Platform file, and takes back only its own bytes when the write or the flush fails.
 //
 // The file's end-of-file mark is cut off first. The entry is held in memory until Sync, which
-// hands it to the file in one write and flushes it to the disk, so that a program that writes
-// to the same file meanwhile finds the entry whole or not at all.
+// hands it to the file in one write and flushes it to the disk.
 //
 // Every call returns a Status and prints nothing; a caller that treats a call as untested ends
 // the run on failure.
