@@ -18,7 +18,7 @@
 #include "replace/file_placement.h"
 #include "replace/held_write.h"
 #include "replace/run_locks.h"
-#include "runtime/line_writer.h"
+#include "runtime/entry_append.h"
 #include "runtime/read_full.h"
 #include "session/messages.h"
 #include "text/string_helpers.h"
@@ -109,11 +109,10 @@ std::optional<Text> FormEntry(const EntryRequest& request, const Text& stamp) {
 
 // Opens the log for append into `target` and moves the log's lock onto it.
 session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const LogFacts& log,
-                               dos::LineWriter& target) {
+                               dos::EntryAppend& target) {
   for (;;) {
     std::int64_t text_after_mark = -1;
-    if (const dos::Status opened = target.OpenAppend(log.file.View(), &text_after_mark);
-        !opened.ok()) {
+    if (const dos::Status opened = target.Open(log.file.View(), &text_after_mark); !opened.ok()) {
       return RefuseUnopenedLog(run, log, opened);
     }
     if (text_after_mark >= 0) {
@@ -130,21 +129,21 @@ session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const Lo
 }
 
 // Writes the entry (and with /MARKER the separator) through `target`, flushes and closes it.
-void WriteEntry(session::Run& run, Workspace& workspace, dos::LineWriter& target, const Text& path,
+void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& target, const Text& path,
                 const Text& entry, bool add_marker) {
   const bool held = HoldOpensOnceFree(run.platform(), target.handle());
   // A failed write or flush takes the entry back, so no half entry is left, but only where
   // nothing follows it: what another program appended after it is never cut.
   const auto must = [&](dos::Status status, std::string_view action) {
-    if (!status.ok() && target.AppendLeftInPlace()) {
+    if (!status.ok() && target.LeftInPlace()) {
       run.EndOpenLine();
       run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
                     "\": another program wrote to the log after it.");
     }
     run.Must(status, dos::IoDirection::kWrite, action, path.View());
   };
-  must(target.WriteLine(entry.View()), "write");
-  if (add_marker) must(target.WriteLine(SeparatorLine().View()), "write");
+  target.AddLine(entry.View());
+  if (add_marker) target.AddLine(SeparatorLine().View());
   must(target.Sync(), "flush");
   // A failed release leaves the opens held until the close just after.
   if (held) (void)run.platform().ReleaseOpens(target.handle());
@@ -169,7 +168,7 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   }
   Progress progress(run);
   progress.Start();
-  dos::LineWriter target(run.platform());
+  dos::EntryAppend target(run.platform());
   if (const session::Outcome opened = OpenForAppend(run, workspace, log, target);
       opened != session::Outcome::kGoOn) {
     return opened;

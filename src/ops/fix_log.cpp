@@ -7,7 +7,7 @@
 #include "log/log_line.h"
 #include "log/progress.h"
 #include "replace/log_rewrite.h"
-#include "runtime/line_writer.h"
+#include "runtime/comparing_writer.h"
 #include "session/messages.h"
 
 namespace zavo::logops {
@@ -47,7 +47,7 @@ session::Outcome FixLog(session::Run& run, Workspace& workspace, const LogFacts&
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
-  dos::LineWriter& target = rewrite.target();
+  dos::ComparingWriter& target = rewrite.target();
   Progress progress(run);
   progress.Start();
   PassStep step;

@@ -26,6 +26,7 @@
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
 #include "replace/pending_library.h"
+#include "runtime/comparing_writer.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "session/messages.h"
@@ -165,7 +166,7 @@ class OldPartEnd {
 // expanding the library log's name and the command's "#" at the first dated line.
 class OldFromKeptPass final : public CutPass {
  public:
-  OldFromKeptPass(session::Run& run, bool move, dos::LineWriter& target, MoveSetup& setup,
+  OldFromKeptPass(session::Run& run, bool move, dos::ComparingWriter& target, MoveSetup& setup,
                   DayNumber cutoff)
       : run_(run),
         move_(move),
@@ -195,7 +196,7 @@ class OldFromKeptPass final : public CutPass {
 
   session::Run& run_;
   const bool move_;
-  dos::LineWriter& target_;
+  dos::ComparingWriter& target_;
   MoveSetup& setup_;
   OldPartEnd old_part_end_;
   Text first_kept_date_;  // the first eight characters of the first kept line

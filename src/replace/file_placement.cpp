@@ -235,20 +235,20 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
   return kept;
 }
 
-void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter& target,
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::ComparingWriter& target,
                         dos::LineReader& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info) {
-  workspace.NoteReplacementAccess(GiveLogAccess(run, target.handle(), name, log_info));
+  workspace.NoteReplacementAccess(GiveLogAccess(run, target.output().handle(), name, log_info));
   run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
-  target.WriteBackEarly();
+  target.output().WriteBackEarly();
 }
 
 session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
                                    dos::LineWriter& channel, std::string_view name,
-                                   SealedFile* sealed) {
+                                   SealedFile* sealed, bool unwritten) {
   // The flush to disk can take a while: show the progress written so far first.
   run.FlushOutput();
-  run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
+  if (!unwritten) run.Must(channel.Sync(), dos::IoDirection::kWrite, "flush", name);
   run.Must(run.platform().StatHandle(channel.handle(), &sealed->info), dos::IoDirection::kOther,
            "stat", name);
   // A second handle, taken while the channel still holds the file, so that it is this file.
@@ -352,7 +352,7 @@ std::optional<LogReplacementResult> HeldForWriting(session::Run& run, dos::FileI
 }  // namespace
 
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
-                                const dos::LineWriter& target, SealedFile sealed,
+                                const dos::ComparingWriter& target, SealedFile sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();

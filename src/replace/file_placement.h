@@ -16,6 +16,7 @@
 #include "dos/file.h"
 #include "dos/platform.h"
 #include "replace/workspace.h"
+#include "runtime/comparing_writer.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "session/outcome.h"
@@ -39,7 +40,7 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
 // it compares what is written with the log at `log_path`, which `source` reads, so that nothing is
 // written while the result equals the log and such a run reads the log once. Failures end the run
 // with the fatal line.
-void PrepareReplacement(session::Run& run, Workspace& workspace, dos::LineWriter& target,
+void PrepareReplacement(session::Run& run, Workspace& workspace, dos::ComparingWriter& target,
                         dos::LineReader& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info);
 
@@ -53,10 +54,11 @@ struct SealedFile {
 // Flushes `channel` (open on the temporary file `name`) to disk, opens and locks it a second
 // time into *sealed and closes the channel; a failure ends the run with the fatal line, before
 // anything is replaced, and a name that no longer denotes the channel's file is refused
-// (kFinishRun; the temporary files are then given up).
+// (kFinishRun; the temporary files are then given up). An `unwritten` channel, whose file stays
+// empty because the result equals the file it would replace, is not flushed.
 session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
                                    dos::LineWriter& channel, std::string_view name,
-                                   SealedFile* sealed);
+                                   SealedFile* sealed, bool unwritten = false);
 
 struct Placement {
   dos::Status status;        // the failure of the rename or the copy
@@ -123,7 +125,7 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // renamed over (what another program appended) is carried onto the end of the new log, whole
 // records in one write each, flushed, and the log's lock moves to the new file.
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
-                                const dos::LineWriter& target, SealedFile sealed,
+                                const dos::ComparingWriter& target, SealedFile sealed,
                                 std::string_view log_path, std::string_view shown,
                                 const LogSnapshot& snapshot);
 

@@ -103,7 +103,8 @@ LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& 
 Outcome LogRewrite::Begin() {
   const std::string_view temp = session::kRewrittenLogName;
   if (const Outcome room = CheckRoomBesideLog(run_, log_); room != Outcome::kGoOn) return room;
-  if (const Outcome opened = OpenLogPair(run_, log_, temp, source_, target_, &snapshot_.info);
+  if (const Outcome opened =
+          OpenLogPair(run_, log_, temp, source_, target_.output(), &snapshot_.info);
       opened != Outcome::kGoOn) {
     return opened;
   }
@@ -128,8 +129,12 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
   if (seen && now.size > snapshot_.carry_from && !target_.EqualToOriginalSoFar()) {
     CarryIntoNewLog(now.size);
   }
+  // The comparison's end may copy the log's start: show the progress written so far first.
+  run_.FlushOutput();
+  run_.Must(target_.EndComparison(), dos::IoDirection::kWrite, "flush", temp);
   SealedFile written;
-  if (const Outcome sealed = SealTemporaryFile(run_, workspace_, target_, temp, &written);
+  if (const Outcome sealed = SealTemporaryFile(run_, workspace_, target_.output(), temp, &written,
+                                               target_.SameAsOriginal());
       sealed != Outcome::kGoOn) {
     return sealed;
   }

@@ -24,6 +24,7 @@
 #include "log/check_log.h"
 #include "replace/file_placement.h"
 #include "replace/workspace.h"
+#include "runtime/comparing_writer.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "session/outcome.h"
@@ -74,7 +75,7 @@ class LogRewrite {
   session::Outcome Begin();
 
   dos::LineReader& source() { return source_; }
-  dos::LineWriter& target() { return target_; }
+  dos::ComparingWriter& target() { return target_; }
   // What the log looked like when Begin opened it.
   const LogSnapshot& snapshot() const { return snapshot_; }
   // Whether a last record held back at Begin is complete after all; source() reads on over it
@@ -97,7 +98,7 @@ class LogRewrite {
   Workspace& workspace_;
   const LogFacts& log_;
   dos::LineReader source_;
-  dos::LineWriter target_;
+  dos::ComparingWriter target_;
   LogSnapshot snapshot_;
 };
 

@@ -44,7 +44,7 @@ class LineReader {
   Status Close();
   // Makes the file end at `end` for reading (-1: at its real end): reading stops there, and so
   // does a writer's comparison with the original that this reader reads (see
-  // LineWriter::CompareWith), so that a pass covers exactly what was there when it began,
+  // ComparingWriter::CompareWith), so that a pass covers exactly what was there when it began,
   // whatever another program appends.
   void LimitReading(std::int64_t end) { read_limit_ = end; }
   std::int64_t read_limit() const { return read_limit_; }

@@ -1,11 +1,9 @@
-// The line writer's CR LF lines across its buffer, and append's Ctrl-Z cut.
+// The line writer's CR LF lines across its buffer.
 #include "runtime/line_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "support/scratch_dir.h"
 
@@ -40,51 +38,6 @@ TEST(LineWriterTest, WritesLinesAcrossTheBufferEndAndLongerThanTheBuffer) {
   expected += huge + "\r\n";
   ASSERT_TRUE(writer.Close().ok());
   EXPECT_EQ(dir.Read("out"), expected);
-}
-
-TEST(LineWriterTest, AppendCutsOnlyATrailingRunOfEndMarks) {
-  struct Case {
-    std::string before;
-    std::int64_t text_after_mark;
-    std::string after;  // after appending "new"
-  };
-  const std::string body(200, 'x');
-  const std::vector<Case> cases = {
-      {body, -1, body + "new\r\n"},
-      {body + "\x1A", -1, body + "new\r\n"},
-      {body + "\x1A\x1A\x1A", -1, body + "new\r\n"},
-      {body + "\x1A"
-              "tail",
-       200,
-       body + "\x1A"
-              "tail"},  // refused: text would be cut
-      // A Ctrl-Z further back than 128 bytes from the end is not looked at.
-      {"\x1A" + body, -1, "\x1A" + body + "new\r\n"},
-      // A trailing run longer than the 128 bytes looked at goes whole, at every length around
-      // the chunk the run is traced back in.
-      {body + std::string(128, '\x1A'), -1, body + "new\r\n"},
-      {body + std::string(129, '\x1A'), -1, body + "new\r\n"},
-      {body + std::string(192, '\x1A'), -1, body + "new\r\n"},
-      {body + std::string(256, '\x1A'), -1, body + "new\r\n"},
-      {body + std::string(1000, '\x1A'), -1, body + "new\r\n"},
-      {std::string(300, '\x1A'), -1, "new\r\n"},  // nothing but the mark
-      {"\x1A" + body + std::string(300, '\x1A'), -1, "\x1A" + body + "new\r\n"},
-  };
-  for (const Case& c : cases) {
-    ScratchDir dir;
-    dir.Write("log", c.before);
-    LineWriter writer(HostPlatform());
-    std::int64_t text_after_mark = 0;
-    ASSERT_TRUE(writer.OpenAppend((dir / "log").string(), &text_after_mark).ok());
-    EXPECT_EQ(text_after_mark, c.text_after_mark);
-    if (text_after_mark < 0) {
-      ASSERT_TRUE(writer.WriteLine("new").ok());
-      ASSERT_TRUE(writer.Close().ok());
-    } else {
-      EXPECT_FALSE(writer.is_open());
-    }
-    EXPECT_EQ(dir.Read("log"), c.after);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The line writer's comparison with the file it will replace: the original's bytes are taken from
-// the buffer of the line reader that passes the original through, so a pass whose result equals
-// the original reads it once.
+// The comparing writer's comparison with the file it will replace: the original's bytes are taken
+// from the buffer of the line reader that passes the original through, so a pass whose result
+// equals the original reads it once.
+#include "runtime/comparing_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "dos/forwarding_platform.h"
 #include "runtime/line_reader.h"
-#include "runtime/line_writer.h"
 #include "support/scratch_dir.h"
 
 namespace zavo::dos {
@@ -88,9 +89,9 @@ Outcome RunPass(const std::string& original, const std::string& result, Pass pas
   const std::string log = (dir / "LOG").string();
   ReadCountingPlatform platform;
   LineReader input(platform);
-  LineWriter output(platform);
+  ComparingWriter output(platform);
   EXPECT_TRUE(input.OpenRead(log).ok());
-  EXPECT_TRUE(output.CreateFresh((dir / "OUT").string()).ok());
+  EXPECT_TRUE(output.output().CreateFresh((dir / "OUT").string()).ok());
   EXPECT_TRUE(output.CompareWith(log, input).ok());
   const std::vector<std::string> wanted = LinesOf(result);
   std::size_t line_index = 0;
@@ -144,10 +145,10 @@ Outcome RunPass(const std::string& original, const std::string& result, Pass pas
       EXPECT_TRUE(output.WriteLine(wanted[line_index]).ok());
     }
   }
-  EXPECT_TRUE(output.Sync().ok());
+  EXPECT_TRUE(output.EndComparison().ok());
   Outcome outcome;
   outcome.same = output.SameAsOriginal();
-  EXPECT_TRUE(output.Close().ok());
+  EXPECT_TRUE(output.output().Close().ok());
   EXPECT_TRUE(input.Close().ok());
   outcome.bytes_read = platform.bytes_read;
   outcome.written = dir.Read("OUT");
@@ -155,7 +156,7 @@ Outcome RunPass(const std::string& original, const std::string& result, Pass pas
   return outcome;
 }
 
-TEST(LineWriterCompareTest, ResultIsWrittenWholeFromTheFirstDifference) {
+TEST(ComparingWriterTest, ResultIsWrittenWholeFromTheFirstDifference) {
   struct Case {
     const char* what;
     std::string original;
@@ -192,7 +193,7 @@ TEST(LineWriterCompareTest, ResultIsWrittenWholeFromTheFirstDifference) {
   }
 }
 
-TEST(LineWriterCompareTest, EqualResultReadsTheOriginalOnce) {
+TEST(ComparingWriterTest, EqualResultReadsTheOriginalOnce) {
   // Records on the buffer's grid lie whole in one buffer: nothing is read but the pass's reads.
   const std::string records = Records(3 * kBuffer / 64 + 100);
   for (const Pass pass : {Pass::kLines, Pass::kBlocks}) {
