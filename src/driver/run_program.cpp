@@ -31,6 +31,7 @@
 #include "session/messages.h"
 #include "session/outcome.h"
 #include "session/run.h"
+#include "text/control_bytes.h"
 #include "text/string_helpers.h"
 
 namespace zavo::driver {
@@ -109,7 +110,7 @@ void NoteOwnerChange(session::Run& run, const logops::Workspace& workspace,
   if (const std::string note =
           LostAccessNote(workspace.log_access_kept, ActsForAUser(run, workspace), log_path);
       !note.empty()) {
-    run.PrintLine(note);
+    run.PrintLine(text::EscapeControlBytes(note));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "log/log_refusals.h"
+#include "log/notes.h"
 #include "owners/exposure.h"
 
 namespace zavo::logops {
@@ -109,8 +110,9 @@ Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view l
     return Refuse(run, "could not act as " + User(choice.user) + " and group " +
                            std::to_string(choice.group) + " (" + Reason(s) + ").");
   }
-  run.PrintLine("Note: ZAVO runs as root and acts as " + User(choice.user) + " and group " +
-                std::to_string(choice.group) + " for the whole run, since " + choice.reason + ".");
+  PrintNote(run, "ZAVO runs as root and acts as " + User(choice.user) + " and group " +
+                     std::to_string(choice.group) + " for the whole run, since " + choice.reason +
+                     ".");
   return Outcome::kGoOn;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "runtime/read_full.h"
@@ -80,7 +81,7 @@ void FinishOne(session::Run& run, std::string name, const CarryState& state,
            name);
   CarryOverAppended(run, old_log, &carried, log_file, !writer, -1, &name);
   run.CloseHeldHandle(old_log);
-  std::string line = "Note: records left in \"" + (writer ? name : found) +
+  std::string line = "records left in \"" + (writer ? name : found) +
                      "\" by an earlier run that ended early were carried onto caller log \"" +
                      std::string(shown) + "\"";
   if (writer) {
@@ -88,7 +89,7 @@ void FinishOne(session::Run& run, std::string name, const CarryState& state,
   } else {
     DropReplacedLog(platform, &name);
   }
-  run.PrintLine(line + ".");
+  PrintNote(run, line + ".");
 }
 
 }  // namespace

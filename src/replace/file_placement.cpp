@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/log_refusals.h"
+#include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "replace/run_locks.h"
@@ -157,20 +158,21 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
                "look for writers of", log_path);
       if (writer_name.empty()) writer_name = "a program";
       run.EndOpenLine();
-      run.PrintLine("Note: " + writer_name + " still writes the replaced caller log \"" +
-                    std::string(shown) + "\"; what it writes is carried for up to " +
-                    std::to_string(kCarryOverMillis / 1000) + " seconds.");
+      PrintNote(run, "" + writer_name + " still writes the replaced caller log \"" +
+                         std::string(shown) + "\"; what it writes is carried for up to " +
+                         std::to_string(kCarryOverMillis / 1000) + " seconds.");
     }
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
     CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
                       held, kept);
     if (out_of_time) {
-      run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
-                    std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
-                    (kept->empty() ? " seconds; what it writes from now on is not carried."
-                                   : " seconds; what it writes from now on stays in \"" + *kept +
-                                         "\" for the next run."));
+      PrintNote(run, "" + writer_name + " still held the replaced caller log \"" +
+                         std::string(shown) + "\" after " +
+                         std::to_string(kCarryOverMillis / 1000) +
+                         (kept->empty() ? " seconds; what it writes from now on is not carried."
+                                        : " seconds; what it writes from now on stays in \"" +
+                                              *kept + "\" for the next run."));
       break;
     }
     if (!writer) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "log/notes.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
 
@@ -153,7 +154,8 @@ void FinishEarlierMove(session::Run& run, std::string_view file, std::string_vie
   // log took its name: it names nothing.
   if (Parse(text, &pending) && StillInLog(platform, pending, recorded, log_file, log.size)) {
     if (!platform.Remove(pending.name).ok()) return;  // kept, with its record, for a later run
-    run.PrintLine("Note: library log \"" + pending.name +
+    PrintNote(run,
+              "library log \"" + pending.name +
                   "\" was removed: an earlier run that ended early made it, but caller log \"" +
                   std::string(shown) + "\" still holds its calls.");
   }

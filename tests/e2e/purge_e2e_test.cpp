@@ -156,6 +156,13 @@ TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
        "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
        "\"" +
            Record("      Opened Door (X-WING)").substr(0, 62) + "\""},
+      // The log line's terminal controls are shown, not sent.
+      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "\x1b]0;pwn\x07 (X-\x1b[2J\x7f"},
+       1,
+       "Bad date error, caller log dates not in proper format.\nNote: line 5 of caller log "
+       "\"CALLER\", the last one that holds a \"-\", has no date in its first eight characters: "
+       "\"^[]0;pwn^G (X-^[[2J^?" +
+           std::string(62 - 17, ' ') + "\""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
