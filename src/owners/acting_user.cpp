@@ -6,6 +6,7 @@
 
 #include "log/log_refusals.h"
 #include "log/notes.h"
+#include "owners/change_checks.h"
 #include "owners/exposure.h"
 
 namespace zavo::logops {
@@ -85,8 +86,8 @@ Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view l
   }
   if (!me.Superuser()) return Outcome::kGoOn;
   workspace.superuser_run = true;
-  dos::FileInfo here;
-  if (const dos::Status s = platform.StatPath(".", &here); !s.ok()) {
+  Place here;
+  if (const dos::Status s = DirectoryPlace(platform, ".", &here); !s.ok()) {
     return Refuse(run,
                   "could not find out who may change the current directory (" + Reason(s) + ").");
   }
@@ -95,7 +96,7 @@ Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view l
   if (current != places.end()) {
     current->role = PlaceRole::kHolder;
   } else {
-    places.push_back({".", PlaceRole::kHolder, here});
+    places.push_back(here);
   }
   const ActingChoice choice = ChooseActingUser(places);
   switch (choice.kind) {
@@ -105,6 +106,10 @@ Outcome ActForOwners(session::Run& run, Workspace& workspace, std::string_view l
       return Refuse(run, choice.reason);
     case ActingChoice::Kind::kActAs:
       break;
+  }
+  if (const Outcome refused = RefuseThirdWriters(run, places, {choice.user, choice.group});
+      refused != Outcome::kGoOn) {
+    return refused;
   }
   if (const dos::Status s = platform.ActAs(choice.user, choice.group); !s.ok()) {
     return Refuse(run, "could not act as " + User(choice.user) + " and group " +

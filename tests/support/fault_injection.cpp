@@ -52,6 +52,8 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "StatLink";
     case PlatformCall::kReadLink:
       return "ReadLink";
+    case PlatformCall::kWritersOf:
+      return "WritersOf";
     case PlatformCall::kActAs:
       return "ActAs";
     case PlatformCall::kFreeSpace:
@@ -258,6 +260,11 @@ Status FaultInjectingPlatform::StatLink(std::string_view path, dos::FileInfo* in
 Status FaultInjectingPlatform::ReadLink(std::string_view path, std::string* target) {
   if (int e = Admit(PlatformCall::kReadLink)) return Status::Error(e);
   return ForwardingPlatform::ReadLink(path, target);
+}
+
+Status FaultInjectingPlatform::WritersOf(std::string_view path, dos::Writers* writers) {
+  if (int e = Admit(PlatformCall::kWritersOf)) return Status::Error(e);
+  return ForwardingPlatform::WritersOf(path, writers);
 }
 
 Status FaultInjectingPlatform::ActAs(std::uint32_t user, std::uint32_t group) {

@@ -48,6 +48,7 @@ enum class PlatformCall {
   kResolveLinks,
   kStatLink,
   kReadLink,
+  kWritersOf,
   kActAs,
   kFreeSpace,
   kDirectoryName,
@@ -118,6 +119,7 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status ResolveLinks(std::string_view path, std::string* target) override;
   dos::Status StatLink(std::string_view path, dos::FileInfo* info) override;
   dos::Status ReadLink(std::string_view path, std::string* target) override;
+  dos::Status WritersOf(std::string_view path, dos::Writers* writers) override;
   dos::Status ActAs(std::uint32_t user, std::uint32_t group) override;
   dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   dos::Status DirectoryName(std::string_view path, std::string* directory) override;
