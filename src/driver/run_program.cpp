@@ -289,7 +289,12 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
       }
     }
   }
-  // The process ends here: its locks go, as they would with the process.
+  // The process ends here: its locks go, as they would with the process; the lock file of the
+  // current directory goes first, however the run ended, unless a file of the user carries its
+  // name (see RefuseReservedName).
+  if (workspace.holds_directory_lock_file && workspace.may_remove_temporary_files) {
+    logops::RemoveDirectoryLock(run, "");
+  }
   run.CloseHeldHandles();
   return exit_code;
 }

@@ -260,14 +260,14 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, const SealedFi
       dos::FileId copy = -1;
       if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy)) {
         (void)platform.Remove(staged);
-        run.CloseHeldHandle(guard);
+        ReleaseStagingDirectory(run, text::DirectoryPart(to), guard);
         return {dos::Status::Ok(), true, -1, false, direction};
       }
       placed = copy;
       s = RenameHoldingOpens(platform, placed, staged, to, mode, hold_opens, &held);
       if (!s.ok()) (void)platform.Remove(staged);
     }
-    run.CloseHeldHandle(guard);
+    ReleaseStagingDirectory(run, text::DirectoryPart(to), guard);
     if (s.ok()) (void)platform.Remove(from);
   }
   if (!s.ok()) return {s, false, -1, false, direction};

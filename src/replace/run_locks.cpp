@@ -59,11 +59,62 @@ bool Taken(session::Run& run, FileId file, std::string_view what) {
   return taken;
 }
 
+// The lock file of `directory` ("" or "." for the current one).
+std::string LockFileOf(std::string_view directory) {
+  if (directory.empty() || directory == ".") return std::string(session::kDirectoryLockName);
+  std::string name(directory);
+  if (name.back() != '/' && name.back() != '\\') name += '/';
+  return name + std::string(session::kDirectoryLockName);
+}
+
+// One try at the guard of `directory`. Where files have owners, its lock file (made when
+// missing, only its owner may open it, and the directory's group too where that may write
+// there), so that nobody who may not write in the directory can hold the guard. Elsewhere the
+// directory itself is locked.
+Try TryDirectoryGuard(session::Run& run, std::string_view directory, FileId* file) {
+  dos::Platform& platform = run.platform();
+  const std::string shown = directory.empty() ? std::string(".") : std::string(directory);
+  if (!platform.CurrentUser().has_owners) {
+    run.Must(platform.OpenDirectory(shown, file), dos::IoDirection::kOther, "open", shown);
+    return Taken(run, *file, shown) ? Try::kTaken : Try::kHeld;
+  }
+  const std::string name = LockFileOf(directory);
+  Status s = platform.Open(name, dos::OpenMode::kCreateNew, file);
+  const bool made = s.ok();
+  // A run that may not make files in the directory makes no temporary file there either, nor
+  // removes one: it needs no guard.
+  const int e = s.host_error();
+  if (e == EACCES || e == EPERM || e == EROFS) {
+    *file = -1;
+    return Try::kTaken;
+  }
+  if (e == EEXIST) s = platform.Open(name, dos::OpenMode::kReadWrite, file);
+  if (s.host_error() == ENOENT) return Try::kStale;  // its holder has just removed it
+  run.Must(s, dos::IoDirection::kOther, "open", name);
+  if (!Taken(run, *file, name)) return Try::kHeld;
+  dos::FileInfo locked;
+  dos::FileInfo named;
+  run.Must(platform.StatHandle(*file, &locked), dos::IoDirection::kOther, "stat", name);
+  if (!platform.StatPath(name, &named).ok() || !SameFile(named, locked)) {
+    run.CloseHeldHandle(*file);
+    return Try::kStale;
+  }
+  dos::FileInfo holder;
+  if (made && platform.StatPath(shown, &holder).ok() && (holder.permissions & 0020) != 0) {
+    locked.permissions = 0660;
+    locked.group = holder.group;
+    dos::AccessKept kept;
+    (void)platform.ApplyAccess(*file, locked, &kept);
+  }
+  return Try::kTaken;
+}
+
 bool IsReservedName(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
   const Text name = text::UpperText(
       Text(separator == std::string_view::npos ? path : path.substr(separator + 1)));
-  return name.View() == session::kRewrittenLogName || name.View() == session::kMovedLinesName;
+  return name.View() == session::kRewrittenLogName || name.View() == session::kMovedLinesName ||
+         name.View() == session::kDirectoryLockName;
 }
 
 }  // namespace
@@ -72,32 +123,37 @@ Outcome LockTemporaryNames(session::Run& run, Workspace& workspace) {
   // The handle stays with the run, which closes it as it ends; nothing else needs it.
   FileId directory_lock = -1;
   const Outcome locked = TakeLock(
-      run,
-      [&run](FileId* file) {
-        run.Must(run.platform().OpenDirectory(".", file), dos::IoDirection::kOther, "open",
-                 "current directory");
-        return Taken(run, *file, "current directory") ? Try::kTaken : Try::kHeld;
-      },
+      run, [&run](FileId* file) { return TryDirectoryGuard(run, "", file); },
       "Waiting for another ZAVO run that uses the temporary files of the current directory...",
       "another ZAVO run still uses the temporary files of the current directory after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
       &directory_lock);
   if (locked == Outcome::kGoOn) workspace.may_remove_temporary_files = true;
+  workspace.holds_directory_lock_file =
+      directory_lock >= 0 && run.platform().CurrentUser().has_owners;
   return locked;
 }
 
 Outcome LockStagingDirectory(session::Run& run, std::string_view directory, FileId* lock) {
   const std::string name = directory.empty() ? std::string(".") : std::string(directory);
   return TakeLock(
-      run,
-      [&run, &name](FileId* file) {
-        run.Must(run.platform().OpenDirectory(name, file), dos::IoDirection::kOther, "open", name);
-        return Taken(run, *file, name) ? Try::kTaken : Try::kHeld;
-      },
+      run, [&run, directory](FileId* file) { return TryDirectoryGuard(run, directory, file); },
       "Waiting for another ZAVO run that stages a file in directory \"" + name + "\"...",
       "another ZAVO run still stages a file in directory \"" + name + "\" after " +
           std::to_string(kLockWaitMillis / 60000) + " minutes.",
       lock);
+}
+
+void ReleaseStagingDirectory(session::Run& run, std::string_view directory, FileId lock) {
+  if (lock < 0) return;  // no guard was needed
+  RemoveDirectoryLock(run, directory);
+  run.CloseHeldHandle(lock);
+}
+
+void RemoveDirectoryLock(session::Run& run, std::string_view directory) {
+  // Removed while it is held, so that a run that waits on it finds it gone and makes its own.
+  // A failure leaves a file that the next run takes as it is.
+  if (run.platform().CurrentUser().has_owners) (void)run.platform().Remove(LockFileOf(directory));
 }
 
 Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_view what,
@@ -110,8 +166,9 @@ Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_
   workspace.may_remove_temporary_files = false;
   return Refuse(run, std::string(what) + " \"" + std::string(shown) +
                          "\" has the name of a temporary file (" +
-                         std::string(session::kRewrittenLogName) + " or " +
-                         std::string(session::kMovedLinesName) + ").");
+                         std::string(session::kRewrittenLogName) + ", " +
+                         std::string(session::kMovedLinesName) + " or " +
+                         std::string(session::kDirectoryLockName) + ").");
 }
 
 Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,

@@ -2,9 +2,14 @@
 // file may carry.
 //
 // A run holds two kernel locks for its whole length, each on a handle that the end of the
-// process releases however it ends: one on the current directory, which guards the temporary
-// files there, and one on the caller log's file (after links; by the file itself, so that
-// letter case and links cannot hide a second run on the same log). A run that finds a lock
+// process releases however it ends: one that guards the temporary files of the current
+// directory, and one on the caller log's file (after links; by the file itself, so that
+// letter case and links cannot hide a second run on the same log). Where files have owners, a
+// directory's guard is the lock of its file ZAVOLCK.TMP, which the run makes when it is missing
+// and removes at its end, and which only the run's user (and the directory's group where that
+// may write there) may open: nobody who may not write in the directory can keep a run waiting,
+// as anyone who may read a directory could lock the directory itself. Elsewhere (Windows) the
+// directory itself is locked. A run that finds a lock
 // taken says once what it waits for, tries again every tenth of a second, and gives up after
 // kLockWaitMillis with an error, exit code 1 and nothing done. When the log is replaced, its
 // lock moves to the new file before the rename (see file_placement.h), so a run that waited
@@ -35,10 +40,18 @@ session::Outcome LockTemporaryNames(session::Run& run, Workspace& workspace);
 
 // Takes the lock of `directory` (a directory part as DOS names it, "" for the current one),
 // where the run is about to stage a file beside a log on another file system than the current
-// directory, waiting as described above; *lock is held by the run until it lets go of it.
-// kFinishRun after the error when the wait ran out.
+// directory, waiting as described above; *lock is held by the run until it lets go of it
+// (ReleaseStagingDirectory), and is -1 where the run may not make files there and so needs no
+// guard. kFinishRun after the error when the wait ran out.
 session::Outcome LockStagingDirectory(session::Run& run, std::string_view directory,
                                       dos::FileId* lock);
+
+// Lets go of the guard `lock` of `directory` that LockStagingDirectory took.
+void ReleaseStagingDirectory(session::Run& run, std::string_view directory, dos::FileId lock);
+
+// Removes the lock file of `directory` ("" for the current one) that the run holds, before the
+// run lets go of it (at its end for the current directory's).
+void RemoveDirectoryLock(session::Run& run, std::string_view directory);
 
 // Refuses, before anything changes, a file of the user (`what`: "caller log" or "move command
 // file"; `shown` in the message, `file` for the file system) whose name or whose target's name

@@ -15,6 +15,8 @@ struct Workspace {
   // Whether the temporary files of the current directory are the run's own to remove at its
   // end: it holds the directory's lock, and no file of the user carries one of their names.
   bool may_remove_temporary_files = false;
+  // Whether the run holds the lock file of the current directory, which it removes at its end.
+  bool holds_directory_lock_file = false;
   // What the temporary file that may replace the log kept of the log's owner and group; once it
   // has replaced the log, what the log lost (noted at the end): it belongs to the user running
   // the program, or to that user's group, instead.

@@ -13,6 +13,9 @@ inline constexpr std::string_view kDryRunPrefix = "Dry run: ";
 // The temporary files: bare names, so they live in the current directory.
 inline constexpr std::string_view kRewrittenLogName = "ZAVOLOG.TMP";
 inline constexpr std::string_view kMovedLinesName = "MOVELOG.TMP";
+// The file whose lock guards the temporary files of a directory, where files have owners: only
+// those who may write the directory can open it (see run_locks.h).
+inline constexpr std::string_view kDirectoryLockName = "ZAVOLCK.TMP";
 
 // The process exit codes the program sets itself; a fatal I/O failure exits with its DOS number.
 inline constexpr int kExitSuccess = 0;

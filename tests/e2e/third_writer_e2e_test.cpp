@@ -2,10 +2,15 @@
 // README's layout (the BBS user 4101 owns the node and archive directories, the run acts as that
 // user), where user 4102 or a group other than the BBS user's may write a directory of the run,
 // by its permission bits, sticky or not, or by an access-list entry; and access lists on the
-// move command file of a root run on root's own files. Each case judges from the files: the log
-// as it was, no file made, the command never run. Skipped when not run as root.
+// move command file of a root run on root's own files; and the locks such a user may take on the
+// directories it may only read. Each case judges from the files and the output: the log as it
+// was, no file made, the command never run, no wait. Skipped when not run as root.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -186,6 +191,71 @@ TEST(ThirdWriter, ACommandFileOrInterpreterAnEntryLetsAUserWriteIsRefused) {
         << result.output;
     EXPECT_EQ(dir.Read("CALLER"), DatedLog());
     EXPECT_FALSE(fs::exists(ran));
+  }
+}
+
+// A process of user 4102 that takes every lock it can on `paths`, which it may only read: an
+// exclusive flock and a read lock of the open file, and holds them until the object goes.
+class ForeignLocks {
+ public:
+  explicit ForeignLocks(const std::vector<fs::path>& paths) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      char taken = 0;
+      if (setgroups(0, nullptr) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+          setresuid(kOther, kOther, kOther) == 0) {
+        for (const fs::path& path : paths) {
+          const int fd = open(path.c_str(), O_RDONLY);
+          struct flock range = {};
+          range.l_type = F_RDLCK;
+          range.l_whence = SEEK_SET;
+          if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ++taken;
+          if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &range) == 0) ++taken;
+        }
+      }
+      (void)!write(ready[1], &taken, 1);
+      char go = 0;
+      (void)!read(release[0], &go, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char taken = 0;
+    if (read(ready[0], &taken, 1) == 1) taken_ = taken;
+    close(ready[0]);
+  }
+  ~ForeignLocks() {
+    if (pid_ <= 0) return;
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  int taken() const { return taken_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  int taken_ = 0;
+};
+
+TEST(ForeignLocks, AUserWhoMayOnlyReadTheDirectoriesKeepsNoRunWaiting) {
+  ROOT_OR_SKIP();
+  for (const std::vector<std::string>& operation : kOperations) {
+    SCOPED_TRACE(operation.front());
+    Board board;
+    const ForeignLocks locks({board.archive, board.node});
+    ASSERT_EQ(locks.taken(), 4);  // both locks on both directories
+    const ProcessResult result = board.Run(operation);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.find("Waiting for another ZAVO run"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(NamesIn(board.archive).empty());  // the lock file went with the run
   }
 }
 

@@ -177,7 +177,7 @@ TEST(SecondRun, GoesAheadOnceTheLockIsFree) {
   ScratchDir dir;
   dir.Write("CALLER", LongLineLog());
   // Another holder of the directory's lock, which lets go during the third pause.
-  const int holder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const int holder = open((dir / "ZAVOLCK.TMP").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   OverlapPlatform platform(Hook::kPause, 3, [holder] { close(holder); });
@@ -1287,28 +1287,33 @@ TEST(ReservedName, OfTheLogOrTheMoveCommandFileIsRefused) {
   const std::vector<Case> cases = {
       {"ZAVOLOG.TMP",
        {"ZAVOLOG.TMP", "/APPEND", "x"},
-       "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n",
+       "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
+       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
        ""},
       {"movelog.tmp",
        {"movelog.tmp", "/SPLIT"},
-       "Error: caller log \"MOVELOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n",
+       "Error: caller log \"MOVELOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
+       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
        ""},
       {"sub/ZavoLog.Tmp",
        {"sub/ZavoLog.Tmp", "/FIX"},
-       "Error: caller log \"SUB/ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n",
+       "Error: caller log \"SUB/ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
+       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
        ""},
       {"zavolog.tmp",
        {"CALLER", "/PURGE", "30"},
-       "Error: caller log \"CALLER\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n",
+       "Error: caller log \"CALLER\" has the name of a temporary file (ZAVOLOG.TMP, "
+       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
        "zavolog.tmp"},
+      {"zavolck.tmp",
+       {"zavolck.tmp", "/APPEND", "x"},
+       "Error: caller log \"ZAVOLCK.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
+       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       ""},
       {"MoveLog.tmp",
        {"LOG", "/MOVE", "30", "MoveLog.tmp"},
-       "Error: move command file \"MoveLog.tmp\" has the name of a temporary file (ZAVOLOG.TMP or "
-       "MOVELOG.TMP). Nothing done.\n",
+       "Error: move command file \"MoveLog.tmp\" has the name of a temporary file (ZAVOLOG.TMP, "
+       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
        ""},
   };
   for (const Case& c : cases) {
