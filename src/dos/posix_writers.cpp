@@ -91,6 +91,22 @@ int WithBuffer(const std::function<int(char*, std::size_t)>& look) {
   }
 }
 
+// The name field of the database entry for `id` that `lookup` (getpwuid_r, getgrgid_r) finds;
+// empty when it finds none.
+template <typename Id, typename Entry>
+std::string NameOf(int (*lookup)(Id, Entry*, char*, std::size_t, Entry**), Id id,
+                   char* Entry::*field) {
+  Entry entry;
+  Entry* found = nullptr;
+  std::string name;
+  WithBuffer([&](char* buffer, std::size_t size) {
+    const int e = lookup(id, &entry, buffer, size, &found);
+    if (e == 0 && found != nullptr) name = entry.*field;
+    return e;
+  });
+  return name;
+}
+
 }  // namespace
 
 Status PosixPlatform::WritersOf(std::string_view path, Writers* writers) {
@@ -139,27 +155,11 @@ Status PosixPlatform::GroupMembers(std::uint32_t group, std::vector<std::uint32_
 }
 
 std::string PosixPlatform::UserName(std::uint32_t user) {
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  std::string name;
-  WithBuffer([&](char* buffer, std::size_t size) {
-    const int e = getpwuid_r(static_cast<uid_t>(user), &entry, buffer, size, &found);
-    if (e == 0 && found != nullptr) name = entry.pw_name;
-    return e;
-  });
-  return name;
+  return NameOf(getpwuid_r, static_cast<uid_t>(user), &passwd::pw_name);
 }
 
 std::string PosixPlatform::GroupName(std::uint32_t group) {
-  struct group entry;
-  struct group* found = nullptr;
-  std::string name;
-  WithBuffer([&](char* buffer, std::size_t size) {
-    const int e = getgrgid_r(static_cast<gid_t>(group), &entry, buffer, size, &found);
-    if (e == 0 && found != nullptr) name = entry.gr_name;
-    return e;
-  });
-  return name;
+  return NameOf(getgrgid_r, static_cast<gid_t>(group), &group::gr_name);
 }
 
 }  // namespace zavo::dos
