@@ -295,6 +295,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
   if (workspace.holds_directory_lock_file && workspace.may_remove_temporary_files) {
     logops::RemoveDirectoryLock(run, "");
   }
+  logops::RemoveLogLock(run, workspace);
   run.CloseHeldHandles();
   return exit_code;
 }

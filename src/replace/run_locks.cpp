@@ -67,22 +67,16 @@ std::string LockFileOf(std::string_view directory) {
   return name + std::string(session::kDirectoryLockName);
 }
 
-// One try at the guard of `directory`. Where files have owners, its lock file (made when
-// missing, only its owner may open it, and the directory's group too where that may write
-// there), so that nobody who may not write in the directory can hold the guard. Elsewhere the
-// directory itself is locked.
-Try TryDirectoryGuard(session::Run& run, std::string_view directory, FileId* file) {
+// One try at the lock file `name` in `directory` (as DOS names it, "" for the current one): made
+// when missing, only its owner may open it, and the directory's group too where that may write
+// there, so that nobody who may not write in the directory can hold it. *file is -1 where the
+// run may not make files in the directory: such a run makes no temporary file there either, nor
+// removes one, and needs no guard.
+Try TryLockFile(session::Run& run, const std::string& name, std::string_view directory,
+                FileId* file) {
   dos::Platform& platform = run.platform();
-  const std::string shown = directory.empty() ? std::string(".") : std::string(directory);
-  if (!platform.CurrentUser().has_owners) {
-    run.Must(platform.OpenDirectory(shown, file), dos::IoDirection::kOther, "open", shown);
-    return Taken(run, *file, shown) ? Try::kTaken : Try::kHeld;
-  }
-  const std::string name = LockFileOf(directory);
   Status s = platform.Open(name, dos::OpenMode::kCreateNew, file);
   const bool made = s.ok();
-  // A run that may not make files in the directory makes no temporary file there either, nor
-  // removes one: it needs no guard.
   const int e = s.host_error();
   if (e == EACCES || e == EPERM || e == EROFS) {
     *file = -1;
@@ -100,6 +94,7 @@ Try TryDirectoryGuard(session::Run& run, std::string_view directory, FileId* fil
     return Try::kStale;
   }
   dos::FileInfo holder;
+  const std::string shown = directory.empty() ? std::string(".") : std::string(directory);
   if (made && platform.StatPath(shown, &holder).ok() && (holder.permissions & 0020) != 0) {
     locked.permissions = 0660;
     locked.group = holder.group;
@@ -109,12 +104,45 @@ Try TryDirectoryGuard(session::Run& run, std::string_view directory, FileId* fil
   return Try::kTaken;
 }
 
+// One try at the guard of `directory`: where files have owners its lock file, elsewhere the
+// directory itself.
+Try TryDirectoryGuard(session::Run& run, std::string_view directory, FileId* file) {
+  dos::Platform& platform = run.platform();
+  if (platform.CurrentUser().has_owners) {
+    return TryLockFile(run, LockFileOf(directory), directory, file);
+  }
+  const std::string shown = directory.empty() ? std::string(".") : std::string(directory);
+  run.Must(platform.OpenDirectory(shown, file), dos::IoDirection::kOther, "open", shown);
+  return Taken(run, *file, shown) ? Try::kTaken : Try::kHeld;
+}
+
+// Where files have owners, takes the lock file of the log `name` (after links) beside it,
+// waiting as TakeLock does; *lock_file is its name once held, left empty where the log's
+// directory takes no files or the log leads nowhere (the log's file itself is locked then).
+Outcome LockLogFile(session::Run& run, const std::string& name, const std::string& waiting,
+                    const std::string& held, std::string* lock_file) {
+  dos::Platform& platform = run.platform();
+  std::string target;
+  if (!platform.CurrentUser().has_owners || !platform.ResolveLinks(name, &target).ok()) {
+    return Outcome::kGoOn;
+  }
+  const std::string directory(text::DirectoryPart(target));
+  const std::string lock =
+      directory + std::string(session::kLogLockPrefix) + std::string(text::FileNamePart(target));
+  FileId handle = -1;
+  const Outcome locked = TakeLock(
+      run, [&](FileId* file) { return TryLockFile(run, lock, directory, file); }, waiting, held,
+      &handle);
+  if (locked == Outcome::kGoOn && handle >= 0) *lock_file = lock;
+  return locked;
+}
+
 bool IsReservedName(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
   const Text name = text::UpperText(
       Text(separator == std::string_view::npos ? path : path.substr(separator + 1)));
   return name.View() == session::kRewrittenLogName || name.View() == session::kMovedLinesName ||
-         name.View() == session::kDirectoryLockName;
+         name.View().starts_with(session::kLockPrefix);
 }
 
 }  // namespace
@@ -150,6 +178,12 @@ void ReleaseStagingDirectory(session::Run& run, std::string_view directory, File
   run.CloseHeldHandle(lock);
 }
 
+void RemoveLogLock(session::Run& run, Workspace& workspace) {
+  if (workspace.log_lock_file.empty()) return;
+  (void)run.platform().Remove(workspace.log_lock_file);
+  workspace.log_lock_file.clear();
+}
+
 void RemoveDirectoryLock(session::Run& run, std::string_view directory) {
   // Removed while it is held, so that a run that waits on it finds it gone and makes its own.
   // A failure leaves a file that the next run takes as it is.
@@ -168,19 +202,32 @@ Outcome RefuseReservedName(session::Run& run, Workspace& workspace, std::string_
                          "\" has the name of a temporary file (" +
                          std::string(session::kRewrittenLogName) + ", " +
                          std::string(session::kMovedLinesName) + " or " +
-                         std::string(session::kDirectoryLockName) + ").");
+                         std::string(session::kLockPrefix) + "*).");
 }
 
 Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
                 const Text& log_path) {
   const std::string path = log_path.Str();   // for the messages
   const std::string name = file_name.Str();  // for the file system
+  const std::string waiting = "Waiting for another ZAVO run on caller log \"" + path + "\"...";
+  const std::string held = "another ZAVO run still works on caller log \"" + path + "\" after " +
+                           std::to_string(kLockWaitMillis / 60000) + " minutes.";
+  if (workspace.log_lock_file.empty()) {
+    if (const Outcome locked = LockLogFile(run, name, waiting, held, &workspace.log_lock_file);
+        locked != Outcome::kGoOn) {
+      return locked;
+    }
+  }
   return TakeLock(
       run,
-      [&run, &path, &name](FileId* file) {
+      [&run, &path, &name, &workspace](FileId* file) {
         dos::Platform& platform = run.platform();
         run.Must(platform.Open(name, dos::OpenMode::kRead, file), dos::IoDirection::kOther, "open",
                  path);
+        if (!workspace.log_lock_file.empty()) {
+          run.HoldHandle(*file);  // the lock file keeps other runs off
+          return Try::kTaken;
+        }
         if (!Taken(run, *file, path)) return Try::kHeld;
         // The lock is on the file that was opened; the name may meanwhile denote a new one
         // that another run put in place (and holds).
@@ -193,15 +240,16 @@ Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
         run.CloseHeldHandle(*file);
         return Try::kStale;
       },
-      "Waiting for another ZAVO run on caller log \"" + path + "\"...",
-      "another ZAVO run still works on caller log \"" + path + "\" after " +
-          std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      &workspace.log_lock);
+      waiting, held, &workspace.log_lock);
 }
 
 bool MoveLogLock(session::Run& run, Workspace& workspace, FileId file, const Text& path) {
   if (workspace.log_lock >= 0) run.CloseHeldHandle(workspace.log_lock);
   workspace.log_lock = -1;
+  if (!workspace.log_lock_file.empty()) {
+    workspace.log_lock = file;  // the lock file still keeps other runs off
+    return true;
+  }
   bool taken = false;
   const Status s = run.platform().TryLock(file, &taken);
   if (s.host_error() == ENOLCK) {

@@ -8,10 +8,12 @@
 // directory's guard is the lock of its file ZAVOLCK.TMP, which the run makes when it is missing
 // and removes at its end, and which only the run's user (and the directory's group where that
 // may write there) may open: nobody who may not write in the directory can keep a run waiting,
-// as anyone who may read a directory could lock the directory itself. Elsewhere (Windows) the
-// directory itself is locked. A run that finds a lock
-// taken says once what it waits for, tries again every tenth of a second, and gives up after
-// kLockWaitMillis with an error, exit code 1 and nothing done. When the log is replaced, its
+// as anyone who may read a directory could lock the directory itself. The log's lock is so
+// too, by its file ZAVOLCK.LOG.NAME beside it (NAME: the log's file name after links), where the
+// run may make files in the log's directory. Elsewhere (Windows), and for a log in a directory
+// the run may not write in, the directory and the log's file themselves are locked. A run that
+// finds a lock taken says once what it waits for, tries again every tenth of a second, and gives up
+// after kLockWaitMillis with an error, exit code 1 and nothing done. When the log is replaced, its
 // lock moves to the new file before the rename (see file_placement.h), so a run that waited
 // on the old file finds the new one taken.
 #ifndef ZAVO_REPLACE_RUN_LOCKS_H_
@@ -45,6 +47,9 @@ session::Outcome LockTemporaryNames(session::Run& run, Workspace& workspace);
 // guard. kFinishRun after the error when the wait ran out.
 session::Outcome LockStagingDirectory(session::Run& run, std::string_view directory,
                                       dos::FileId* lock);
+
+// Removes the log's lock file that the run holds, before the run lets go of it at its end.
+void RemoveLogLock(session::Run& run, Workspace& workspace);
 
 // Lets go of the guard `lock` of `directory` that LockStagingDirectory took.
 void ReleaseStagingDirectory(session::Run& run, std::string_view directory, dos::FileId lock);

@@ -4,6 +4,8 @@
 #ifndef ZAVO_REPLACE_WORKSPACE_H_
 #define ZAVO_REPLACE_WORKSPACE_H_
 
+#include <string>
+
 #include "dos/platform.h"
 
 namespace zavo::logops {
@@ -12,6 +14,9 @@ struct Workspace {
   // The lock handle on the caller log (-1: none), held by the run for its whole length; once
   // the log is replaced, a handle of the new log.
   dos::FileId log_lock = -1;
+  // The log's lock file that the run holds (empty: none; the lock is log_lock's own then), which
+  // keeps other runs off the log for the whole run and goes at its end.
+  std::string log_lock_file;
   // Whether the temporary files of the current directory are the run's own to remove at its
   // end: it holds the directory's lock, and no file of the user carries one of their names.
   bool may_remove_temporary_files = false;

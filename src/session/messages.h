@@ -13,9 +13,12 @@ inline constexpr std::string_view kDryRunPrefix = "Dry run: ";
 // The temporary files: bare names, so they live in the current directory.
 inline constexpr std::string_view kRewrittenLogName = "ZAVOLOG.TMP";
 inline constexpr std::string_view kMovedLinesName = "MOVELOG.TMP";
-// The file whose lock guards the temporary files of a directory, where files have owners: only
-// those who may write the directory can open it (see run_locks.h).
+// The lock files, where files have owners: that of a directory, which guards its temporary
+// files, and that of a log beside it (the prefix and the log's name). Only those who may write
+// the directory can open them (see run_locks.h). Every name with kLockPrefix is ZAVO's.
+inline constexpr std::string_view kLockPrefix = "ZAVOLCK.";
 inline constexpr std::string_view kDirectoryLockName = "ZAVOLCK.TMP";
+inline constexpr std::string_view kLogLockPrefix = "ZAVOLCK.LOG.";
 
 // The process exit codes the program sets itself; a fatal I/O failure exits with its DOS number.
 inline constexpr int kExitSuccess = 0;

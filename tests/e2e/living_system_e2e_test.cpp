@@ -402,7 +402,7 @@ TEST(LivingSystemEndToEnd, LogNamedLikeATemporaryFileIsRefused) {
   const ProcessResult result = RunZavo(dir.path(), {"zavolog.tmp", "/SPLIT"});
   EXPECT_EQ(result.output, Heading("ZAVOLOG.TMP") +
                                "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file "
-                               "(ZAVOLOG.TMP, MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n" +
+                               "(ZAVOLOG.TMP, MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n" +
                                ExitLine(1));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(dir.Read("zavolog.tmp"), DatedLog());

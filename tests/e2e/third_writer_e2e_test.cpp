@@ -244,18 +244,20 @@ class ForeignLocks {
   int taken_ = 0;
 };
 
-TEST(ForeignLocks, AUserWhoMayOnlyReadTheDirectoriesKeepsNoRunWaiting) {
+TEST(ForeignLocks, AUserWhoMayOnlyReadTheLogAndItsDirectoriesKeepsNoRunWaiting) {
   ROOT_OR_SKIP();
   for (const std::vector<std::string>& operation : kOperations) {
     SCOPED_TRACE(operation.front());
     Board board;
-    const ForeignLocks locks({board.archive, board.node});
-    ASSERT_EQ(locks.taken(), 4);  // both locks on both directories
+    Mode(board.log, 0644);
+    const ForeignLocks locks({board.archive, board.node, board.log});
+    ASSERT_EQ(locks.taken(), 6);  // both locks on each
     const ProcessResult result = board.Run(operation);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(result.output.find("Waiting for another ZAVO run"), std::string::npos)
         << result.output;
-    EXPECT_TRUE(NamesIn(board.archive).empty());  // the lock file went with the run
+    EXPECT_TRUE(NamesIn(board.archive).empty());  // the lock files went with the run
+    for (const std::string& name : NamesIn(board.node)) EXPECT_FALSE(name.starts_with("ZAVOLCK"));
   }
 }
 

@@ -1112,23 +1112,29 @@ TEST(Append, WaitsForARecordBeingWrittenAndHoldsOffTheNextOne) {
   }
 }
 
+// The other run lets go at the wait's first pause.
+struct LetGo : OverlapPlatform {
+  using OverlapPlatform::OverlapPlatform;
+  std::function<void()> at_pause;
+  void Pause(std::int64_t millis) override {
+    if (at_pause) std::exchange(at_pause, {})();
+    OverlapPlatform::Pause(millis);
+  }
+};
+
 // Another ZAVO run takes the log's lock in the instant /APPEND moves it onto its own handle
 // (before its third lock: the current directory's, the log's, then the move): /APPEND waits for
-// that run, then appends once.
+// that run, then appends once. So on a system whose files have no owners, where the log's own
+// file is locked, not its lock file.
 TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5));
   int other_run = -1;
-  // The other run lets go at the wait's first pause.
-  struct LetGo : OverlapPlatform {
-    using OverlapPlatform::OverlapPlatform;
-    std::function<void()> at_pause;
-    void Pause(std::int64_t millis) override {
-      if (at_pause) std::exchange(at_pause, {})();
-      OverlapPlatform::Pause(millis);
-    }
+  struct WithoutOwners : LetGo {
+    using LetGo::LetGo;
+    dos::ProcessUser CurrentUser() override { return {}; }
   };
-  LetGo run(Hook::kTryLock, 3, [&] {
+  WithoutOwners run(Hook::kTryLock, 3, [&] {
     other_run = open((dir / "CALLER").c_str(), O_RDONLY);
     EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
   });
@@ -1139,6 +1145,26 @@ TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+}
+
+// Another ZAVO run holds the log's lock file when /APPEND comes to it (its second lock, after
+// the current directory's): /APPEND waits for that run, then appends once.
+TEST(Append, WaitsForARunThatHoldsTheLogsLockFile) {
+  ScratchDir dir;
+  dir.Write("CALLER", NumberedLog(5));
+  int other_run = -1;
+  LetGo run(Hook::kTryLock, 2, [&] {
+    other_run = open((dir / "ZAVOLCK.LOG.CALLER").c_str(), O_RDWR | O_CREAT, 0600);
+    EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
+  });
+  run.at_pause = [&] { close(other_run); };
+  const RunResult result = RunInDirectory(dir.path(), run, {"CALLER", "/APPEND", "Backup", "done"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("Waiting for another ZAVO run on caller log \"CALLER\"...\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"CALLER"});
 }
 
 // Access rights of the replaced log.
@@ -1288,32 +1314,32 @@ TEST(ReservedName, OfTheLogOrTheMoveCommandFileIsRefused) {
       {"ZAVOLOG.TMP",
        {"ZAVOLOG.TMP", "/APPEND", "x"},
        "Error: caller log \"ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
-       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       "MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n",
        ""},
       {"movelog.tmp",
        {"movelog.tmp", "/SPLIT"},
        "Error: caller log \"MOVELOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
-       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       "MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n",
        ""},
       {"sub/ZavoLog.Tmp",
        {"sub/ZavoLog.Tmp", "/FIX"},
        "Error: caller log \"SUB/ZAVOLOG.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
-       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       "MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n",
        ""},
       {"zavolog.tmp",
        {"CALLER", "/PURGE", "30"},
        "Error: caller log \"CALLER\" has the name of a temporary file (ZAVOLOG.TMP, "
-       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       "MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n",
        "zavolog.tmp"},
       {"zavolck.tmp",
        {"zavolck.tmp", "/APPEND", "x"},
        "Error: caller log \"ZAVOLCK.TMP\" has the name of a temporary file (ZAVOLOG.TMP, "
-       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       "MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n",
        ""},
       {"MoveLog.tmp",
        {"LOG", "/MOVE", "30", "MoveLog.tmp"},
        "Error: move command file \"MoveLog.tmp\" has the name of a temporary file (ZAVOLOG.TMP, "
-       "MOVELOG.TMP or ZAVOLCK.TMP). Nothing done.\n",
+       "MOVELOG.TMP or ZAVOLCK.*). Nothing done.\n",
        ""},
   };
   for (const Case& c : cases) {

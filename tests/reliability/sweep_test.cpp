@@ -317,10 +317,10 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
   }
   for (const auto& [name, content] : files) {
     // The replaced log's second name stays when a run ends before its carry-over did, the
-    // record of a placed library log when it ends before the log is replaced, and the lock file
-    // of the directory when its removal fails or the run ends at once.
+    // record of a placed library log when it ends before the log is replaced, and the lock files
+    // of the directory and the log when their removal fails.
     const bool temporary = name == kRewritten || name == kMoved || name.starts_with("ZAVOREC.") ||
-                           name.starts_with("ZAVOLIB.") || name == "ZAVOLCK.TMP";
+                           name.starts_with("ZAVOLIB.") || name.starts_with("ZAVOLCK.");
     if (temporary && check.after_following && check.finished_run) {
       problems.push_back(name + " left behind");
     }
