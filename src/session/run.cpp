@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "text/control_bytes.h"
+
 namespace zavo::session {
 
 Run::Run(dos::Platform& platform, const RunOptions& options)
@@ -39,7 +41,7 @@ void Run::EndLine() { Print(dos::Console::kLineEnd); }
 void Run::PrintDryRunNote(std::string_view text) {
   if (!options_.dry_run) return;
   Print(kDryRunPrefix);
-  PrintLine(text);
+  PrintLine(text::EscapeControlBytes(text));  // a line of ZAVO's own that may quote names
 }
 
 void Run::EndOpenLine() {
