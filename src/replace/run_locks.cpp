@@ -82,8 +82,10 @@ Try TryLockFile(session::Run& run, const std::string& name, std::string_view dir
     *file = -1;
     return Try::kTaken;
   }
-  if (e == EEXIST) s = platform.Open(name, dos::OpenMode::kReadWrite, file);
-  if (s.host_error() == ENOENT) return Try::kStale;  // its holder has just removed it
+  if (e == EEXIST) {
+    s = platform.Open(name, dos::OpenMode::kReadWrite, file);
+    if (s.host_error() == ENOENT) return Try::kStale;  // its holder has just removed it
+  }
   run.Must(s, dos::IoDirection::kOther, "open", name);
   if (!Taken(run, *file, name)) return Try::kHeld;
   dos::FileInfo locked;
