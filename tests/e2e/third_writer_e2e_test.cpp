@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +129,21 @@ TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByItsBitsIsRefused) {
                           c.current ? "the current directory" : Quoted(place));
     }
   }
+}
+
+// A group the user database knows, whose member is another user (nobody, by its primary group):
+// named in the refusal as the database names it.
+TEST(ThirdWriter, AGroupWithAnotherMemberIsRefusedByName) {
+  ROOT_OR_SKIP();
+  const struct passwd* nobody = getpwnam("nobody");
+  const struct group* group = nobody == nullptr ? nullptr : getgrgid(nobody->pw_gid);
+  if (group == nullptr) GTEST_SKIP() << "no user nobody with a named primary group here";
+  const std::string name = group->gr_name;
+  Board board;
+  Own(board.node, kBbs, nobody->pw_gid);
+  Mode(board.node, 0775);
+  const ProcessResult result = board.Run({"/PURGE", "30"});
+  board.ExpectRefused(result, "group " + name + " may write in directory " + Quoted(board.node));
 }
 
 TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByAnAccessListEntryIsRefused) {
