@@ -1122,49 +1122,45 @@ struct LetGo : OverlapPlatform {
   }
 };
 
-// Another ZAVO run takes the log's lock in the instant /APPEND moves it onto its own handle
-// (before its third lock: the current directory's, the log's, then the move): /APPEND waits for
-// that run, then appends once. So on a system whose files have no owners, where the log's own
-// file is locked, not its lock file.
-TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
+// /APPEND on a platform `P` whose TryLock number `lock_number` first makes another run take
+// the lock of the file `held` (opened with `flags`), which it lets go of at the first pause:
+// /APPEND waits for that run, then appends once. The names left in the directory.
+template <typename P>
+std::vector<std::string> AppendWaitingForTheOtherRun(int lock_number, const std::string& held,
+                                                     int flags) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5));
   int other_run = -1;
+  P run(Hook::kTryLock, lock_number, [&] {
+    other_run = open((dir / held).c_str(), flags, 0600);
+    EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
+  });
+  run.at_pause = [&] { close(other_run); };
+  const RunResult result = RunInDirectory(dir.path(), run, {"CALLER", "/APPEND", "Backup", "done"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("Waiting for another ZAVO run on caller log \"CALLER\"...\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+  return NamesIn(dir.path());
+}
+
+// Another ZAVO run takes the log's lock in the instant /APPEND moves it onto its own handle
+// (before its third lock: the current directory's, the log's, then the move). So on a system
+// whose files have no owners, where the log's own file is locked, not its lock file.
+TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
   struct WithoutOwners : LetGo {
     using LetGo::LetGo;
     dos::ProcessUser CurrentUser() override { return {}; }
   };
-  WithoutOwners run(Hook::kTryLock, 3, [&] {
-    other_run = open((dir / "CALLER").c_str(), O_RDONLY);
-    EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
-  });
-  run.at_pause = [&] { close(other_run); };
-  const RunResult result = RunInDirectory(dir.path(), run, {"CALLER", "/APPEND", "Backup", "done"});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_NE(result.output.find("Waiting for another ZAVO run on caller log \"CALLER\"...\n"),
-            std::string::npos)
-      << result.output;
-  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+  AppendWaitingForTheOtherRun<WithoutOwners>(3, "CALLER", O_RDONLY);
 }
 
 // Another ZAVO run holds the log's lock file when /APPEND comes to it (its second lock, after
-// the current directory's): /APPEND waits for that run, then appends once.
+// the current directory's); the lock file goes with the run that held it last.
 TEST(Append, WaitsForARunThatHoldsTheLogsLockFile) {
-  ScratchDir dir;
-  dir.Write("CALLER", NumberedLog(5));
-  int other_run = -1;
-  LetGo run(Hook::kTryLock, 2, [&] {
-    other_run = open((dir / "ZAVOLCK.LOG.CALLER").c_str(), O_RDWR | O_CREAT, 0600);
-    EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
-  });
-  run.at_pause = [&] { close(other_run); };
-  const RunResult result = RunInDirectory(dir.path(), run, {"CALLER", "/APPEND", "Backup", "done"});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_NE(result.output.find("Waiting for another ZAVO run on caller log \"CALLER\"...\n"),
-            std::string::npos)
-      << result.output;
-  EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"CALLER"});
+  EXPECT_EQ(AppendWaitingForTheOtherRun<LetGo>(2, "ZAVOLCK.LOG.CALLER", O_RDWR | O_CREAT),
+            std::vector<std::string>{"CALLER"});
 }
 
 // Access rights of the replaced log.
