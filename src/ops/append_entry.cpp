@@ -141,8 +141,8 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   const auto must = [&](dos::Status status, std::string_view action) {
     if (!status.ok() && target.AppendLeftInPlace()) {
       run.EndOpenLine();
-      run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
-                    "\": another program wrote to the log after it.");
+      PrintNote(run, "the entry stays in caller log \"" + path.Str() +
+                         "\": another program wrote to the log after it.");
     }
     run.Must(status, IoDirection::kWrite, action, path.View());
   };

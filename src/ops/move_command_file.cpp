@@ -167,8 +167,8 @@ Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
     return RefuseLongName(run, "move command", Text::kCapacity);
   }
   run.Must(file.Close(), dos::IoDirection::kOther, "close", path.View());
-  if (const Outcome refused =
-          RefuseExposedMoveTargets(run, setup.archive_name.View(), setup.library_log_name.View());
+  if (const Outcome refused = RefuseExposedMoveTargets(run, workspace, setup.archive_name.View(),
+                                                       setup.library_log_name.View());
       refused != Outcome::kGoOn) {
     return refused;
   }
