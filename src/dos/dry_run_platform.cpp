@@ -304,6 +304,12 @@ Status DryRunPlatform::StatLink(std::string_view path, FileInfo* info) {
   return target().StatLink(path, info);
 }
 
+Status DryRunPlatform::WritersOf(std::string_view path, Writers* writers) {
+  // A file the dry run only imagines has the permission bits it was given, and no access list.
+  if (PresenceOf(Key(path)) != Presence::kReal) return Platform::WritersOf(path, writers);
+  return target().WritersOf(path, writers);
+}
+
 Status DryRunPlatform::ReadLink(std::string_view path, std::string* target_name) {
   switch (PresenceOf(Key(path))) {
     case Presence::kImagined:

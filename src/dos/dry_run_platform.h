@@ -62,6 +62,7 @@ class DryRunPlatform : public ForwardingPlatform {
   Status ResolveLinks(std::string_view path, std::string* target) override;
   // A file the run imagined or removed is seen as the run would leave it: no link.
   Status StatLink(std::string_view path, FileInfo* info) override;
+  Status WritersOf(std::string_view path, Writers* writers) override;
   Status ReadLink(std::string_view path, std::string* target) override;
   // Runs nothing, since a command could change anything: fails as the real call would when the
   // interpreter named is not there (ENOENT) or may not be run (EACCES), or when the system

@@ -82,6 +82,15 @@ class ForwardingPlatform : public Platform {
   Status ReadLink(std::string_view path, std::string* target) override {
     return target_.ReadLink(path, target);
   }
+  Status WritersOf(std::string_view path, Writers* writers) override {
+    return target_.WritersOf(path, writers);
+  }
+  Status GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users,
+                      bool* known) override {
+    return target_.GroupMembers(group, users, known);
+  }
+  std::string UserName(std::uint32_t user) override { return target_.UserName(user); }
+  std::string GroupName(std::uint32_t group) override { return target_.GroupName(group); }
   ProcessUser CurrentUser() override { return target_.CurrentUser(); }
   Status FindUser(std::uint32_t user, UserEntry* entry) override {
     return target_.FindUser(user, entry);

@@ -75,4 +75,11 @@ int DosErrorNumber(Status status, IoDirection direction) {
                                  : DosErrorNumber(status.host_error(), direction);
 }
 
+Status Platform::WritersOf(std::string_view path, Writers* writers) {
+  FileInfo info;
+  if (Status s = StatPath(path, &info); !s.ok()) return s;
+  *writers = WritersByMode(info);
+  return Status::Ok();
+}
+
 }  // namespace zavo::dos

@@ -138,6 +138,24 @@ inline bool SameFile(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+// Who may write a file or directory besides its owner, every way the system grants it: the
+// permission bits and, where the file system keeps them, the entries of an access list.
+struct Writers {
+  std::vector<std::uint32_t> users;   // users that an access-list entry lets write
+  std::vector<std::uint32_t> groups;  // groups that may write: the file's own, entries' groups
+  bool everyone = false;              // every user may write
+  bool unreadable = false;  // an access list that this build cannot read: anyone may write
+};
+
+// The writers that the permission bits of `info` alone give: its group when the group's write
+// bit is set, everyone when the others' is.
+inline Writers WritersByMode(const FileInfo& info) {
+  Writers writers;
+  if ((info.permissions & 0020) != 0) writers.groups.push_back(info.group);
+  writers.everyone = (info.permissions & 0002) != 0;
+  return writers;
+}
+
 // What ApplyAccess kept of the model besides its permission bits, which it always sets.
 struct AccessKept {
   bool owner = true;
@@ -294,6 +312,22 @@ class Platform : public Clock {
   virtual Status ReadLink(std::string_view /*path*/, std::string* /*target*/) {
     return Status::Error(EINVAL);
   }
+  // Who besides its owner may write `path` (links followed). By default WritersByMode of
+  // StatPath: the permission bits alone.
+  virtual Status WritersOf(std::string_view path, Writers* writers);
+  // The users of `group` by the system's user database: those it lists as members and those
+  // whose primary group it is. *known is false when the database holds no such group (the
+  // default), and the list is empty then.
+  virtual Status GroupMembers(std::uint32_t /*group*/, std::vector<std::uint32_t>* users,
+                              bool* known) {
+    users->clear();
+    *known = false;
+    return Status::Ok();
+  }
+  // The name of a user or a group in the system's database; empty when it has none (the
+  // default).
+  virtual std::string UserName(std::uint32_t /*user*/) { return {}; }
+  virtual std::string GroupName(std::uint32_t /*group*/) { return {}; }
   // The user and group the process acts as now.
   virtual ProcessUser CurrentUser() { return {}; }
   // The entry of `user` in the user database; ENOENT when it has none.

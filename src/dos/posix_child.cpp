@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "text/control_escape.h"
+#include "text/control_bytes.h"
 
 namespace zavo::dos {
 namespace {
@@ -87,7 +87,8 @@ short ChildApart::SpawnFlags() {
 
 void ChildApart::CopyOut(const char* data, std::size_t size) {
   if (output_failed_) return;  // the rest is read and dropped, so that the child never blocks
-  const std::string shown = text::EscapeControls(std::string_view(data, size));
+  const std::string shown =
+      text::EscapeControlBytes(std::string_view(data, size), text::LineBytes::kKeep);
   std::size_t done = 0;
   while (done < shown.size()) {
     const ssize_t n = write(STDOUT_FILENO, shown.data() + done, shown.size() - done);

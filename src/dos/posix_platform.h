@@ -52,6 +52,10 @@ class PosixPlatform : public Platform {
   Status DirectoryName(std::string_view path, std::string* directory) override;
   Status StatLink(std::string_view path, FileInfo* info) override;
   Status ReadLink(std::string_view path, std::string* target) override;
+  Status WritersOf(std::string_view path, Writers* writers) override;
+  Status GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users, bool* known) override;
+  std::string UserName(std::uint32_t user) override;
+  std::string GroupName(std::uint32_t group) override;
   ProcessUser CurrentUser() override;
   Status FindUser(std::uint32_t user, UserEntry* entry) override;
   Status ActAs(std::uint32_t user, std::uint32_t group) override;

@@ -21,6 +21,7 @@
 #include "driver/usage.h"
 #include "log/check_log.h"
 #include "log/log_refusals.h"
+#include "log/notes.h"
 #include "ops/fix_log.h"
 #include "owners/acting_user.h"
 #include "replace/earlier_carry.h"
@@ -144,10 +145,10 @@ void NoteFixPassedOver(session::Run& run, const logops::Workspace& workspace,
   const std::optional<std::int64_t> rewritten = workspace.rewritten_bytes();
   if (!rewritten || log.size_bytes <= *rewritten) return;
   const std::int64_t written = log.size_bytes - *rewritten;
-  run.PrintLine("Note: /FIX was passed over: caller log \"" + log.path.Str() +
-                "\" is off the 64-byte grid again after the automatic repair, since another "
-                "program wrote " +
-                std::to_string(written) + " bytes to it during the run.");
+  logops::PrintNote(run, "/FIX was passed over: caller log \"" + log.path.Str() +
+                             "\" is off the 64-byte grid again after the automatic repair, since "
+                             "another program wrote " +
+                             std::to_string(written) + " bytes to it during the run.");
 }
 
 // `shown_log_path` becomes the log's name as messages show it, once it is known.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "session/messages.h"
+#include "text/control_bytes.h"
 
 namespace zavo::logops {
 
@@ -11,7 +12,10 @@ using session::Outcome;
 
 Outcome Refuse(session::Run& run, std::string_view message) {
   run.EndOpenLine();
-  return run.Fail(std::string(session::kErrorPrefix).append(message).append(" Nothing done."));
+  // The message may quote a name or a link's content: no control byte of it reaches the output.
+  return run.Fail(std::string(session::kErrorPrefix)
+                      .append(text::EscapeControlBytes(message))
+                      .append(" Nothing done."));
 }
 
 Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,

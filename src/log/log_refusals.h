@@ -13,7 +13,8 @@
 
 namespace zavo::logops {
 
-// "Error: MESSAGE Nothing done." on a line of its own (after an open progress line), ExitLevel 1.
+// "Error: MESSAGE Nothing done." on a line of its own (after an open progress line), ExitLevel 1;
+// control bytes of MESSAGE escaped (text::EscapeControlBytes).
 session::Outcome Refuse(session::Run& run, std::string_view message);
 
 // Reports that the log holds text after the Ctrl-Z at byte `offset` (0-based).

@@ -1,12 +1,14 @@
 // The note lines and their shared pieces.
 #include "log/notes.h"
 
+#include "text/control_bytes.h"
+
 namespace zavo::logops {
 
 void PrintNote(session::Run& run, std::string_view text) {
   run.EndOpenLine();
   run.Print(kNotePrefix);
-  run.PrintLine(text);
+  run.PrintLine(text::EscapeControlBytes(text));
 }
 
 std::string DirectoryOf(session::Run& run, std::string_view name) {
@@ -33,7 +35,7 @@ std::string ReplaceFailureNote(std::string_view log_path, std::string_view reaso
   std::string note(kNotePrefix);
   note.append("caller log \"").append(log_path).append("\" could not be replaced: ");
   note.append(reason).append(".");
-  return note;
+  return text::EscapeControlBytes(note);
 }
 
 void NoteUnreadableFreeSpace(session::Run& run, std::string_view directory, dos::Status status) {

@@ -15,7 +15,8 @@ namespace zavo::logops {
 
 inline constexpr std::string_view kNotePrefix = "Note: ";
 
-// Prints "Note: " + `text` on a line of its own.
+// Prints "Note: " + `text` on a line of its own, its control bytes escaped
+// (text::EscapeControlBytes): a note quotes names and lines of files and other processes.
 void PrintNote(session::Run& run, std::string_view text);
 
 // The full name of the directory that holds `name` (the current directory for a bare name), as
@@ -26,7 +27,8 @@ std::string DirectoryOf(session::Run& run, std::string_view name);
 void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_view name,
                        dos::Status status);
 
-// The note after a failed replacement of the caller log `log_path`: why it failed.
+// The note after a failed replacement of the caller log `log_path`: why it failed, escaped as
+// PrintNote escapes it.
 std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason);
 
 // After "problem checking free space ...": the directory and why its free space is not known.

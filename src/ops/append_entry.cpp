@@ -137,8 +137,8 @@ void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& targe
   const auto must = [&](dos::Status status, std::string_view action) {
     if (!status.ok() && target.LeftInPlace()) {
       run.EndOpenLine();
-      run.PrintLine("Note: the entry stays in caller log \"" + path.Str() +
-                    "\": another program wrote to the log after it.");
+      PrintNote(run, "the entry stays in caller log \"" + path.Str() +
+                         "\": another program wrote to the log after it.");
     }
     run.Must(status, dos::IoDirection::kWrite, action, path.View());
   };

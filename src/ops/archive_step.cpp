@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/notes.h"
 #include "runtime/shell_command.h"
 
 namespace zavo::logops {
@@ -35,8 +36,8 @@ std::string_view ShellFailureText(std::int16_t outcome) {
 // moved lines are. A later run makes its library log from a later date and never replaces a
 // file, so it leaves this one alone.
 void NoteMovedCalls(session::Run& run, const Text& library_log_name) {
-  run.PrintLine("Note: the moved calls are in library log \"" + library_log_name.Str() +
-                "\"; the next run will not touch them.");
+  PrintNote(run, "the moved calls are in library log \"" + library_log_name.Str() +
+                     "\"; the next run will not touch them.");
 }
 
 session::Outcome FailArchiving(session::Run& run, std::string_view line,

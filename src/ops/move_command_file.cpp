@@ -126,8 +126,8 @@ Outcome ReadMoveCommandFile(session::Run& run, Workspace& workspace,
   if (const Outcome read = ReadCommandLines(run, path, setup); read != Outcome::kGoOn) {
     return read;
   }
-  if (const Outcome refused =
-          RefuseExposedMoveTargets(run, setup.archive_name.View(), setup.library_log_name.View());
+  if (const Outcome refused = RefuseExposedMoveTargets(run, workspace, setup.archive_name.View(),
+                                                       setup.library_log_name.View());
       refused != Outcome::kGoOn) {
     return refused;
   }

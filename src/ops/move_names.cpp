@@ -12,6 +12,7 @@
 #include "log/notes.h"
 #include "runtime/line_reader.h"
 #include "session/messages.h"
+#include "text/control_bytes.h"
 
 namespace zavo::logops {
 namespace {
@@ -40,26 +41,11 @@ FirstDatedLine FindFirstDatedLine(session::Run& run, const LogFacts& log) {
   return first;
 }
 
-// A line's text as a message shows it: control bytes as ^X (DEL as ^?), so that no log line can
-// drive the terminal of whoever reads the output.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      shown.push_back('^');
-      shown.push_back(static_cast<char>(byte ^ 0x40));
-    } else {
-      shown.push_back(c);
-    }
-  }
-  return shown;
-}
-
 // The same name every night: the second night's library log finds the first one's in place.
 void NoteSameNameEveryNight(session::Run& run, std::string_view picture) {
   std::string note = "library log picture \"";
-  note.append(Shown(picture)).append("\" holds no date letters (m, d, y), so every night names ");
+  note.append(text::EscapeControlBytes(picture))
+      .append("\" holds no date letters (m, d, y), so every night names ");
   note.append("the same library log; a night that finds it still there ends with Runtime error 5.");
   PrintNote(run, note);
 }
@@ -83,7 +69,7 @@ std::string UnwantedNameNote(std::string_view what, std::string_view name,
                              std::string_view picture) {
   constexpr std::size_t npos = std::string_view::npos;
   std::string note(what);
-  note.append(" name \"").append(Shown(name)).append("\" holds ");
+  note.append(" name \"").append(text::EscapeControlBytes(name)).append("\" holds ");
   const std::size_t blank = name.find_first_of(' ');
   std::size_t control = 0;
   while (control < name.size() && static_cast<unsigned char>(name[control]) >= 32 &&
@@ -94,7 +80,8 @@ std::string UnwantedNameNote(std::string_view what, std::string_view name,
     note.append("a blank, which a command may take for the end of the name");
     // An upper-case field letter gives a blank in place of a leading zero.
     if (blank < picture.size() && std::string_view("MDY").find(picture[blank]) != npos) {
-      note.append(": upper-case date letters in picture \"").append(Shown(picture));
+      note.append(": upper-case date letters in picture \"")
+          .append(text::EscapeControlBytes(picture));
       note.append("\" give blanks for leading zeros, lower-case ones give zeros");
     }
     return note.append(".");
@@ -117,7 +104,9 @@ session::Outcome CheckMoveNames(session::Run& run, const LogFacts& log, const Mo
     std::string line(session::kErrorPrefix);
     line.append("line ").append(std::to_string(first.number)).append(" of caller log \"");
     line.append(log.path.View()).append("\", its first dated line, has no valid date to name ");
-    line.append("the library log: \"").append(Shown(first.text.View())).append("\". Nothing done.");
+    line.append("the library log: \"")
+        .append(text::EscapeControlBytes(first.text.View()))
+        .append("\". Nothing done.");
     return run.Fail(line);
   }
   NoteUnwantedName(run, "archive", setup.archive_name.View(), setup.archive_picture.View());

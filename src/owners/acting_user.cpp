@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "log/log_refusals.h"
+#include "log/notes.h"
+#include "owners/change_checks.h"
 #include "owners/exposure.h"
 
 namespace zavo::logops {
@@ -75,8 +77,8 @@ namespace {
 // The superuser's run: refuses, goes on as it is, or acts as the user the places choose.
 Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
   dos::Platform& platform = run.platform();
-  dos::FileInfo here;
-  if (const dos::Status s = platform.StatPath(".", &here); !s.ok()) {
+  Place here;
+  if (const dos::Status s = DirectoryPlace(platform, ".", &here); !s.ok()) {
     return Refuse(run,
                   "could not find out who may change the current directory (" + Reason(s) + ").");
   }
@@ -85,7 +87,7 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
   if (current != places.end()) {
     current->role = PlaceRole::kHolder;
   } else {
-    places.push_back({".", PlaceRole::kHolder, here});
+    places.push_back(here);
   }
   const ActingChoice choice = ChooseActingUser(places);
   switch (choice.kind) {
@@ -105,12 +107,17 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
                       (s.host_error() == ENOENT ? "has no entry in the user database."
                                                 : "could not be looked up (" + Reason(s) + ")."));
   }
+  if (const Outcome refused = RefuseThirdWriters(run, places, {choice.user, entry.group});
+      refused != Outcome::kGoOn) {
+    return refused;
+  }
   if (const dos::Status s = platform.ActAs(choice.user, entry.group); !s.ok()) {
     return Refuse(run, "could not act as " + User(choice.user) + " and group " +
                            std::to_string(entry.group) + " (" + Reason(s) + ").");
   }
-  run.PrintLine("Note: ZAVO runs as root and acts as " + User(choice.user) + " and group " +
-                std::to_string(entry.group) + " for the whole run, since " + choice.reason + ".");
+  PrintNote(run, "ZAVO runs as root and acts as " + User(choice.user) + " and group " +
+                     std::to_string(entry.group) + " for the whole run, since " + choice.reason +
+                     ".");
   return Outcome::kGoOn;
 }
 

@@ -20,7 +20,35 @@ std::string Reason(const dos::Status& s) {
   return "DOS error " + std::to_string(dos::DosErrorNumber(s, dos::IoDirection::kOther));
 }
 
-// Refuses `name` when a place on its way is exposed to another user than the superuser.
+// "user bbs", "group staff": the database's name, the number where it has none.
+IdName NamesOf(dos::Platform& platform) {
+  return [&platform](ExposureKind kind, std::uint32_t id) {
+    const bool group = kind == ExposureKind::kGroup;
+    const std::string name = group ? platform.GroupName(id) : platform.UserName(id);
+    return name.empty() ? NumericName(kind, id) : (group ? "group " : "user ") + name;
+  };
+}
+
+// The refusal of a root run whose places give a third user `exposed` (`where`: the clause that
+// says what the place is for, or empty): as the run acts for `trusted`, or as root itself.
+session::Outcome RefuseExposure(session::Run& run, const std::vector<Place>& places,
+                                Trusted trusted, const std::string& where) {
+  const bool acting = trusted.user != 0;
+  const IdName name = acting ? NamesOf(run.platform()) : IdName(NumericName);
+  const std::optional<std::string> exposed = FirstExposure(places, trusted, Use::kWork, name);
+  if (!exposed) return session::Outcome::kGoOn;
+  if (!acting) {
+    return Refuse(run, "ZAVO runs as root, and " + *exposed + where +
+                           ", so another user could redirect the run.");
+  }
+  const std::string user = name(ExposureKind::kOwner, trusted.user);
+  return Refuse(run, "ZAVO runs as root and acts as " + user + ", and " + *exposed + where +
+                         ", so another user could redirect the run; let only " + user +
+                         " write there (" + Mending(places, trusted, Use::kWork, name) + ").");
+}
+
+// Refuses `name` when a place on its way is exposed to another user than the one the run acts
+// as and the superuser.
 session::Outcome RefuseExposedTarget(session::Run& run, std::string_view what,
                                      std::string_view name) {
   std::vector<Place> places;
@@ -28,17 +56,22 @@ session::Outcome RefuseExposedTarget(session::Run& run, std::string_view what,
     return Refuse(run, "could not find out who may change the directory of the " +
                            std::string(what) + " (" + Reason(s) + ").");
   }
-  const std::optional<std::string> exposed = FirstExposure(places, 0, Use::kWork);
-  if (!exposed) return session::Outcome::kGoOn;
-  return Refuse(run, "ZAVO runs as root, and " + *exposed + ", where the " + std::string(what) +
-                         " would be made, so another user could redirect the run.");
+  const dos::ProcessUser me = run.platform().CurrentUser();
+  return RefuseExposure(run, places, {me.user, me.group},
+                        ", where the " + std::string(what) + " would be made");
 }
 
 }  // namespace
 
-session::Outcome RefuseExposedMoveTargets(session::Run& run, std::string_view archive_name,
+session::Outcome RefuseThirdWriters(session::Run& run, const std::vector<Place>& places,
+                                    Trusted trusted) {
+  return RefuseExposure(run, places, trusted, "");
+}
+
+session::Outcome RefuseExposedMoveTargets(session::Run& run, const Workspace& workspace,
+                                          std::string_view archive_name,
                                           std::string_view library_picture) {
-  if (!run.platform().CurrentUser().Superuser()) return session::Outcome::kGoOn;
+  if (!workspace.superuser_run()) return session::Outcome::kGoOn;
   if (const session::Outcome refused = RefuseExposedTarget(run, "archive", archive_name);
       refused != session::Outcome::kGoOn) {
     return refused;
@@ -68,7 +101,7 @@ session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
     return Refuse(run, "could not find out who may change " + subject + " (" + Reason(s) + ").");
   }
   std::optional<std::string> found = ForeignLink(places);
-  if (!found) found = FirstExposure(places, me.user, Use::kRead);
+  if (!found) found = FirstExposure(places, {me.user, me.group}, Use::kRead);
   if (!found) return session::Outcome::kGoOn;
   return Refuse(run, subject + " could be changed by another user than the one ZAVO runs as: " +
                          *found + ".");

@@ -5,8 +5,6 @@ namespace zavo::logops {
 namespace {
 
 constexpr std::uint32_t kSuperuser = 0;
-constexpr std::uint32_t kGroupWrite = 0020;
-constexpr std::uint32_t kOthersWrite = 0002;
 constexpr std::uint32_t kSticky = 01000;
 
 bool IsDirectory(const Place& place) {
@@ -21,21 +19,57 @@ bool StickyProtects(const Place& place, Use use) {
   return place.role == PlaceRole::kAncestor || use == Use::kRead;
 }
 
+// A group whose users the database lists, none of them untrusted; or the trusted group itself
+// when the database does not list it (as with numeric ids alone).
+bool GroupTrusted(const WritingGroup& group, Trusted trusted) {
+  if (!group.known && group.id != trusted.group) return false;
+  for (const std::uint32_t member : group.members) {
+    if (member != kSuperuser && member != trusted.user) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-Exposure ExposureOf(const Place& place, std::uint32_t trusted_user, Use use) {
+Exposure ExposureOf(const Place& place, Trusted trusted, Use use) {
   const dos::FileInfo& info = place.info;
   if (place.role == PlaceRole::kFile && use == Use::kWork) return {};
-  if (info.owner != kSuperuser && info.owner != trusted_user) {
+  if (info.owner != kSuperuser && info.owner != trusted.user) {
     return {ExposureKind::kOwner, info.owner};
   }
   if (place.role == PlaceRole::kLink) return {};
   if (IsDirectory(place) && StickyProtects(place, use)) return {};
-  if ((info.permissions & kOthersWrite) != 0) return {ExposureKind::kEveryone, 0};
-  if ((info.permissions & kGroupWrite) != 0 && info.group != kSuperuser) {
-    return {ExposureKind::kGroup, info.group};
+  const dos::Writers& writers = place.writers;
+  if (writers.unreadable) return {ExposureKind::kUnreadable, 0};
+  if (writers.everyone) return {ExposureKind::kEveryone, 0};
+  for (const std::uint32_t user : writers.users) {
+    if (user != kSuperuser && user != trusted.user) return {ExposureKind::kListedUser, user};
+  }
+  for (const WritingGroup& group : place.groups) {
+    if (!GroupTrusted(group, trusted)) return {ExposureKind::kGroup, group.id};
   }
   return {};
+}
+
+namespace {
+
+// The first exposed place in *found (nullptr when none is) and its exposure.
+Exposure FirstExposed(const std::vector<Place>& places, Trusted trusted, Use use,
+                      const Place** found) {
+  *found = nullptr;
+  for (const Place& place : places) {
+    const Exposure exposure = ExposureOf(place, trusted, use);
+    if (exposure.kind == ExposureKind::kNone) continue;
+    *found = &place;
+    return exposure;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string NumericName(ExposureKind kind, std::uint32_t id) {
+  return (kind == ExposureKind::kGroup ? "group " : "user ") + std::to_string(id);
 }
 
 std::string PlaceName(const Place& place) {
@@ -52,23 +86,54 @@ std::string PlaceName(const Place& place) {
   return "file \"" + place.name + "\"";
 }
 
-std::optional<std::string> FirstExposure(const std::vector<Place>& places,
-                                         std::uint32_t trusted_user, Use use) {
-  for (const Place& place : places) {
-    const Exposure exposure = ExposureOf(place, trusted_user, use);
-    const std::string in = IsDirectory(place) ? "in " : "";
-    switch (exposure.kind) {
-      case ExposureKind::kNone:
-        continue;
-      case ExposureKind::kOwner:
-        return "user " + std::to_string(exposure.id) + " owns " + PlaceName(place);
-      case ExposureKind::kGroup:
-        return "group " + std::to_string(exposure.id) + " may write " + in + PlaceName(place);
-      case ExposureKind::kEveryone:
-        return "every user may write " + in + PlaceName(place);
-    }
+std::optional<std::string> FirstExposure(const std::vector<Place>& places, Trusted trusted, Use use,
+                                         const IdName& name) {
+  const Place* place = nullptr;
+  const Exposure exposure = FirstExposed(places, trusted, use, &place);
+  if (place == nullptr) return std::nullopt;
+  const std::string in = IsDirectory(*place) ? "in " : "";
+  const std::string what = PlaceName(*place);
+  switch (exposure.kind) {
+    case ExposureKind::kNone:
+    case ExposureKind::kOwner:
+      break;
+    case ExposureKind::kGroup:
+      return name(exposure.kind, exposure.id) + " may write " + in + what;
+    case ExposureKind::kEveryone:
+      return "every user may write " + in + what;
+    case ExposureKind::kListedUser:
+      return name(exposure.kind, exposure.id) + " may write " + in + what +
+             " by an access-list entry";
+    case ExposureKind::kUnreadable:
+      return what + " has an access list that ZAVO cannot read (built without libacl)";
   }
-  return std::nullopt;
+  return name(exposure.kind, exposure.id) + " owns " + what;
+}
+
+std::string Mending(const std::vector<Place>& places, Trusted trusted, Use use,
+                    const IdName& name) {
+  const Place* place = nullptr;
+  const Exposure exposure = FirstExposed(places, trusted, use, &place);
+  const auto entry = [&](const char* tag) {
+    std::string id = name(exposure.kind, exposure.id);
+    return "setfacl -x " + std::string(tag) + id.substr(id.find(' ') + 1);
+  };
+  switch (exposure.kind) {
+    case ExposureKind::kNone:
+      return {};
+    case ExposureKind::kOwner:
+      return "chown";
+    case ExposureKind::kEveryone:
+      return "chmod o-w";
+    case ExposureKind::kListedUser:
+      return entry("u:");
+    case ExposureKind::kUnreadable:
+      return "setfacl -b";
+    case ExposureKind::kGroup:
+      break;
+  }
+  const bool owning_group = exposure.id == place->info.group;
+  return owning_group ? "chmod g-w, or chgrp to a group of the user alone" : entry("g:");
 }
 
 std::optional<std::string> ForeignLink(const std::vector<Place>& places) {

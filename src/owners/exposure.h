@@ -4,6 +4,7 @@
 #define ZAVO_OWNERS_EXPOSURE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,21 +22,50 @@ enum class Use {
           // but a name that another user may add beside it does
 };
 
-enum class ExposureKind { kNone, kOwner, kGroup, kEveryone };
+enum class ExposureKind {
+  kNone,
+  kOwner,       // id: the owning user
+  kGroup,       // id: a group that may write, with a user besides the trusted ones (or unknown)
+  kEveryone,    // every user may write
+  kListedUser,  // id: a user that an access-list entry lets write
+  kUnreadable,  // an access list that could not be read
+};
 
 struct Exposure {
   ExposureKind kind = ExposureKind::kNone;
-  std::uint32_t id = 0;  // the owning user (kOwner) or the group that may write (kGroup)
+  std::uint32_t id = 0;
 };
 
-// Who besides `trusted_user` and the superuser could change `place`: its owner, or a group or
-// everyone that may write it. A link's own permissions mean nothing, only its owner counts.
-Exposure ExposureOf(const Place& place, std::uint32_t trusted_user, Use use);
+// The users a run trusts: the user it acts as and that user's group, besides the superuser. A
+// group counts as trusted where the database lists no user in it but these two, and either
+// lists the group or it is the trusted group itself.
+struct Trusted {
+  // A user alone trusts group 0 with it.
+  Trusted(std::uint32_t trusted_user, std::uint32_t trusted_group = 0)  // NOLINT: implicit
+      : user(trusted_user), group(trusted_group) {}
+  std::uint32_t user;
+  std::uint32_t group;
+};
+
+// Who besides the trusted users could change `place`: its owner, a user or group that may write
+// it (by its permission bits or its access list), or everyone. A link's own permissions mean
+// nothing, only its owner counts.
+Exposure ExposureOf(const Place& place, Trusted trusted, Use use);
+
+// The name of a user or a group in a message: "user bbs", "group 4101".
+using IdName = std::function<std::string(ExposureKind kind, std::uint32_t id)>;
+// "user 4101", "group 9": the numbers alone.
+std::string NumericName(ExposureKind kind, std::uint32_t id);
 
 // The first place of `places` that is exposed, as a phrase for a message ("user 4101 owns
 // directory "/bbs"", "every user may write in the current directory").
-std::optional<std::string> FirstExposure(const std::vector<Place>& places,
-                                         std::uint32_t trusted_user, Use use);
+std::optional<std::string> FirstExposure(const std::vector<Place>& places, Trusted trusted, Use use,
+                                         const IdName& name = NumericName);
+
+// How to take away what the first exposed place of `places` gives others, for a message
+// ("chmod o-w", "setfacl -x u:alice"); empty when none is exposed.
+std::string Mending(const std::vector<Place>& places, Trusted trusted, Use use,
+                    const IdName& name = NumericName);
 
 // Whether a link leads into a file that the link's owner could not write (as the kernel's
 // protected_symlinks judges a link: by its owner): a link of the superuser leads anywhere,

@@ -17,6 +17,20 @@ bool LeadsNowhere(const dos::Status& s) {
   return e == ENOENT || e == ENOTDIR || e == ELOOP || e == ENAMETOOLONG;
 }
 
+// Fills in who may write `place`, a place that is no link.
+dos::Status AddWriters(dos::Platform& platform, Place* place) {
+  if (dos::Status s = platform.WritersOf(place->name, &place->writers); !s.ok()) return s;
+  for (const std::uint32_t group : place->writers.groups) {
+    WritingGroup writing;
+    writing.id = group;
+    if (dos::Status s = platform.GroupMembers(group, &writing.members, &writing.known); !s.ok()) {
+      return s;
+    }
+    place->groups.push_back(std::move(writing));
+  }
+  return dos::Status::Ok();
+}
+
 class Walk {
  public:
   Walk(dos::Platform& platform, std::vector<Place>* places)
@@ -30,11 +44,8 @@ class Walk {
     if (dos::Status s = AddDirectories(name, last); !s.ok() || stopped_) return s;
     dos::FileInfo info;
     if (dos::Status s = platform_.StatLink(name, &info); !s.ok()) return Stop(s);
-    if (info.kind != dos::FileKind::kLink) {
-      places_.push_back({name, PlaceRole::kFile, info});
-      return dos::Status::Ok();
-    }
-    places_.push_back({name, PlaceRole::kLink, info});
+    if (info.kind != dos::FileKind::kLink) return Add(name, PlaceRole::kFile, info);
+    places_.push_back({name, PlaceRole::kLink, info, {}, {}});
     std::string held;
     if (dos::Status s = platform_.ReadLink(name, &held); !s.ok()) return Stop(s);
     const bool absolute = !held.empty() && IsSeparator(held[0]);
@@ -82,11 +93,19 @@ class Walk {
     dos::FileInfo info;
     if (name != "/" && name != ".") {
       if (dos::Status s = platform_.StatLink(name, &info); !s.ok()) return Stop(s);
-      if (info.kind == dos::FileKind::kLink) places_.push_back({name, PlaceRole::kLink, info});
+      if (info.kind == dos::FileKind::kLink)
+        places_.push_back({name, PlaceRole::kLink, info, {}, {}});
     }
     if (dos::Status s = platform_.StatPath(name, &info); !s.ok()) return Stop(s);
     if (info.kind != dos::FileKind::kDirectory) return Stop(dos::Status::Error(ENOTDIR));
-    places_.push_back({name, role, info});
+    return Add(name, role, info);
+  }
+
+  // A place that is no link, with who may write it.
+  dos::Status Add(const std::string& name, PlaceRole role, const dos::FileInfo& info) {
+    Place place{name, role, info, {}, {}};
+    if (dos::Status s = AddWriters(platform_, &place); !s.ok()) return Stop(s);
+    places_.push_back(std::move(place));
     return dos::Status::Ok();
   }
 
@@ -111,6 +130,12 @@ dos::Status PlacesOf(dos::Platform& platform, std::string_view name, std::vector
     current = std::move(next);
   }
   return dos::Status::Ok();
+}
+
+dos::Status DirectoryPlace(dos::Platform& platform, std::string_view name, Place* place) {
+  *place = Place{std::string(name), PlaceRole::kHolder, {}, {}, {}};
+  if (dos::Status s = platform.StatPath(name, &place->info); !s.ok()) return s;
+  return AddWriters(platform, place);
 }
 
 const Place* FinalFile(const std::vector<Place>& places) {

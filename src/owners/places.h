@@ -4,6 +4,7 @@
 #ifndef ZAVO_OWNERS_PLACES_H_
 #define ZAVO_OWNERS_PLACES_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,21 @@ enum class PlaceRole {
   kFile,      // what the name finally denotes
 };
 
+// A group that may write a place, with its users as the system's database lists them.
+struct WritingGroup {
+  std::uint32_t id = 0;
+  bool known = false;                  // the database holds the group
+  std::vector<std::uint32_t> members;  // listed members and users whose primary group it is
+};
+
 struct Place {
   std::string name;  // as the platform is asked for it
   PlaceRole role = PlaceRole::kFile;
   dos::FileInfo info;  // a link's own owner for kLink, the object's otherwise
+  // Who besides the owner may write it, every way (none for a link, whose own permissions mean
+  // nothing), and the users of each group in writers.groups.
+  dos::Writers writers;
+  std::vector<WritingGroup> groups;
 };
 
 // The places of `name`, in the order they are met: the directories of the name from the top
@@ -30,7 +42,12 @@ struct Place {
 // then the places of the name it holds, and so on. A name that leads nowhere (a part missing,
 // no directory, too many links) ends the list early and is no failure: the run's own checks
 // report it. Any other failure to look (an I/O error) is given back, with what was found.
+// Each place but a link comes with its writers and their groups' users.
 dos::Status PlacesOf(dos::Platform& platform, std::string_view name, std::vector<Place>* places);
+
+// The place of the directory `name` (role kHolder), as PlacesOf gives it; a failure to look
+// is given back.
+dos::Status DirectoryPlace(dos::Platform& platform, std::string_view name, Place* place);
 
 // The file that the places of a name lead to, or nullptr when the name leads to none.
 const Place* FinalFile(const std::vector<Place>& places);

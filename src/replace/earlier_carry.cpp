@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "replace/held_write.h"
@@ -120,7 +121,7 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
   CarryOverAppended(run, old_log.id(), &carried, log_file, !writer, *log, held, &name);
   // A failed release leaves the opens held until the handle closes, at the end of the run.
   if (held) (void)platform.ReleaseOpens(*log);
-  std::string line = "Note: records left in \"" + (writer ? name : found) +
+  std::string line = "records left in \"" + (writer ? name : found) +
                      "\" by an earlier run that ended early were carried onto caller log \"" +
                      shown.Str() + "\"";
   if (writer) {
@@ -128,7 +129,7 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
   } else {
     DropReplacedLog(platform, &name);
   }
-  run.PrintLine(line + ".");
+  PrintNote(run, line + ".");
   return Finished::kDone;
 }
 

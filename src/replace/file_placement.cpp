@@ -167,9 +167,9 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
                "look for writers of", log_path);
       if (writer_name.empty()) writer_name = "a program";
       run.EndOpenLine();
-      run.PrintLine("Note: " + writer_name + " still writes the replaced caller log \"" +
-                    std::string(shown) + "\"; what it writes is carried for up to " +
-                    std::to_string(kCarryOverMillis / 1000) + " seconds.");
+      PrintNote(run, "" + writer_name + " still writes the replaced caller log \"" +
+                         std::string(shown) + "\"; what it writes is carried for up to " +
+                         std::to_string(kCarryOverMillis / 1000) + " seconds.");
     }
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
@@ -181,11 +181,12 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
       held = false;
     }
     if (out_of_time) {
-      run.PrintLine("Note: " + writer_name + " still held the replaced caller log \"" +
-                    std::string(shown) + "\" after " + std::to_string(kCarryOverMillis / 1000) +
-                    (kept->empty() ? " seconds; what it writes from now on is not carried."
-                                   : " seconds; what it writes from now on stays in \"" + *kept +
-                                         "\" for the next run."));
+      PrintNote(run, "" + writer_name + " still held the replaced caller log \"" +
+                         std::string(shown) + "\" after " +
+                         std::to_string(kCarryOverMillis / 1000) +
+                         (kept->empty() ? " seconds; what it writes from now on is not carried."
+                                        : " seconds; what it writes from now on stays in \"" +
+                                              *kept + "\" for the next run."));
       break;
     }
     if (!writer) {

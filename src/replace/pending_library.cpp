@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dos/file.h"
+#include "log/notes.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
 
@@ -176,7 +177,8 @@ void NameUnarchivedLibrary(session::Run& run, std::string_view log_file) {
   dos::FileInfo library;
   if (found == Found::kRead && platform.StatLink(pending.name, &library).ok() &&
       library.kind == dos::FileKind::kRegular) {
-    run.PrintLine("Note: library log \"" + pending.name +
+    PrintNote(run,
+              "library log \"" + pending.name +
                   "\" is not archived: an earlier run that ended early made it, and its archive "
                   "command did not finish; it is left as it is.");
   }
@@ -200,7 +202,8 @@ void FinishEarlierMove(session::Run& run, std::string_view file, std::string_vie
   // log took its name: it names nothing.
   if (found == Found::kRead && StillInLog(platform, pending, recorded, log_file, log.size)) {
     if (!platform.Remove(pending.name).ok()) return;  // kept, with its record, for a later run
-    run.PrintLine("Note: library log \"" + pending.name +
+    PrintNote(run,
+              "library log \"" + pending.name +
                   "\" was removed: an earlier run that ended early made it, but caller log \"" +
                   std::string(shown) + "\" still holds its calls.");
   }

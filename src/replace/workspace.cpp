@@ -6,6 +6,7 @@
 
 #include "runtime/file_queries.h"
 #include "session/messages.h"
+#include "text/control_bytes.h"
 
 namespace zavo::logops {
 namespace {
@@ -94,7 +95,7 @@ void Workspace::NoteOwnerChange(session::Run& run, std::string_view log_path) co
   const bool acting_for_user = superuser_run_ && !run.platform().CurrentUser().Superuser();
   if (const std::string note = LostAccessNote(log_access_kept_, acting_for_user, log_path);
       !note.empty()) {
-    run.PrintLine(note);
+    run.PrintLine(text::EscapeControlBytes(note));
   }
 }
 

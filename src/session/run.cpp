@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "text/control_bytes.h"
+
 namespace zavo::session {
 
 Run::Run(dos::Platform& platform, const RunOptions& options)
@@ -26,7 +28,7 @@ void Run::EndLine() { Print(dos::Console::kLineEnd); }
 void Run::PrintDryRunNote(std::string_view text) {
   if (!options_.dry_run) return;
   Print(kDryRunPrefix);
-  PrintLine(text);
+  PrintLine(text::EscapeControlBytes(text));  // a line of ZAVO's own that may quote names
 }
 
 void Run::EndOpenLine() {

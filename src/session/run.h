@@ -66,7 +66,8 @@ class Run {
   // Whether a console write has failed: nothing more can be said on standard output.
   bool console_failed() const { return console_failed_; }
   // The one place an operation reports what it would do: in a dry run, a line "Dry run: TEXT"
-  // that tells what the real run would do or leave; in a real run nothing.
+  // that tells what the real run would do or leave, its control bytes escaped; in a real run
+  // nothing.
   void PrintDryRunNote(std::string_view text);
   // Ends the console line when something stands on it (an open progress line).
   void EndOpenLine();

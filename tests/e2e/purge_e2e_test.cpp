@@ -168,6 +168,13 @@ TEST(PurgeEndToEnd, ScanFailuresEndAtOnceAndLeaveTheLogAlone) {
       {{"01-02-92 (10:00) (1) A", "B", "C", "D", "ab-cd"}, 1, bad_date(5, "ab-cd")},
       // The first "-" in column 7, the last column the test looks at.
       {{"01-02-92 (10:00) (1) A", "B", "C", "D", "ABCDEF-GH"}, 1, bad_date(5, "ABCDEF-GH")},
+      // The log line's terminal controls are shown, not sent.
+      {{"01-02-92 (10:00) (1) A", "B", "C", "D", "\x1b]0-\x07pwn\x1b[2J\x7f"},
+       1,
+       "Bad date error, caller log dates not in proper format.\nNote: line 5 of caller log "
+       "\"CALLER\", the last one with a \"-\" in its first seven characters, has no date in its "
+       "first eight: \"^[]0-^Gpwn^[[2J^?" +
+           std::string(62 - 13, ' ') + "\""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -22,6 +22,9 @@ Place At(std::string name, PlaceRole role, std::uint32_t owner, std::uint32_t mo
   place.info.kind = role == PlaceRole::kLink   ? dos::FileKind::kLink
                     : role == PlaceRole::kFile ? dos::FileKind::kRegular
                                                : dos::FileKind::kDirectory;
+  if (role != PlaceRole::kLink) place.writers = dos::WritersByMode(place.info);
+  for (const std::uint32_t writing : place.writers.groups)
+    place.groups.push_back({writing, false, {}});
   return place;
 }
 
@@ -67,6 +70,78 @@ TEST(Exposure, EachRuleOnItsOwn) {
     EXPECT_EQ(exposure.kind, c.kind) << c.what;
     EXPECT_EQ(exposure.id, c.id) << c.what;
   }
+}
+
+// A directory of user 7 whose writers are given, not read from its bits.
+Place Written(dos::Writers writers, std::vector<WritingGroup> groups = {}) {
+  Place place = At("/n", kHolder, 7, 0755, 7);
+  place.writers = std::move(writers);
+  place.groups = std::move(groups);
+  return place;
+}
+
+TEST(Exposure, EveryWayOfWritingCounts) {
+  struct Case {
+    const char* what;
+    Place place;
+    ExposureKind kind;
+    std::uint32_t id;
+  };
+  const Trusted bbs{7, 7};
+  const std::vector<Case> cases = {
+      {"the user's own group, not in the database",
+       Written({{}, {7}, false, false}, {{7, false, {}}}), ExposureKind::kNone, 0},
+      {"another group, not in the database", Written({{}, {9}, false, false}, {{9, false, {}}}),
+       ExposureKind::kGroup, 9},
+      {"a group of the user and root alone", Written({{}, {9}, false, false}, {{9, true, {7, 0}}}),
+       ExposureKind::kNone, 0},
+      {"the user's group with another member",
+       Written({{}, {7}, false, false}, {{7, true, {7, 8}}}), ExposureKind::kGroup, 7},
+      {"an entry for another user", Written({{8}, {}, false, false}), ExposureKind::kListedUser, 8},
+      {"entries for the user and root", Written({{7, 0}, {}, false, false}), ExposureKind::kNone,
+       0},
+      {"a list that cannot be read", Written({{}, {}, false, true}), ExposureKind::kUnreadable, 0},
+      {"everyone", Written({{}, {}, true, false}), ExposureKind::kEveryone, 0},
+  };
+  for (const Case& c : cases) {
+    const Exposure exposure = ExposureOf(c.place, bbs, Use::kWork);
+    EXPECT_EQ(exposure.kind, c.kind) << c.what;
+    EXPECT_EQ(exposure.id, c.id) << c.what;
+  }
+  // A sticky directory that holds the run's files protects nothing; above them it still does.
+  Place sticky = At("/n", kHolder, 7, 01777, 7);
+  EXPECT_EQ(ExposureOf(sticky, bbs, Use::kWork).kind, ExposureKind::kEveryone);
+  sticky.role = kAncestor;
+  EXPECT_EQ(ExposureOf(sticky, bbs, Use::kWork).kind, ExposureKind::kNone);
+}
+
+TEST(Exposure, PhrasesAndMendingNameWhoMayWrite) {
+  const IdName names = [](ExposureKind kind, std::uint32_t id) {
+    return kind == ExposureKind::kGroup ? "group staff" : id == 8 ? "user alice" : "user bbs";
+  };
+  struct Case {
+    Place place;
+    std::string phrase;
+    std::string mending;
+  };
+  const std::vector<Case> cases = {
+      {Written({{8}, {}, false, false}),
+       "user alice may write in directory \"/n\" by an access-list entry", "setfacl -x u:alice"},
+      {Written({{}, {9}, false, false}, {{9, false, {}}}),
+       "group staff may write in directory \"/n\"", "setfacl -x g:staff"},
+      {Written({{}, {7}, false, false}, {{7, true, {7, 8}}}),
+       "group staff may write in directory \"/n\"",
+       "chmod g-w, or chgrp to a group of the user alone"},
+      {Written({{}, {}, true, false}), "every user may write in directory \"/n\"", "chmod o-w"},
+      {Written({{}, {}, false, true}),
+       "directory \"/n\" has an access list that ZAVO cannot read (built without libacl)",
+       "setfacl -b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstExposure({c.place}, {7, 7}, Use::kWork, names), c.phrase);
+    EXPECT_EQ(Mending({c.place}, {7, 7}, Use::kWork, names), c.mending) << c.phrase;
+  }
+  EXPECT_EQ(Mending({At("/n", kHolder, 7, 0755, 7)}, {7, 7}, Use::kWork, names), "");
 }
 
 TEST(Exposure, PhrasesNameTheFirstExposedPlace) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -650,6 +651,25 @@ TEST(WriterHoldingTheReplacedLog, IsCarriedWhileItHoldsItUpToTheBoundAndNamed) {
     EXPECT_EQ(dir.Read("CALLER"), KeptPart() + held + late);
     EXPECT_FALSE(fs::exists(dir / kept));
   }
+}
+
+// The writer's name is the process's own choice: its terminal controls are shown, not sent.
+TEST(WriterHoldingTheReplacedLog, IsNamedWithItsControlBytesShown) {
+  char before[16] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, before), 0);
+  ASSERT_EQ(prctl(PR_SET_NAME, "\x1b[2J\x1b]0;pwn\x07"), 0);
+  ScratchDir dir;
+  dir.Write("CALLER", DatedLog());
+  HoldingWriterPlatform platform(dir / "CALLER", 4);
+  const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/PURGE", "30"});
+  ASSERT_EQ(prctl(PR_SET_NAME, before), 0);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("Note: \"^[[2J^[]0;pwn^G\" (process " + std::to_string(getpid()) +
+                               ") still writes the replaced caller log \"CALLER\""),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.output.find('\x07'), std::string::npos);
 }
 
 // A run that ends at a chosen call of its replacement of the log, as a killed process ends: the

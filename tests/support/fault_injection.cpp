@@ -58,6 +58,8 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "ReadLink";
     case PlatformCall::kFindUser:
       return "FindUser";
+    case PlatformCall::kWritersOf:
+      return "WritersOf";
     case PlatformCall::kActAs:
       return "ActAs";
     case PlatformCall::kFreeSpace:
@@ -290,6 +292,11 @@ Status FaultInjectingPlatform::ReadLink(std::string_view path, std::string* targ
 Status FaultInjectingPlatform::FindUser(std::uint32_t user, dos::UserEntry* entry) {
   if (int e = Admit(PlatformCall::kFindUser)) return Status::Error(e);
   return ForwardingPlatform::FindUser(user, entry);
+}
+
+Status FaultInjectingPlatform::WritersOf(std::string_view path, dos::Writers* writers) {
+  if (int e = Admit(PlatformCall::kWritersOf)) return Status::Error(e);
+  return ForwardingPlatform::WritersOf(path, writers);
 }
 
 Status FaultInjectingPlatform::ActAs(std::uint32_t user, std::uint32_t group) {

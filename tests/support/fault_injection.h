@@ -53,6 +53,7 @@ enum class PlatformCall {
   kStatLink,
   kReadLink,
   kFindUser,
+  kWritersOf,
   kActAs,
   kFreeSpace,
   kDirectoryName,
@@ -130,6 +131,7 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status StatLink(std::string_view path, dos::FileInfo* info) override;
   dos::Status ReadLink(std::string_view path, std::string* target) override;
   dos::Status FindUser(std::uint32_t user, dos::UserEntry* entry) override;
+  dos::Status WritersOf(std::string_view path, dos::Writers* writers) override;
   dos::Status ActAs(std::uint32_t user, std::uint32_t group) override;
   dos::Status FreeSpace(std::string_view directory, std::int64_t* bytes) override;
   dos::Status DirectoryName(std::string_view path, std::string* directory) override;
