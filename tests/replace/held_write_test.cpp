@@ -5,56 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "dos/file.h"
-#include "dos/forwarding_platform.h"
 #include "support/fake_file_system.h"
+#include "support/scripted_holds.h"
 
 namespace zavo::logops {
 namespace {
 
 using testing::FakeFileSystem;
-
-// The fake file system with HoldOpens answering as the test says: each call takes the next
-// answer (the last one repeats); HoldsOpens answers `still_holding`. Each pause may run a step
-// of another program (`during_pause`, given how many pauses there were).
-class ScriptedHolds : public dos::ForwardingPlatform {
- public:
-  explicit ScriptedHolds(FakeFileSystem& fake) : ForwardingPlatform(fake) {}
-
-  dos::Status HoldOpens(dos::FileId /*file*/) override {
-    const dos::Status answer =
-        holds.empty() ? dos::Status::Error(ENOTSUP) : holds[std::min(hold_calls, holds.size() - 1)];
-    ++hold_calls;
-    holding = holding || answer.ok();
-    return answer;
-  }
-  dos::Status ReleaseOpens(dos::FileId /*file*/) override {
-    ++releases;
-    holding = false;
-    return dos::Status::Ok();
-  }
-  dos::Status HoldsOpens(dos::FileId /*file*/, bool* answer) override {
-    *answer = still_holding;
-    return dos::Status::Ok();
-  }
-  void Pause(std::int64_t millis) override {
-    ForwardingPlatform::Pause(millis);
-    ++pauses;
-    if (during_pause) during_pause(pauses);
-  }
-
-  std::vector<dos::Status> holds;
-  bool still_holding = true;
-  std::function<void(int)> during_pause;
-  std::size_t hold_calls = 0;
-  int releases = 0;
-  int pauses = 0;
-  bool holding = false;
-};
+using testing::ScriptedHolds;
 
 // `count` answers `first`, then `last`.
 std::vector<dos::Status> Then(std::size_t count, dos::Status first, dos::Status last) {
