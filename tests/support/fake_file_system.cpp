@@ -227,6 +227,8 @@ Status FakeFileSystem::ApplyAccess(dos::FileId file, const dos::FileInfo& model,
 
 Status FakeFileSystem::OpenDirectory(std::string_view path, dos::FileId* file) {
   std::uint64_t id = 0;
+  // A directory may be named with a slash at its end ("LOGS/"), as a POSIX system allows.
+  while (path.size() > 1 && (path.ends_with('/') || path.ends_with('\\'))) path.remove_suffix(1);
   if (!path.empty() && path != ".") {
     const std::optional<std::string> entry = Find(entries_, path);
     if (!entry) return Status::Error(ENOENT);
