@@ -306,6 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "ZAVO runs as root and would act as user zavobbs (user zavobbs owns directory "
                 "\"BBS\"), who may not write in the current directory; give it to that user "
                 "(chown zavobbs: ARCHIVE)."},
+        // Named by number, as the user database has no name for the user.
+        Setting{"AUserWithoutAnEntry", 4199, 0755, 4199,
+                "ZAVO runs as root and would act as user 4199 (user 4199 owns directory "
+                "\"BBS\"), who has no entry in the user database."},
         Setting{"EveryoneMayWriteTheCurrentDirectory", 0, 01777, 0,
                 "ZAVO runs as root, and every user may write in the current directory, so "
                 "another user could redirect the run (chmod o-w ARCHIVE)."}),
