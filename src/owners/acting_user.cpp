@@ -17,8 +17,6 @@ using session::Outcome;
 
 constexpr std::uint32_t kSuperuser = 0;
 
-std::string User(std::uint32_t id) { return "user " + std::to_string(id); }
-
 std::string Reason(const dos::Status& s) {
   return "DOS error " + std::to_string(dos::DosErrorNumber(s, dos::IoDirection::kOther));
 }
@@ -38,14 +36,15 @@ std::vector<const Place*> OwnedByUsers(const std::vector<Place>& places) {
 
 }  // namespace
 
-ActingChoice ChooseActingUser(const std::vector<Place>& places) {
+ActingChoice ChooseActingUser(const std::vector<Place>& places, const IdName& name) {
+  const auto User = [&name](std::uint32_t id) { return name(ExposureKind::kOwner, id); };
   const std::vector<const Place*> owned = OwnedByUsers(places);
   if (owned.empty()) {
-    if (const std::optional<std::string> exposed = FirstExposure(places, kSuperuser, Use::kWork)) {
-      return {ActingChoice::Kind::kRefuse, 0, 0,
-              "ZAVO runs as root, and " + *exposed + ", so another user could redirect the run."};
-    }
-    return {};
+    const std::optional<std::string> exposed = FirstExposure(places, kSuperuser, Use::kWork, name);
+    if (!exposed) return {};
+    return {ActingChoice::Kind::kRefuse, 0, 0,
+            "ZAVO runs as root, and " + *exposed + ", so another user could redirect the run (" +
+                Mending(places, kSuperuser, Use::kWork, name) + ")."};
   }
   const std::uint32_t user = owned.front()->info.owner;
   for (const Place* place : owned) {
@@ -53,7 +52,7 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places) {
     return {ActingChoice::Kind::kRefuse, 0, 0,
             "ZAVO runs as root, and the files of this run belong to different users: " +
                 User(user) + " owns " + PlaceName(*owned.front()) + ", " + User(place->info.owner) +
-                " owns " + PlaceName(*place) + "."};
+                " owns " + PlaceName(*place) + " (" + ChownCommand(*place, user, name) + ")."};
   }
   // The log's own group where the user owns the log, so that the files made keep it.
   const Place* log = FinalFile(places);
@@ -65,9 +64,8 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places) {
     if (place.role != PlaceRole::kHolder || MayWriteIn(place, user, group)) continue;
     return {ActingChoice::Kind::kRefuse, 0, 0,
             "ZAVO runs as root and would act as " + User(user) + " (" + why +
-                "), who may not "
-                "write in " +
-                PlaceName(place) + "."};
+                "), who may not write in " + PlaceName(place) + "; give it to that user (" +
+                ChownCommand(place, user, name) + ")."};
   }
   return {ActingChoice::Kind::kActAs, user, group, why};
 }
@@ -89,12 +87,15 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
   } else {
     places.push_back(here);
   }
-  const ActingChoice choice = ChooseActingUser(places);
+  const IdName name = DatabaseNames(platform);
+  const ActingChoice choice = ChooseActingUser(places, name);
   switch (choice.kind) {
     case ActingChoice::Kind::kAsIs:
       return Outcome::kGoOn;
     case ActingChoice::Kind::kRefuse:
-      return Refuse(run, choice.reason);
+      // Told again with full names, so that the command it suggests works from anywhere.
+      NameFully(platform, &places);
+      return Refuse(run, ChooseActingUser(places, name).reason);
     case ActingChoice::Kind::kActAs:
       break;
   }
@@ -102,8 +103,8 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
   dos::UserEntry entry;
   if (const dos::Status s = platform.FindUser(choice.user, &entry); !s.ok()) {
     return Refuse(run,
-                  "ZAVO runs as root and would act as " + User(choice.user) + " (" + choice.reason +
-                      "), who " +
+                  "ZAVO runs as root and would act as " + name(ExposureKind::kOwner, choice.user) +
+                      " (" + choice.reason + "), who " +
                       (s.host_error() == ENOENT ? "has no entry in the user database."
                                                 : "could not be looked up (" + Reason(s) + ")."));
   }
@@ -111,13 +112,13 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
       refused != Outcome::kGoOn) {
     return refused;
   }
+  const std::string who =
+      name(ExposureKind::kOwner, choice.user) + " and " + name(ExposureKind::kGroup, entry.group);
   if (const dos::Status s = platform.ActAs(choice.user, entry.group); !s.ok()) {
-    return Refuse(run, "could not act as " + User(choice.user) + " and group " +
-                           std::to_string(entry.group) + " (" + Reason(s) + ").");
+    return Refuse(run, "could not act as " + who + " (" + Reason(s) + ").");
   }
-  PrintNote(run, "ZAVO runs as root and acts as " + User(choice.user) + " and group " +
-                     std::to_string(entry.group) + " for the whole run, since " + choice.reason +
-                     ".");
+  PrintNote(run, "ZAVO runs as root and acts as " + who + " for the whole run, since " +
+                     choice.reason + ".");
   return Outcome::kGoOn;
 }
 
@@ -132,7 +133,7 @@ ActingUser ActForOwners(session::Run& run, std::string_view log_file, std::strin
   if (const dos::Status s = PlacesOf(platform, log_file, &places); !s.ok()) {
     return {Refuse(run, "could not find out who may change " + log + " (" + Reason(s) + ").")};
   }
-  if (const std::optional<std::string> link = ForeignLink(places)) {
+  if (const std::optional<std::string> link = ForeignLink(places, DatabaseNames(platform))) {
     return {Refuse(run, log + " is not followed: " + *link + ".")};
   }
   if (!me.Superuser()) return {};

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "owners/exposure.h"
 #include "owners/places.h"
 #include "session/outcome.h"
 #include "session/run.h"
@@ -29,13 +30,14 @@ struct ActingChoice {
   Kind kind = Kind::kAsIs;
   std::uint32_t user = 0;
   std::uint32_t group = 0;
-  // kActAs: why ("user 4101 owns directory "/bbs/n1""); kRefuse: the refusal's text, without
+  // kActAs: why ("user bbs owns directory "/bbs/n1""); kRefuse: the refusal's text, without
   // the prefix and "Nothing done.".
   std::string reason;
 };
 
-// The choice for a superuser's run from the places of the log and the current directory.
-ActingChoice ChooseActingUser(const std::vector<Place>& places);
+// The choice for a superuser's run from the places of the log and the current directory, with
+// users and groups named by `name` in the texts.
+ActingChoice ChooseActingUser(const std::vector<Place>& places, const IdName& name = NumericName);
 
 // Who a run acts as, once ActForOwners has chosen.
 struct ActingUser {

@@ -20,31 +20,24 @@ std::string Reason(const dos::Status& s) {
   return "DOS error " + std::to_string(dos::DosErrorNumber(s, dos::IoDirection::kOther));
 }
 
-// "user bbs", "group staff": the database's name, the number where it has none.
-IdName NamesOf(dos::Platform& platform) {
-  return [&platform](ExposureKind kind, std::uint32_t id) {
-    const bool group = kind == ExposureKind::kGroup;
-    const std::string name = group ? platform.GroupName(id) : platform.UserName(id);
-    return name.empty() ? NumericName(kind, id) : (group ? "group " : "user ") + name;
-  };
-}
-
 // The refusal of a root run whose places give a third user `exposed` (`where`: the clause that
 // says what the place is for, or empty): as the run acts for `trusted`, or as root itself.
 session::Outcome RefuseExposure(session::Run& run, const std::vector<Place>& places,
                                 Trusted trusted, const std::string& where) {
-  const bool acting = trusted.user != 0;
-  const IdName name = acting ? NamesOf(run.platform()) : IdName(NumericName);
+  const IdName name = DatabaseNames(run.platform());
   const std::optional<std::string> exposed = FirstExposure(places, trusted, Use::kWork, name);
   if (!exposed) return session::Outcome::kGoOn;
-  if (!acting) {
+  std::vector<Place> named = places;
+  NameFully(run.platform(), &named);
+  const std::string mending = Mending(named, trusted, Use::kWork, name);
+  if (trusted.user == 0) {
     return Refuse(run, "ZAVO runs as root, and " + *exposed + where +
-                           ", so another user could redirect the run.");
+                           ", so another user could redirect the run (" + mending + ").");
   }
   const std::string user = name(ExposureKind::kOwner, trusted.user);
   return Refuse(run, "ZAVO runs as root and acts as " + user + ", and " + *exposed + where +
                          ", so another user could redirect the run; let only " + user +
-                         " write there (" + Mending(places, trusted, Use::kWork, name) + ").");
+                         " write there (" + mending + ").");
 }
 
 // Refuses `name` when a place on its way is exposed to another user than the one the run acts
@@ -100,8 +93,14 @@ session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
   if (const dos::Status s = PlacesOf(run.platform(), name, &places); !s.ok()) {
     return Refuse(run, "could not find out who may change " + subject + " (" + Reason(s) + ").");
   }
-  std::optional<std::string> found = ForeignLink(places);
-  if (!found) found = FirstExposure(places, {me.user, me.group}, Use::kRead);
+  const IdName names = DatabaseNames(run.platform());
+  const Trusted trusted(me.user, me.group);
+  std::optional<std::string> found = ForeignLink(places, names);
+  if (!found) {
+    found = FirstExposure(places, trusted, Use::kRead, names);
+    NameFully(run.platform(), &places);
+    if (found) *found += " (" + Mending(places, trusted, Use::kRead, names) + ")";
+  }
   if (!found) return session::Outcome::kGoOn;
   return Refuse(run, subject + " could be changed by another user than the one ZAVO runs as: " +
                          *found + ".");
@@ -123,13 +122,12 @@ session::Outcome RefuseForeignHardLink(session::Run& run, std::string_view file,
       info.owner == me.user) {
     return session::Outcome::kGoOn;
   }
-  return Refuse(run, "caller log \"" + std::string(shown) + "\" has " +
-                         std::to_string(info.link_count - 1) +
-                         " other hard link(s) and belongs "
-                         "to user " +
-                         std::to_string(info.owner) + ", not to user " + std::to_string(me.user) +
-                         " as whom ZAVO runs; /APPEND writes through "
-                         "no such link.");
+  const IdName name = DatabaseNames(run.platform());
+  return Refuse(
+      run, "caller log \"" + std::string(shown) + "\" has " + std::to_string(info.link_count - 1) +
+               " other hard link(s) and belongs to " + name(ExposureKind::kOwner, info.owner) +
+               ", not to " + name(ExposureKind::kOwner, me.user) +
+               " as whom ZAVO runs; /APPEND writes through no such link.");
 }
 
 }  // namespace zavo::logops

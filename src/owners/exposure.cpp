@@ -72,6 +72,39 @@ std::string NumericName(ExposureKind kind, std::uint32_t id) {
   return (kind == ExposureKind::kGroup ? "group " : "user ") + std::to_string(id);
 }
 
+IdName DatabaseNames(dos::Platform& platform) {
+  return [&platform](ExposureKind kind, std::uint32_t id) {
+    const bool group = kind == ExposureKind::kGroup;
+    const std::string name = group ? platform.GroupName(id) : platform.UserName(id);
+    return name.empty() ? NumericName(kind, id) : (group ? "group " : "user ") + name;
+  };
+}
+
+std::string ShellWord(const std::string& name) {
+  const bool plain = !name.empty() && name.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._-+,:@%") == std::string::npos;
+  if (plain) return name;
+  std::string quoted = "'";
+  for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+namespace {
+
+// The name of `place` in a command of a message.
+const std::string& CommandName(const Place& place) {
+  return place.full_name.empty() ? place.name : place.full_name;
+}
+
+}  // namespace
+
+std::string ChownCommand(const Place& place, std::uint32_t user, const IdName& name) {
+  const std::string full = name(ExposureKind::kOwner, user);
+  return std::string(place.role == PlaceRole::kLink ? "chown -h " : "chown ") +
+         full.substr(full.find(' ') + 1) + ": " + ShellWord(CommandName(place));
+}
+
 std::string PlaceName(const Place& place) {
   if (place.name == ".") return "the current directory";
   switch (place.role) {
@@ -114,36 +147,40 @@ std::string Mending(const std::vector<Place>& places, Trusted trusted, Use use,
                     const IdName& name) {
   const Place* place = nullptr;
   const Exposure exposure = FirstExposed(places, trusted, use, &place);
+  if (place == nullptr) return {};
+  const std::string target = ShellWord(CommandName(*place));
   const auto entry = [&](const char* tag) {
-    std::string id = name(exposure.kind, exposure.id);
-    return "setfacl -x " + std::string(tag) + id.substr(id.find(' ') + 1);
+    const std::string id = name(exposure.kind, exposure.id);
+    return "setfacl -x " + std::string(tag) + id.substr(id.find(' ') + 1) + " " + target;
   };
   switch (exposure.kind) {
     case ExposureKind::kNone:
       return {};
     case ExposureKind::kOwner:
-      return "chown";
+      return ChownCommand(*place, trusted.user, name);
     case ExposureKind::kEveryone:
-      return "chmod o-w";
+      return std::string("chmod o-w ").append(target);
     case ExposureKind::kListedUser:
       return entry("u:");
     case ExposureKind::kUnreadable:
-      return "setfacl -b";
+      return std::string("setfacl -b ").append(target);
     case ExposureKind::kGroup:
       break;
   }
-  const bool owning_group = exposure.id == place->info.group;
-  return owning_group ? "chmod g-w, or chgrp to a group of the user alone" : entry("g:");
+  if (exposure.id != place->info.group) return entry("g:");
+  return std::string("chmod g-w ")
+      .append(target)
+      .append(", or chgrp it to a group of the user alone");
 }
 
-std::optional<std::string> ForeignLink(const std::vector<Place>& places) {
+std::optional<std::string> ForeignLink(const std::vector<Place>& places, const IdName& name) {
   const Place* file = FinalFile(places);
   if (file == nullptr) return std::nullopt;
   for (const Place& link : places) {
     if (link.role != PlaceRole::kLink) continue;
     if (link.info.owner == kSuperuser || link.info.owner == file->info.owner) continue;
-    return PlaceName(link) + " of user " + std::to_string(link.info.owner) + " leads to " +
-           PlaceName(*file) + " of user " + std::to_string(file->info.owner);
+    return PlaceName(link) + " of " + name(ExposureKind::kOwner, link.info.owner) + " leads to " +
+           PlaceName(*file) + " of " + name(ExposureKind::kOwner, file->info.owner);
   }
   return std::nullopt;
 }

@@ -57,20 +57,31 @@ using IdName = std::function<std::string(ExposureKind kind, std::uint32_t id)>;
 // "user 4101", "group 9": the numbers alone.
 std::string NumericName(ExposureKind kind, std::uint32_t id);
 
+// "user bbs", "group staff": the user database's names, the number where it has no entry.
+IdName DatabaseNames(dos::Platform& platform);
+
 // The first place of `places` that is exposed, as a phrase for a message ("user 4101 owns
 // directory "/bbs"", "every user may write in the current directory").
 std::optional<std::string> FirstExposure(const std::vector<Place>& places, Trusted trusted, Use use,
                                          const IdName& name = NumericName);
 
-// How to take away what the first exposed place of `places` gives others, for a message
-// ("chmod o-w", "setfacl -x u:alice"); empty when none is exposed.
+// How to take away what the first exposed place of `places` gives others, as the command that
+// does it on that place ("chmod o-w /bbs", "setfacl -x u:alice /bbs"); empty when none is exposed.
 std::string Mending(const std::vector<Place>& places, Trusted trusted, Use use,
                     const IdName& name = NumericName);
 
 // Whether a link leads into a file that the link's owner could not write (as the kernel's
 // protected_symlinks judges a link: by its owner): a link of the superuser leads anywhere,
 // another user's link only to that user's own files. As a phrase when it does.
-std::optional<std::string> ForeignLink(const std::vector<Place>& places);
+std::optional<std::string> ForeignLink(const std::vector<Place>& places,
+                                       const IdName& name = NumericName);
+
+// The command that gives `place` to `user` ("chown bbs: /bbs", with -h for a link).
+std::string ChownCommand(const Place& place, std::uint32_t user, const IdName& name);
+
+// `name` as one word of a shell command: as it is when it holds no character the shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& name);
 
 // "directory "NAME"", "file "NAME"", "link "NAME"", or "the current directory".
 std::string PlaceName(const Place& place);

@@ -45,7 +45,7 @@ class Walk {
     dos::FileInfo info;
     if (dos::Status s = platform_.StatLink(name, &info); !s.ok()) return Stop(s);
     if (info.kind != dos::FileKind::kLink) return Add(name, PlaceRole::kFile, info);
-    places_.push_back({name, PlaceRole::kLink, info, {}, {}});
+    places_.push_back({name, PlaceRole::kLink, info, {}, {}, {}});
     std::string held;
     if (dos::Status s = platform_.ReadLink(name, &held); !s.ok()) return Stop(s);
     const bool absolute = !held.empty() && IsSeparator(held[0]);
@@ -94,7 +94,7 @@ class Walk {
     if (name != "/" && name != ".") {
       if (dos::Status s = platform_.StatLink(name, &info); !s.ok()) return Stop(s);
       if (info.kind == dos::FileKind::kLink)
-        places_.push_back({name, PlaceRole::kLink, info, {}, {}});
+        places_.push_back({name, PlaceRole::kLink, info, {}, {}, {}});
     }
     if (dos::Status s = platform_.StatPath(name, &info); !s.ok()) return Stop(s);
     if (info.kind != dos::FileKind::kDirectory) return Stop(dos::Status::Error(ENOTDIR));
@@ -103,7 +103,7 @@ class Walk {
 
   // A place that is no link, with who may write it.
   dos::Status Add(const std::string& name, PlaceRole role, const dos::FileInfo& info) {
-    Place place{name, role, info, {}, {}};
+    Place place{name, role, info, {}, {}, {}};
     if (dos::Status s = AddWriters(platform_, &place); !s.ok()) return Stop(s);
     places_.push_back(std::move(place));
     return dos::Status::Ok();
@@ -133,9 +133,18 @@ dos::Status PlacesOf(dos::Platform& platform, std::string_view name, std::vector
 }
 
 dos::Status DirectoryPlace(dos::Platform& platform, std::string_view name, Place* place) {
-  *place = Place{std::string(name), PlaceRole::kHolder, {}, {}, {}};
+  *place = Place{std::string(name), PlaceRole::kHolder, {}, {}, {}, {}};
   if (dos::Status s = platform.StatPath(name, &place->info); !s.ok()) return s;
   return AddWriters(platform, place);
+}
+
+void NameFully(dos::Platform& platform, std::vector<Place>* places) {
+  for (Place& place : *places) {
+    if (place.name.empty() || IsSeparator(place.name[0])) continue;
+    // The directory that holds "NAME/." is NAME itself, in full.
+    std::string full;
+    if (platform.DirectoryName(place.name + "/.", &full).ok()) place.full_name = std::move(full);
+  }
 }
 
 const Place* FinalFile(const std::vector<Place>& places) {

@@ -35,7 +35,14 @@ struct Place {
   // nothing), and the users of each group in writers.groups.
   dos::Writers writers;
   std::vector<WritingGroup> groups;
+  // The full name for a command in a message, set by NameFully; empty: `name` stands for it.
+  std::string full_name;
 };
+
+// Gives each place with a relative name its full name (the current directory's joined to it), so
+// that a command a message suggests works from any directory; where that cannot be told, the
+// place keeps its name alone.
+void NameFully(dos::Platform& platform, std::vector<Place>* places);
 
 // The places of `name`, in the order they are met: the directories of the name from the top
 // ("/" or the current directory "."), then its last part; when that is a link, the link and

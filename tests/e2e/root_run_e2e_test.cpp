@@ -121,8 +121,8 @@ TEST_P(LinkAttackEndToEnd, TheRootFileBehindTheUsersLinkIsLeftAsItWas) {
   EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_EQ(result.output, Banner() + "Error: caller log \"" + Shown(board.Log()) +
                                "\" is not followed: link \"" + board.Log().string() +
-                               "\" of user 4101 leads to file \"" + board.system_file.string() +
-                               "\" of user 0. Nothing done.\n" + ExitLine(1));
+                               "\" of user zavobbs leads to file \"" + board.system_file.string() +
+                               "\" of user root. Nothing done.\n" + ExitLine(1));
   EXPECT_EQ(ReadFile(board.system_file), system);
   EXPECT_EQ(NamesIn(board.node), std::vector<std::string>{"CALLER"});
   EXPECT_TRUE(NamesIn(board.archive).empty());
@@ -163,8 +163,8 @@ TEST(HardLinkEndToEnd, AppendWritesNoRootFileInPlaceThroughTheUsersHardLink) {
   const ProcessResult result = board.Run({"/APPEND", "hello"}, board.archive);
   EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_NE(result.output.find("Error: caller log \"" + Shown(board.Log()) +
-                               "\" has 1 other hard link(s) and belongs to user 0, not to user "
-                               "4101 as whom ZAVO runs; /APPEND writes through no such link. "
+                               "\" has 1 other hard link(s) and belongs to user root, not to user "
+                               "zavobbs as whom ZAVO runs; /APPEND writes through no such link. "
                                "Nothing done.\n"),
             std::string::npos)
       << result.output;
@@ -194,8 +194,8 @@ TEST_P(UsersGroupsEndToEnd, ARunInTheUsersDirectoriesHasTheUsersGroupsOnly) {
   Mode(board.Log(), 0660);
   const ProcessResult result = board.Run({"/PURGE", "30"}, board.archive);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_NE(result.output.find("\nNote: ZAVO runs as root and acts as user 4101 and group 4101 "
-                               "for the whole run, since user 4101 owns directory \"" +
+  EXPECT_NE(result.output.find("\nNote: ZAVO runs as root and acts as user zavobbs and group "
+                               "zavobbs for the whole run, since user zavobbs owns directory \"" +
                                (board.dir / "bbs").string() + "\".\nProcessing caller log"),
             std::string::npos)
       << result.output;
@@ -279,7 +279,8 @@ TEST_P(RootRefusesEndToEnd, NothingIsDone) {
   Mode(board.archive, setting.current_directory_mode);
   WriteFile(board.Log(), DatedLog());
   std::string refusal = setting.refusal;
-  for (const auto& [mark, path] : {std::pair<std::string, fs::path>{"BBS", board.dir / "bbs"}}) {
+  for (const auto& [mark, path] :
+       {std::pair<std::string, fs::path>{"BBS", board.dir / "bbs"}, {"ARCHIVE", board.archive}}) {
     const std::size_t at = refusal.find(mark);
     if (at != std::string::npos) refusal.replace(at, mark.size(), path.string());
   }
@@ -299,13 +300,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Setting{"TwoUsers", kOther, 0755, kBbs,
                 "ZAVO runs as root, and the files of this run belong to different users: user "
-                "4101 owns directory \"BBS\", user 4102 owns the current directory."},
+                "zavobbs owns directory \"BBS\", user zavoother owns the current directory "
+                "(chown zavobbs: ARCHIVE)."},
         Setting{"UserMayNotWriteTheCurrentDirectory", 0, 0755, kBbs,
-                "ZAVO runs as root and would act as user 4101 (user 4101 owns directory "
-                "\"BBS\"), who may not write in the current directory."},
+                "ZAVO runs as root and would act as user zavobbs (user zavobbs owns directory "
+                "\"BBS\"), who may not write in the current directory; give it to that user "
+                "(chown zavobbs: ARCHIVE)."},
+        // Named by number, as the user database has no name for the user.
+        Setting{"AUserWithoutAnEntry", 4199, 0755, 4199,
+                "ZAVO runs as root and would act as user 4199 (user 4199 owns directory "
+                "\"BBS\"), who has no entry in the user database."},
         Setting{"EveryoneMayWriteTheCurrentDirectory", 0, 01777, 0,
                 "ZAVO runs as root, and every user may write in the current directory, so "
-                "another user could redirect the run."}),
+                "another user could redirect the run (chmod o-w ARCHIVE)."}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 TEST(ActingForTheUser, RootsOwnFilesAreWorkedOnAsBefore) {
@@ -353,8 +360,10 @@ TEST_P(ExposedCommandFile, IsRefusedBeforeAnythingChanges) {
   std::string reason = exposed.reason;
   for (const auto& [mark, path] :
        {std::pair<std::string, fs::path>{"FILE", command_file}, {"DIR", holder}}) {
-    const std::size_t at = reason.find(mark);
-    if (at != std::string::npos) reason.replace(at, mark.size(), path.string());
+    for (std::size_t at = reason.find(mark); at != std::string::npos; at = reason.find(mark, at)) {
+      reason.replace(at, mark.size(), path.string());
+      at += path.string().size();
+    }
   }
   const ProcessResult result =
       RunZavo(dir.path(), {"CALLER", "/MOVE", "30", command_file.string()});
@@ -372,11 +381,16 @@ TEST_P(ExposedCommandFile, IsRefusedBeforeAnythingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exposures, ExposedCommandFile,
-    ::testing::Values(
-        Exposed{"OwnedByTheUser", kBbs, kBbs, 0644, false, "user 4101 owns file \"FILE\""},
-        Exposed{"WritableByAll", 0, 0, 0666, false, "every user may write file \"FILE\""},
-        Exposed{"WritableByAGroup", 0, kBbs, 0664, false, "group 4101 may write file \"FILE\""},
-        Exposed{"InTheUsersDirectory", 0, 0, 0644, true, "user 4101 owns directory \"DIR\""}),
+    ::testing::Values(Exposed{"OwnedByTheUser", kBbs, kBbs, 0644, false,
+                              "user zavobbs owns file \"FILE\" (chown root: FILE)"},
+                      Exposed{"WritableByAll", 0, 0, 0666, false,
+                              "every user may write file \"FILE\" (chmod o-w FILE)"},
+                      Exposed{"WritableByAGroup", 0, kBbs, 0664, false,
+                              "group zavobbs may write file \"FILE\" (chmod g-w FILE, or chgrp it "
+                              "to a group of the user "
+                              "alone)"},
+                      Exposed{"InTheUsersDirectory", 0, 0, 0644, true,
+                              "user zavobbs owns directory \"DIR\" (chown root: DIR)"}),
     [](const ::testing::TestParamInfo<Exposed>& info) { return std::string(info.param.name); });
 
 // The library log and the archive go where the command file says, which may be another
@@ -393,16 +407,18 @@ TEST(ExposedMoveTargets, ARootRunMakesNoLibraryLogOrArchiveInADirectoryOfTheUser
     std::string library;
     std::string refusal;
   };
-  const std::string by_user = "user 4101 owns directory \"lib\", where the ";
+  const std::string by_user = "user zavobbs owns directory \"lib\", where the ";
   for (const Case& c : {
            Case{"ARCmmyy.TAR", "lib/Lmmddyy.LOG",
                 "ZAVO runs as root, and " + by_user +
                     "library log would be made, so another "
-                    "user could redirect the run."},
+                    "user could redirect the run (chown root: " +
+                    (dir / "lib").string() + ")."},
            Case{"lib/Ammyy.TAR", "LIBmmddyy.LOG",
                 "ZAVO runs as root, and " + by_user +
                     "archive would be made, so another user "
-                    "could redirect the run."},
+                    "could redirect the run (chown root: " +
+                    (dir / "lib").string() + ")."},
            Case{"ARCmmyy.TAR", "L-yy/mmdd.LOG",
                 "ZAVO runs as root, and the library log name \"L-yy/mmdd.LOG\" puts the date "
                 "into a directory, which cannot be checked beforehand."},
@@ -436,8 +452,9 @@ TEST(ExposedInterpreter, AComspecTheUserCouldChangeIsRefusedInARootRun) {
   EXPECT_EQ(refused.exit_code, 1) << refused.output;
   EXPECT_NE(refused.output.find("Error: command interpreter (COMSPEC) \"" + shell.string() +
                                 "\" could be changed by another user than the one ZAVO runs as: "
-                                "user 4101 owns file \"" +
-                                shell.string() + "\". Nothing done.\n"),
+                                "user zavobbs owns file \"" +
+                                shell.string() + "\" (chown root: " + shell.string() +
+                                "). Nothing done.\n"),
             std::string::npos)
       << refused.output;
   EXPECT_EQ(dir.Read("CALLER"), DatedLog());

@@ -126,22 +126,33 @@ TEST(Exposure, PhrasesAndMendingNameWhoMayWrite) {
   };
   const std::vector<Case> cases = {
       {Written({{8}, {}, false, false}),
-       "user alice may write in directory \"/n\" by an access-list entry", "setfacl -x u:alice"},
+       "user alice may write in directory \"/n\" by an access-list entry", "setfacl -x u:alice /n"},
       {Written({{}, {9}, false, false}, {{9, false, {}}}),
-       "group staff may write in directory \"/n\"", "setfacl -x g:staff"},
+       "group staff may write in directory \"/n\"", "setfacl -x g:staff /n"},
       {Written({{}, {7}, false, false}, {{7, true, {7, 8}}}),
        "group staff may write in directory \"/n\"",
-       "chmod g-w, or chgrp to a group of the user alone"},
-      {Written({{}, {}, true, false}), "every user may write in directory \"/n\"", "chmod o-w"},
+       "chmod g-w /n, or chgrp it to a group of the user alone"},
+      {Written({{}, {}, true, false}), "every user may write in directory \"/n\"", "chmod o-w /n"},
       {Written({{}, {}, false, true}),
        "directory \"/n\" has an access list that ZAVO cannot read (built without libacl)",
-       "setfacl -b"},
+       "setfacl -b /n"},
+      {At("/n", kHolder, 8, 0755), "user alice owns directory \"/n\"", "chown bbs: /n"},
+      {At("/n/c", kLink, 8, 0777), "user alice owns link \"/n/c\"", "chown -h bbs: /n/c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstExposure({c.place}, {7, 7}, Use::kWork, names), c.phrase);
     EXPECT_EQ(Mending({c.place}, {7, 7}, Use::kWork, names), c.mending) << c.phrase;
   }
   EXPECT_EQ(Mending({At("/n", kHolder, 7, 0755, 7)}, {7, 7}, Use::kWork, names), "");
+}
+
+TEST(Exposure, ShellWordsNeedNoQuotingToPaste) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/var/bbs/archive", "/var/bbs/archive"}, {".", "."},
+      {"/bbs/node 1", "'/bbs/node 1'"},         {"/bbs/it's", "'/bbs/it'\\''s'"},
+      {"/bbs/$HOME;rm", "'/bbs/$HOME;rm'"},     {"", "''"},
+  };
+  for (const auto& [name, word] : cases) EXPECT_EQ(ShellWord(name), word) << name;
 }
 
 TEST(Exposure, PhrasesNameTheFirstExposedPlace) {
@@ -218,21 +229,21 @@ TEST(ChooseActingUser, EachSetting) {
        0,
        0,
        "ZAVO runs as root and would act as user 7 (user 7 owns the current directory), who may "
-       "not write in directory \"/var\"."},
+       "not write in directory \"/var\"; give it to that user (chown 7: /var)."},
       {"two users",
        {root, node_bbs, At(".", kHolder, 9, 0755)},
        ActingChoice::Kind::kRefuse,
        0,
        0,
        "ZAVO runs as root, and the files of this run belong to different users: user 7 owns "
-       "directory \"/n\", user 9 owns the current directory."},
+       "directory \"/n\", user 9 owns the current directory (chown 7: .)."},
       {"a directory everyone may write",
        {root, At("/w", kHolder, 0, 0777), here_root},
        ActingChoice::Kind::kRefuse,
        0,
        0,
        "ZAVO runs as root, and every user may write in directory \"/w\", so another user could "
-       "redirect the run."},
+       "redirect the run (chmod o-w /w)."},
   };
   for (const ChoiceCase& c : cases) {
     const ActingChoice choice = ChooseActingUser(c.places);
@@ -241,6 +252,24 @@ TEST(ChooseActingUser, EachSetting) {
     EXPECT_EQ(choice.group, c.group) << c.what;
     EXPECT_EQ(choice.reason, c.reason) << c.what;
   }
+}
+
+// The first night of a set-up where root made the archive directory: the refusal names the user
+// by name and the directory to give it.
+TEST(ChooseActingUser, ARefusalNamesTheUserAndTheDirectoryToChange) {
+  const IdName names = [](ExposureKind kind, std::uint32_t id) {
+    return std::string(kind == ExposureKind::kGroup ? "group " : "user ") +
+           (id == 7 ? "bbs" : "root");
+  };
+  const ActingChoice choice = ChooseActingUser(
+      {At("/", kAncestor, 0, 0755), At("/var/bbs", kHolder, 7, 0755, 7),
+       At("/var/bbs/CALLER", kFile, 7, 0660, 7), At("/var/bbs/archive", kHolder, 0, 0755)},
+      names);
+  EXPECT_EQ(choice.kind, ActingChoice::Kind::kRefuse);
+  EXPECT_EQ(choice.reason,
+            "ZAVO runs as root and would act as user bbs (user bbs owns directory \"/var/bbs\"), "
+            "who may not write in directory \"/var/bbs/archive\"; give it to that user (chown "
+            "bbs: /var/bbs/archive).");
 }
 
 }  // namespace
