@@ -11,6 +11,7 @@
 #include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
+#include "replace/pending_library.h"
 #include "replace/run_locks.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
@@ -325,6 +326,20 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sea
   return placement;
 }
 
+Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFile sealed,
+                             std::string_view to, dos::RenameMode mode, bool hold_opens,
+                             PlacementRecord kind, std::string* record) {
+  Placement placed = MoveIntoPlace(run, from, std::move(sealed), to, mode, hold_opens);
+  if (!placed.status.ok() || placed.refused || placed.not_written) {
+    if (kind == PlacementRecord::kReplacedLog) {
+      DropReplacedLog(run.platform(), record);
+    } else {
+      DropPendingLibrary(run.platform(), record);
+    }
+  }
+  return placed;
+}
+
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
                      const LogSnapshot& snapshot) {
   dos::FileInfo now;
@@ -386,11 +401,9 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
-  Placement placed = MoveIntoPlace(run, from, std::move(sealed), log_file,
-                                   dos::RenameMode::kReplace, lock.has_value());
-  if (!placed.status.ok() || placed.refused || placed.not_written) {
-    DropReplacedLog(platform, &kept);
-  }
+  Placement placed =
+      PlaceKeepingRecord(run, from, std::move(sealed), log_file, dos::RenameMode::kReplace,
+                         lock.has_value(), PlacementRecord::kReplacedLog, &kept);
   if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
   if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
   const dos::Status s = placed.status;

@@ -80,6 +80,17 @@ struct Placement {
 Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens);
 
+// The record that a file is about to take its name, kept so that the next run can finish what a
+// run that ends in between leaves: the replaced log's (carry_record.h) or the library log's
+// (pending_library.h).
+enum class PlacementRecord { kReplacedLog, kPendingLibrary };
+
+// MoveIntoPlace, after which the record *record of that kind (empty when none was made) goes
+// again when nothing moved; on success it stays for the caller.
+Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFile sealed,
+                             std::string_view to, dos::RenameMode mode, bool hold_opens,
+                             PlacementRecord kind, std::string* record);
+
 enum class LogReplacement {
   kDone,
   kLogReadOnly,  // the log may not be deleted or replaced (or is open for writing); unchanged
