@@ -303,11 +303,8 @@ dos::Status StageAcross(session::Run& run, std::string_view from, std::string_vi
 Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens) {
   dos::Platform& platform = run.platform();
+  if (!NamesFileOf(platform, from, sealed.file.id())) return {.not_written = true};
   Placement placement;
-  if (!NamesFileOf(platform, from, sealed.file.id())) {
-    placement.not_written = true;
-    return placement;
-  }
   dos::Status s =
       RenameHoldingOpens(platform, sealed.file.id(), from, to, mode, hold_opens, &placement.held);
   dos::File placed = std::move(sealed.file);
@@ -361,8 +358,9 @@ std::optional<LogReplacementResult> HeldForWriting(session::Run& run, dos::FileI
   run.Must(platform.NameWriter(lock, &holder), dos::IoDirection::kOther, "look for writers of",
            log_path);
   if (holder.empty()) holder = "another program";
-  return LogReplacementResult{LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY),
-                              dos::IoDirection::kOther, holder + " holds it open for writing"};
+  return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
+                              .status = dos::Status::Error(EBUSY),
+                              .reason = holder + " holds it open for writing"};
 }
 
 }  // namespace
@@ -375,19 +373,21 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   std::string log_file;
   dos::FileInfo now;
   if (dos::Status s = platform.ResolveLinks(log_path, &log_file); !s.ok()) {
-    return {LogReplacement::kLogChanged, s};
+    return {.outcome = LogReplacement::kLogChanged, .status = s};
   }
   if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
-    return {LogReplacement::kLogChanged, s};
+    return {.outcome = LogReplacement::kLogChanged, .status = s};
   }
   if (!OnlyGrew(platform, log_file, now, snapshot)) {
-    return {LogReplacement::kLogChanged, dos::Status::Ok()};
+    return {.outcome = LogReplacement::kLogChanged, .status = dos::Status::Ok()};
   }
   if (!now.owner_writable) {
-    return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES), dos::IoDirection::kOther,
-            "it is read-only (its owner write bit is clear)"};
+    return {.outcome = LogReplacement::kLogReadOnly,
+            .status = dos::Status::Error(EACCES),
+            .reason = "it is read-only (its owner write bit is clear)"};
   }
-  if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
+  if (target.SameAsOriginal())
+    return {.outcome = LogReplacement::kDone, .status = dos::Status::Ok()};
   const std::optional<dos::FileId> lock = workspace.log_lock();
   if (lock) {
     if (std::optional<LogReplacementResult> held = HeldForWriting(run, *lock, log_path)) {
@@ -404,11 +404,15 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   Placement placed =
       PlaceKeepingRecord(run, from, std::move(sealed), log_file, dos::RenameMode::kReplace,
                          lock.has_value(), PlacementRecord::kReplacedLog, &kept);
-  if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
-  if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
+  if (placed.refused) return {.outcome = LogReplacement::kRefused, .status = dos::Status::Ok()};
+  if (placed.not_written)
+    return {.outcome = LogReplacement::kNotWritten, .status = dos::Status::Ok()};
   const dos::Status s = placed.status;
   if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
-    return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
+    return {.outcome = LogReplacement::kFailed,
+            .status = s,
+            .direction = placed.direction,
+            .reason = dos::ErrorText(s.host_error())};
   }
   if (s.ok()) {
     std::optional<dos::FileId> out;
@@ -420,16 +424,22 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
                           placed.held);
     }
     workspace.NoteLogReplaced();
-    return {LogReplacement::kDone, s};
+    return {.outcome = LogReplacement::kDone, .status = s};
   }
   switch (s.host_error()) {
     case EACCES:
     case EPERM:
     case EROFS:
     case EBUSY:
-      return {LogReplacement::kLogReadOnly, s, placed.direction, dos::ErrorText(s.host_error())};
+      return {.outcome = LogReplacement::kLogReadOnly,
+              .status = s,
+              .direction = placed.direction,
+              .reason = dos::ErrorText(s.host_error())};
     default:
-      return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
+      return {.outcome = LogReplacement::kFailed,
+              .status = s,
+              .direction = placed.direction,
+              .reason = dos::ErrorText(s.host_error())};
   }
 }
 

@@ -61,9 +61,9 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
                                    SealedFile* sealed, bool unwritten = false);
 
 struct Placement {
-  dos::Status status;        // the failure of the rename or the copy
+  dos::Status status{};      // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
-  dos::File file;            // on success: the file now under `to`, open and locked
+  dos::File file{};          // on success: the file now under `to`, open and locked
   bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
