@@ -363,6 +363,28 @@ std::optional<LogReplacementResult> HeldForWriting(session::Run& run, dos::FileI
                               .reason = holder + " holds it open for writing"};
 }
 
+// The result of the log's rename (or copy, `direction` saying which part failed) that failed
+// with `s`: a rename the system refused leaves the log read-only as DOS would have seen it.
+LogReplacementResult NotPlaced(dos::Status s, dos::IoDirection direction) {
+  LogReplacement outcome = LogReplacement::kFailed;
+  if (direction == dos::IoDirection::kOther) {
+    switch (s.host_error()) {
+      case EACCES:
+      case EPERM:
+      case EROFS:
+      case EBUSY:
+        outcome = LogReplacement::kLogReadOnly;
+        break;
+      default:
+        break;
+    }
+  }
+  return {.outcome = outcome,
+          .status = s,
+          .direction = direction,
+          .reason = dos::ErrorText(s.host_error())};
+}
+
 }  // namespace
 
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
@@ -407,40 +429,17 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   if (placed.refused) return {.outcome = LogReplacement::kRefused, .status = dos::Status::Ok()};
   if (placed.not_written)
     return {.outcome = LogReplacement::kNotWritten, .status = dos::Status::Ok()};
-  const dos::Status s = placed.status;
-  if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
-    return {.outcome = LogReplacement::kFailed,
-            .status = s,
-            .direction = placed.direction,
-            .reason = dos::ErrorText(s.host_error())};
+  if (!placed.status.ok()) return NotPlaced(placed.status, placed.direction);
+  std::optional<dos::FileId> out;
+  if (placed.held) out = placed.file.id();
+  // The lock is on the new log from now on; the old log's handle goes after the carry.
+  const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
+  if (old_log.is_open()) {
+    CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
+                        placed.held);
   }
-  if (s.ok()) {
-    std::optional<dos::FileId> out;
-    if (placed.held) out = placed.file.id();
-    // The lock is on the new log from now on; the old log's handle goes after the carry.
-    const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
-    if (old_log.is_open()) {
-      CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
-                          placed.held);
-    }
-    workspace.NoteLogReplaced();
-    return {.outcome = LogReplacement::kDone, .status = s};
-  }
-  switch (s.host_error()) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-      return {.outcome = LogReplacement::kLogReadOnly,
-              .status = s,
-              .direction = placed.direction,
-              .reason = dos::ErrorText(s.host_error())};
-    default:
-      return {.outcome = LogReplacement::kFailed,
-              .status = s,
-              .direction = placed.direction,
-              .reason = dos::ErrorText(s.host_error())};
-  }
+  workspace.NoteLogReplaced();
+  return {.outcome = LogReplacement::kDone, .status = placed.status};
 }
 
 }  // namespace zavo::logops

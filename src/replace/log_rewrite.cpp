@@ -50,6 +50,22 @@ Outcome RefuseNotWritten(session::Run& run, Workspace& workspace, std::string_vi
   return RefuseForeignTemporaryFile(run, name);
 }
 
+// What a log that was not replaced (`replaced`) makes of the run, as `policy` asks.
+Outcome EndNotReplaced(session::Run& run, Workspace& workspace,
+                       const LogReplacementResult& replaced, ReplaceFailurePolicy policy,
+                       std::string_view log_path) {
+  switch (replaced.outcome) {
+    case LogReplacement::kLogChanged:
+      return RefuseChangedLog(run, log_path);
+    case LogReplacement::kNotWritten:
+      return RefuseNotWritten(run, workspace, session::kRewrittenLogName);
+    case LogReplacement::kRefused:
+      return Outcome::kFinishRun;
+    default:
+      return ReportNotReplaced(run, replaced, policy, log_path);
+  }
+}
+
 // The offset where an unterminated last record begins in a log of `size` bytes that ends with
 // `end`; `size` when the log ends with a line end or an end-of-file mark, or when the record is
 // longer than `end` (no record in progress is that long).
@@ -124,13 +140,13 @@ Outcome LogRewrite::Begin() {
 Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps& steps) {
   const std::string_view temp = session::kRewrittenLogName;
   const std::string_view log_path = log_.path.View();
-  dos::Platform& platform = run_.platform();
-  pass.Run(run_, source_, progress, log_path);
-  if (ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_)) {
+  // Once more over a held-back record that proves complete, which then reads on no further.
+  do {
     pass.Run(run_, source_, progress, log_path);
-  }
+  } while (ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_));
   dos::FileInfo now;
-  const bool seen = platform.StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
+  const bool seen =
+      run_.platform().StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
   if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
       refused != Outcome::kGoOn) {
     return refused;
@@ -162,16 +178,7 @@ Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps&
       run_, workspace_, temp, target_, std::move(written), log_.file.View(), log_path, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (steps.companion) TakeBackCompanion(*steps.companion);
-  switch (replaced.outcome) {
-    case LogReplacement::kLogChanged:
-      return RefuseChangedLog(run_, log_path);
-    case LogReplacement::kNotWritten:
-      return RefuseNotWritten(run_, workspace_, temp);
-    case LogReplacement::kRefused:
-      return Outcome::kFinishRun;
-    default:
-      return ReportNotReplaced(run_, replaced, steps.on_failure, log_path);
-  }
+  return EndNotReplaced(run_, workspace_, replaced, steps.on_failure, log_path);
 }
 
 // The companion goes in place first: when the log cannot be replaced after all, it goes again, so
