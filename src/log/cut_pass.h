@@ -14,7 +14,7 @@
 
 namespace zavo::logops {
 
-class CutPass {
+class CutPass : public LogPass {
  public:
   CutPass() = default;
   CutPass(const CutPass&) = delete;
@@ -22,7 +22,7 @@ class CutPass {
 
   // Reads `source` on to its end; may run again after the log's reading end moved on.
   void Run(session::Run& run, dos::LineReader& source, Progress& progress,
-           std::string_view log_path);
+           std::string_view log_path) override;
 
   std::int64_t lines_read() const { return lines_read_; }
   // The number of the line that starts the second part; 0 while no line did.

@@ -28,6 +28,18 @@ struct PassStep {
   }
 };
 
+// A streaming pass of an operation over the log, from its source into its output. It reads
+// `source` on to its end, and runs again when the source's reading end moved on after it (over a
+// last record first held back, see LogRewrite).
+class LogPass {
+ public:
+  virtual void Run(session::Run& run, dos::LineReader& source, Progress& progress,
+                   std::string_view log_path) = 0;
+
+ protected:
+  ~LogPass() = default;
+};
+
 // Reads what comes next from `source`: where the buffer holds plain records they are taken all
 // at once, with one progress step each, otherwise the next line after one progress step. False
 // at the end of the log. The views last until the next read from `source`. The end test and the

@@ -38,46 +38,57 @@ void ReportDryRunFix(session::Run& run, const LogFacts& log, std::int64_t lines,
                       " bytes.");
 }
 
+// Fills or cuts every line to the log's width, counting the lines and those refitted; plain
+// records are already what /FIX makes of them.
+class FixPass final : public LogPass {
+ public:
+  explicit FixPass(dos::ComparingWriter& target) : target_(target) {}
+
+  void Run(session::Run& run, dos::LineReader& source, Progress& progress,
+           std::string_view log_path) override {
+    const std::string_view temp = session::kRewrittenLogName;
+    while (ReadNextStep(run, source, progress, step_, log_path)) {
+      if (step_.records.empty()) {
+        ++lines_;
+        if (step_.line.size() != kLogLineWidth) ++lines_refitted_;
+        run.Must(target_.WriteLine(FitLineToWidth(step_.line, padded_)), dos::IoDirection::kWrite,
+                 "write", temp);
+      } else {
+        lines_ += step_.RecordCount();
+        run.Must(target_.WriteLines(step_.records), dos::IoDirection::kWrite, "write", temp);
+      }
+    }
+  }
+
+  std::int64_t lines() const { return lines_; }
+  std::int64_t lines_refitted() const { return lines_refitted_; }
+
+ private:
+  dos::ComparingWriter& target_;
+  PassStep step_;
+  Text padded_;
+  std::int64_t lines_ = 0;
+  std::int64_t lines_refitted_ = 0;  // filled or cut to the width; plain records never are
+};
+
 }  // namespace
 
 session::Outcome FixLog(session::Run& run, Workspace& workspace, const LogFacts& log) {
-  using dos::IoDirection;
   using session::Outcome;
-  const std::string_view temp = session::kRewrittenLogName;
   run.PrintLine("Fix log to conform to the PCBoard standard log of 62 char per line...");
   LogRewrite rewrite(run, workspace, log);
   if (const Outcome opened = rewrite.Begin(); opened != Outcome::kGoOn) return opened;
-  dos::ComparingWriter& target = rewrite.target();
   Progress progress(run);
   progress.Start();
-  PassStep step;
-  Text padded;
-  std::int64_t lines = 0;
-  std::int64_t lines_refitted = 0;  // filled or cut to the width; plain records never are
-  const auto pass = [&] {
-    while (ReadNextStep(run, rewrite.source(), progress, step, log.path.View())) {
-      if (step.records.empty()) {
-        ++lines;
-        if (step.line.size() != kLogLineWidth) ++lines_refitted;
-        run.Must(target.WriteLine(FitLineToWidth(step.line, padded)), IoDirection::kWrite, "write",
-                 temp);
-      } else {
-        // Plain records are already what /FIX makes of them.
-        lines += step.RecordCount();
-        run.Must(target.WriteLines(step.records), IoDirection::kWrite, "write", temp);
-      }
-    }
-  };
-  pass();
+  FixPass pass(rewrite.target());
   // A log that cannot be replaced leaves /FIX with its warnings, not the fatal line.
-  CommitSteps steps;
-  steps.on_failure = ReplaceFailurePolicy::kWarn;
-  steps.pass_on = pass;
-  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
+  if (const Outcome committed =
+          rewrite.Commit(pass, progress, {.on_failure = ReplaceFailurePolicy::kWarn});
+      committed != Outcome::kGoOn) {
     return committed;
   }
   run.PrintLine(" Done.");
-  ReportDryRunFix(run, log, lines, lines_refitted, target.SameAsOriginal());
+  ReportDryRunFix(run, log, pass.lines(), pass.lines_refitted(), rewrite.target().SameAsOriginal());
   return Outcome::kGoOn;
 }
 

@@ -202,48 +202,6 @@ class OldFromKeptPass final : public CutPass {
   Text first_kept_date_;  // the first eight characters of the first kept line
 };
 
-// The commit of /MOVE puts the library log in place first: it is complete and flushed before
-// the caller log loses its lines, and when the caller log cannot be replaced after all, the
-// library log goes again, so the moved lines stay in exactly one place. *pending, the record of
-// the library log placed (see pending_library.h), keeps them so when the run ends in between.
-CommitSteps MoveCommitSteps(session::Run& run, Workspace& workspace, MoveSetup& setup,
-                            const LogRewrite& rewrite, const LogFacts& log, std::string* pending) {
-  CommitSteps steps;
-  steps.before_replace = [&run, &workspace, &setup, &rewrite, &log, pending] {
-    SealedFile moved;
-    if (const Outcome sealed =
-            SealTemporaryFile(run, workspace, setup.move_out, session::kMovedLinesName, &moved);
-        sealed != Outcome::kGoOn) {
-      return sealed;
-    }
-    if (LogChangedSince(run.platform(), log.file.View(), rewrite.snapshot())) {
-      return RefuseChangedLog(run, log.path.View());
-    }
-    NotePendingLibrary(run.platform(), log.file.View(), setup.library_log_name.View(), moved.info,
-                       pending);
-    const Placement placed =
-        MoveIntoPlace(run, session::kMovedLinesName, std::move(moved),
-                      setup.library_log_name.View(), dos::RenameMode::kNoReplace, false);
-    if (!placed.status.ok() || placed.refused || placed.not_written) {
-      DropPendingLibrary(run.platform(), pending);
-    }
-    if (placed.refused) return Outcome::kFinishRun;
-    if (placed.not_written) {
-      workspace.GiveUpTemporaryFiles();
-      return RefuseForeignTemporaryFile(run, session::kMovedLinesName);
-    }
-    // The fatal line names the target too: an existing library log is what usually stops it.
-    run.Must(placed.status, placed.direction, "rename",
-             std::string(session::kMovedLinesName) + " to " + setup.library_log_name.Str());
-    return Outcome::kGoOn;  // the library log's handle and lock go with `placed`
-  };
-  steps.undo = [&run, &setup, pending] {
-    (void)run.platform().Remove(setup.library_log_name.View());
-    DropPendingLibrary(run.platform(), pending);
-  };
-  return steps;
-}
-
 void Report(session::Run& run, bool move, const PassCounts& counts, const MoveSetup& setup) {
   if (!move) {
     run.PrintLine("Lines purged from caller log: " + std::to_string(counts.old_lines) +
@@ -301,8 +259,7 @@ Outcome FindCutoff(session::Run& run, LogRewrite& rewrite, Progress& progress, c
   // The last date is read back from the end of what the pass reads: the log as it was opened,
   // whole records that arrived since the log was measured included, but a record still being
   // written at its end (see LogRewrite) not looked into.
-  (void)rewrite.ReadOnOverHeldRecord();
-  const std::int64_t end = rewrite.snapshot().carry_from;
+  const std::int64_t end = rewrite.ReadingEnd();
   if (const Outcome found = FindLastEntryDate(run, source, progress, log, end, *last_entry_date);
       found != Outcome::kGoOn) {
     return found;
@@ -363,13 +320,15 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
     return found;
   }
   OldFromKeptPass pass(run, move, rewrite.target(), setup, last_entry_date - days_old);
-  const auto read_on = [&] { pass.Run(run, rewrite.source(), progress, log.path.View()); };
-  read_on();
+  // The library log goes in place before the log is replaced, and again when the log is not.
   std::string pending;
-  CommitSteps steps =
-      move ? MoveCommitSteps(run, workspace, setup, rewrite, log, &pending) : CommitSteps{};
-  steps.pass_on = read_on;
-  if (const Outcome committed = rewrite.Commit(steps); committed != Outcome::kGoOn) {
+  const CompanionFile library{.channel = &setup.move_out,
+                              .name = session::kMovedLinesName,
+                              .final_name = setup.library_log_name.View(),
+                              .record = &pending};
+  if (const Outcome committed =
+          rewrite.Commit(pass, progress, {.companion = move ? &library : nullptr});
+      committed != Outcome::kGoOn) {
     return committed;
   }
   NoteLibraryToArchive(run.platform(), &pending);

@@ -11,6 +11,7 @@
 #include "log/notes.h"
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
+#include "replace/pending_library.h"
 #include "replace/run_locks.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
@@ -302,11 +303,8 @@ dos::Status StageAcross(session::Run& run, std::string_view from, std::string_vi
 Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens) {
   dos::Platform& platform = run.platform();
+  if (!NamesFileOf(platform, from, sealed.file.id())) return {.not_written = true};
   Placement placement;
-  if (!NamesFileOf(platform, from, sealed.file.id())) {
-    placement.not_written = true;
-    return placement;
-  }
   dos::Status s =
       RenameHoldingOpens(platform, sealed.file.id(), from, to, mode, hold_opens, &placement.held);
   dos::File placed = std::move(sealed.file);
@@ -323,6 +321,20 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sea
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
   placement.file = std::move(placed);
   return placement;
+}
+
+Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFile sealed,
+                             std::string_view to, dos::RenameMode mode, bool hold_opens,
+                             PlacementRecord kind, std::string* record) {
+  Placement placed = MoveIntoPlace(run, from, std::move(sealed), to, mode, hold_opens);
+  if (!placed.status.ok() || placed.refused || placed.not_written) {
+    if (kind == PlacementRecord::kReplacedLog) {
+      DropReplacedLog(run.platform(), record);
+    } else {
+      DropPendingLibrary(run.platform(), record);
+    }
+  }
+  return placed;
 }
 
 bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
@@ -346,8 +358,31 @@ std::optional<LogReplacementResult> HeldForWriting(session::Run& run, dos::FileI
   run.Must(platform.NameWriter(lock, &holder), dos::IoDirection::kOther, "look for writers of",
            log_path);
   if (holder.empty()) holder = "another program";
-  return LogReplacementResult{LogReplacement::kLogReadOnly, dos::Status::Error(EBUSY),
-                              dos::IoDirection::kOther, holder + " holds it open for writing"};
+  return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
+                              .status = dos::Status::Error(EBUSY),
+                              .reason = holder + " holds it open for writing"};
+}
+
+// The result of the log's rename (or copy, `direction` saying which part failed) that failed
+// with `s`: a rename the system refused leaves the log read-only as DOS would have seen it.
+LogReplacementResult NotPlaced(dos::Status s, dos::IoDirection direction) {
+  LogReplacement outcome = LogReplacement::kFailed;
+  if (direction == dos::IoDirection::kOther) {
+    switch (s.host_error()) {
+      case EACCES:
+      case EPERM:
+      case EROFS:
+      case EBUSY:
+        outcome = LogReplacement::kLogReadOnly;
+        break;
+      default:
+        break;
+    }
+  }
+  return {.outcome = outcome,
+          .status = s,
+          .direction = direction,
+          .reason = dos::ErrorText(s.host_error())};
 }
 
 }  // namespace
@@ -360,19 +395,21 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   std::string log_file;
   dos::FileInfo now;
   if (dos::Status s = platform.ResolveLinks(log_path, &log_file); !s.ok()) {
-    return {LogReplacement::kLogChanged, s};
+    return {.outcome = LogReplacement::kLogChanged, .status = s};
   }
   if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
-    return {LogReplacement::kLogChanged, s};
+    return {.outcome = LogReplacement::kLogChanged, .status = s};
   }
   if (!OnlyGrew(platform, log_file, now, snapshot)) {
-    return {LogReplacement::kLogChanged, dos::Status::Ok()};
+    return {.outcome = LogReplacement::kLogChanged, .status = dos::Status::Ok()};
   }
   if (!now.owner_writable) {
-    return {LogReplacement::kLogReadOnly, dos::Status::Error(EACCES), dos::IoDirection::kOther,
-            "it is read-only (its owner write bit is clear)"};
+    return {.outcome = LogReplacement::kLogReadOnly,
+            .status = dos::Status::Error(EACCES),
+            .reason = "it is read-only (its owner write bit is clear)"};
   }
-  if (target.SameAsOriginal()) return {LogReplacement::kDone, dos::Status::Ok()};
+  if (target.SameAsOriginal())
+    return {.outcome = LogReplacement::kDone, .status = dos::Status::Ok()};
   const std::optional<dos::FileId> lock = workspace.log_lock();
   if (lock) {
     if (std::optional<LogReplacementResult> held = HeldForWriting(run, *lock, log_path)) {
@@ -386,38 +423,23 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
-  Placement placed = MoveIntoPlace(run, from, std::move(sealed), log_file,
-                                   dos::RenameMode::kReplace, lock.has_value());
-  if (!placed.status.ok() || placed.refused || placed.not_written) {
-    DropReplacedLog(platform, &kept);
+  Placement placed =
+      PlaceKeepingRecord(run, from, std::move(sealed), log_file, dos::RenameMode::kReplace,
+                         lock.has_value(), PlacementRecord::kReplacedLog, &kept);
+  if (placed.refused) return {.outcome = LogReplacement::kRefused, .status = dos::Status::Ok()};
+  if (placed.not_written)
+    return {.outcome = LogReplacement::kNotWritten, .status = dos::Status::Ok()};
+  if (!placed.status.ok()) return NotPlaced(placed.status, placed.direction);
+  std::optional<dos::FileId> out;
+  if (placed.held) out = placed.file.id();
+  // The lock is on the new log from now on; the old log's handle goes after the carry.
+  const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
+  if (old_log.is_open()) {
+    CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
+                        placed.held);
   }
-  if (placed.refused) return {LogReplacement::kRefused, dos::Status::Ok()};
-  if (placed.not_written) return {LogReplacement::kNotWritten, dos::Status::Ok()};
-  const dos::Status s = placed.status;
-  if (!s.ok() && placed.direction != dos::IoDirection::kOther) {
-    return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
-  }
-  if (s.ok()) {
-    std::optional<dos::FileId> out;
-    if (placed.held) out = placed.file.id();
-    // The lock is on the new log from now on; the old log's handle goes after the carry.
-    const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
-    if (old_log.is_open()) {
-      CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
-                          placed.held);
-    }
-    workspace.NoteLogReplaced();
-    return {LogReplacement::kDone, s};
-  }
-  switch (s.host_error()) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-      return {LogReplacement::kLogReadOnly, s, placed.direction, dos::ErrorText(s.host_error())};
-    default:
-      return {LogReplacement::kFailed, s, placed.direction, dos::ErrorText(s.host_error())};
-  }
+  workspace.NoteLogReplaced();
+  return {.outcome = LogReplacement::kDone, .status = placed.status};
 }
 
 }  // namespace zavo::logops

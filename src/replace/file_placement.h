@@ -61,9 +61,9 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
                                    SealedFile* sealed, bool unwritten = false);
 
 struct Placement {
-  dos::Status status;        // the failure of the rename or the copy
+  dos::Status status{};      // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
-  dos::File file;            // on success: the file now under `to`, open and locked
+  dos::File file{};          // on success: the file now under `to`, open and locked
   bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
@@ -79,6 +79,17 @@ struct Placement {
 // (see Placement::held), so that the caller can carry into it before any other program opens it.
 Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
                         std::string_view to, dos::RenameMode mode, bool hold_opens);
+
+// The record that a file is about to take its name, kept so that the next run can finish what a
+// run that ends in between leaves: the replaced log's (carry_record.h) or the library log's
+// (pending_library.h).
+enum class PlacementRecord { kReplacedLog, kPendingLibrary };
+
+// MoveIntoPlace, after which the record *record of that kind (empty when none was made) goes
+// again when nothing moved; on success it stays for the caller.
+Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFile sealed,
+                             std::string_view to, dos::RenameMode mode, bool hold_opens,
+                             PlacementRecord kind, std::string* record);
 
 enum class LogReplacement {
   kDone,

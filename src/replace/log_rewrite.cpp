@@ -11,6 +11,7 @@
 #include "log/notes.h"
 #include "log/plain_records.h"
 #include "replace/file_placement.h"
+#include "replace/pending_library.h"
 #include "runtime/read_full.h"
 #include "session/messages.h"
 #include "text/upper_case.h"
@@ -40,6 +41,29 @@ Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replace
   run.PrintLine(note);
   run.SetFailed();
   return Outcome::kGoOn;
+}
+
+// The temporary file `name` that is no longer the file the run wrote: the temporary files are
+// given up, and the run ends.
+Outcome RefuseNotWritten(session::Run& run, Workspace& workspace, std::string_view name) {
+  workspace.GiveUpTemporaryFiles();
+  return RefuseForeignTemporaryFile(run, name);
+}
+
+// What a log that was not replaced (`replaced`) makes of the run, as `policy` asks.
+Outcome EndNotReplaced(session::Run& run, Workspace& workspace,
+                       const LogReplacementResult& replaced, ReplaceFailurePolicy policy,
+                       std::string_view log_path) {
+  switch (replaced.outcome) {
+    case LogReplacement::kLogChanged:
+      return RefuseChangedLog(run, log_path);
+    case LogReplacement::kNotWritten:
+      return RefuseNotWritten(run, workspace, session::kRewrittenLogName);
+    case LogReplacement::kRefused:
+      return Outcome::kFinishRun;
+    default:
+      return ReportNotReplaced(run, replaced, policy, log_path);
+  }
 }
 
 // The offset where an unterminated last record begins in a log of `size` bytes that ends with
@@ -113,14 +137,16 @@ Outcome LogRewrite::Begin() {
   return Outcome::kGoOn;
 }
 
-Outcome LogRewrite::Commit(const CommitSteps& steps) {
+Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps& steps) {
   const std::string_view temp = session::kRewrittenLogName;
   const std::string_view log_path = log_.path.View();
-  dos::Platform& platform = run_.platform();
-  if (steps.pass_on && ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_))
-    steps.pass_on();
+  // Once more over a held-back record that proves complete, which then reads on no further.
+  do {
+    pass.Run(run_, source_, progress, log_path);
+  } while (ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_));
   dos::FileInfo now;
-  const bool seen = platform.StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
+  const bool seen =
+      run_.platform().StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
   if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
       refused != Outcome::kGoOn) {
     return refused;
@@ -143,24 +169,46 @@ Outcome LogRewrite::Commit(const CommitSteps& steps) {
                                     ? read_part
                                     : written.info.size - (snapshot_.carry_from - read_part));
   run_.Must(source_.Close(), dos::IoDirection::kOther, "close", log_path);
-  if (steps.before_replace) {
-    if (const Outcome done = steps.before_replace(); done != Outcome::kGoOn) return done;
+  if (steps.companion) {
+    if (const Outcome placed = PlaceCompanion(*steps.companion); placed != Outcome::kGoOn) {
+      return placed;
+    }
   }
   const LogReplacementResult replaced = ReplaceLog(
       run_, workspace_, temp, target_, std::move(written), log_.file.View(), log_path, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
-  if (steps.undo) steps.undo();
-  switch (replaced.outcome) {
-    case LogReplacement::kLogChanged:
-      return RefuseChangedLog(run_, log_path);
-    case LogReplacement::kNotWritten:
-      workspace_.GiveUpTemporaryFiles();
-      return RefuseForeignTemporaryFile(run_, temp);
-    case LogReplacement::kRefused:
-      return Outcome::kFinishRun;
-    default:
-      return ReportNotReplaced(run_, replaced, steps.on_failure, log_path);
+  if (steps.companion) TakeBackCompanion(*steps.companion);
+  return EndNotReplaced(run_, workspace_, replaced, steps.on_failure, log_path);
+}
+
+// The companion goes in place first: when the log cannot be replaced after all, it goes again, so
+// what it holds stays in exactly one place. Its record keeps it so when the run ends in between.
+Outcome LogRewrite::PlaceCompanion(const CompanionFile& companion) {
+  SealedFile sealed;
+  if (const Outcome done =
+          SealTemporaryFile(run_, workspace_, *companion.channel, companion.name, &sealed);
+      done != Outcome::kGoOn) {
+    return done;
   }
+  if (LogChangedSince(run_.platform(), log_.file.View(), snapshot_)) {
+    return RefuseChangedLog(run_, log_.path.View());
+  }
+  NotePendingLibrary(run_.platform(), log_.file.View(), companion.final_name, sealed.info,
+                     companion.record);
+  const Placement placed = PlaceKeepingRecord(
+      run_, companion.name, std::move(sealed), companion.final_name, dos::RenameMode::kNoReplace,
+      false, PlacementRecord::kPendingLibrary, companion.record);
+  if (placed.refused) return Outcome::kFinishRun;
+  if (placed.not_written) return RefuseNotWritten(run_, workspace_, companion.name);
+  // The fatal line names the target too: an existing file there is what usually stops it.
+  run_.Must(placed.status, placed.direction, "rename",
+            std::string(companion.name) + " to " + std::string(companion.final_name));
+  return Outcome::kGoOn;  // the companion's handle and lock go with `placed`
+}
+
+void LogRewrite::TakeBackCompanion(const CompanionFile& companion) {
+  (void)run_.platform().Remove(companion.final_name);
+  DropPendingLibrary(run_.platform(), companion.record);
 }
 
 void LogRewrite::CarryIntoNewLog(std::int64_t size) {

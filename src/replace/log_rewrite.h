@@ -1,11 +1,11 @@
 // LogRewrite: the one sequence by which an operation rewrites the caller log.
 //
 // Begin opens the log for reading and creates the temporary file that will replace it, with the
-// log's access rights and compared with the log as it is written. The operation then runs its
-// pass from source() into target(). Commit checks that the pass did not stop at an end-of-file
+// log's access rights and compared with the log as it is written. Commit runs the operation's
+// pass from source() into target(), checks that the pass did not stop at an end-of-file
 // mark with text after it, seals the temporary file, closes the log, replaces it and turns the
 // outcome of the replacement into the operation's lines, once for every operation. A new
-// rewriting operation supplies only its pass (and, like /MOVE, what it puts in place first).
+// rewriting operation supplies only its pass (and, like /MOVE, a file it puts in place first).
 //
 // The log may grow meanwhile: another program appends its records at the end. The pass reads
 // only what was there at Begin, and an unterminated last record is held back from it, since its
@@ -17,11 +17,13 @@
 #ifndef ZAVO_REPLACE_LOG_REWRITE_H_
 #define ZAVO_REPLACE_LOG_REWRITE_H_
 
-#include <functional>
+#include <cstdint>
 #include <string_view>
 
 #include "dos/platform.h"
 #include "log/check_log.h"
+#include "log/line_pass.h"
+#include "log/progress.h"
 #include "replace/file_placement.h"
 #include "replace/workspace.h"
 #include "runtime/comparing_writer.h"
@@ -52,16 +54,21 @@ enum class ReplaceFailurePolicy {
   kFatal,  // the fatal line for the delete or the rename
 };
 
+// A file written beside the new log that takes its own name just before the log is replaced,
+// and goes again when the log is not (/MOVE's library log): complete and flushed before the log
+// loses its lines, so that they stay in exactly one place.
+struct CompanionFile {
+  dos::LineWriter* channel = nullptr;  // the temporary file, written and still open
+  std::string_view name;               // the temporary file's name
+  std::string_view final_name;         // the name it takes (none that exists is replaced)
+  // Receives the name of the record of its placing (see pending_library.h), which stays with the
+  // operation once the log is replaced; empty when none was made.
+  std::string* record = nullptr;
+};
+
 struct CommitSteps {
   ReplaceFailurePolicy on_failure = ReplaceFailurePolicy::kFatal;
-  // Runs after the temporary file is sealed and the log closed, before the log is replaced
-  // (/MOVE puts the library log in place there); anything but kGoOn ends the commit with it.
-  std::function<session::Outcome()> before_replace;
-  // Runs when the log was not replaced after before_replace succeeded: takes back what it did.
-  std::function<void()> undo;
-  // Runs the operation's pass on to the end of source(), over a held-back last record that
-  // turned out to be complete (see above); needed whenever the pass reads the log to its end.
-  std::function<void()> pass_on;
+  const CompanionFile* companion = nullptr;
 };
 
 class LogRewrite {
@@ -78,21 +85,29 @@ class LogRewrite {
   dos::ComparingWriter& target() { return target_; }
   // What the log looked like when Begin opened it.
   const LogSnapshot& snapshot() const { return snapshot_; }
-  // Whether a last record held back at Begin is complete after all; source() reads on over it
-  // then (see ReadOnOverCompleteRecord). Commit asks again when a record is still held back.
-  bool ReadOnOverHeldRecord() {
-    return ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_);
+  // The end of what the pass reads: where a last record held back at Begin starts, or the log's
+  // end once that record is complete after all (see ReadOnOverCompleteRecord); for an operation
+  // that looks back from the end before its pass.
+  std::int64_t ReadingEnd() {
+    (void)ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_);
+    return snapshot_.carry_from;
   }
 
-  // After the pass: refuses a log with text after an end-of-file mark, seals the temporary file,
-  // closes the log and replaces it, as `steps` say. kGoOn when the operation goes on (the log
-  // replaced, or left with /FIX's warnings); otherwise what ended it.
-  session::Outcome Commit(const CommitSteps& steps);
+  // Runs `pass` from source() into target(), and again over a held-back last record that turned
+  // out to be complete; then refuses a log with text after an end-of-file mark, seals the
+  // temporary file, closes the log, puts the companion file in place and replaces the log, as
+  // `steps` say. kGoOn when the operation goes on (the log replaced, or left with /FIX's
+  // warnings); otherwise what ended it.
+  session::Outcome Commit(LogPass& pass, Progress& progress, const CommitSteps& steps);
 
  private:
   // Writes the whole records that another program appended to the log after the pass, up to
   // `size`, into the new log before it takes the log's name.
   void CarryIntoNewLog(std::int64_t size);
+  // Seals `companion` and puts it in place, after checking that the log is unchanged.
+  session::Outcome PlaceCompanion(const CompanionFile& companion);
+  // Takes back what PlaceCompanion did, the log not being replaced.
+  void TakeBackCompanion(const CompanionFile& companion);
 
   session::Run& run_;
   Workspace& workspace_;
