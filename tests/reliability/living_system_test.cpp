@@ -1040,6 +1040,54 @@ TEST(EarlierCarry, WaitsForARecordBeingWrittenAndWritesWholeRecords) {
   EXPECT_TRUE(KeptNames(dir).empty());
 }
 
+// Another file that the owner of the log keeps beside it, which no run made: what the earlier
+// carry must never put into the log, whatever name it finds there.
+const std::string kSecret = std::string(LongLineLog().size(), 'x') + "TOP SECRET\r\n";
+std::string SecondNameOfLongLineLog() {
+  return "ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER";
+}
+
+// Swaps a plain file for a symbolic link to SECRET in the instant before the run opens it.
+class SwappedSecondNamePlatform : public OverlapPlatform {
+ public:
+  explicit SwappedSecondNamePlatform(fs::path name) : name_(std::move(name)) {}
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (!swapped_ && fs::path(path).filename() == name_.filename()) {
+      swapped_ = true;
+      fs::remove(name_);
+      fs::create_symlink("SECRET", name_);
+    }
+    return OverlapPlatform::Open(path, mode, file);
+  }
+
+ private:
+  fs::path name_;
+  bool swapped_ = false;
+};
+
+TEST(EarlierCarry, CarriesNoOtherFileThroughAnotherUsersSecondName) {
+  enum class Plant { kSwappedForALinkAtTheOpen, kHardLink };
+  for (const Plant plant : {Plant::kSwappedForALinkAtTheOpen, Plant::kHardLink}) {
+    ScratchDir dir;
+    dir.Write("CALLER", FixedLongLineLog());
+    dir.Write("SECRET", kSecret);
+    const fs::path name = dir / SecondNameOfLongLineLog();
+    if (plant == Plant::kHardLink) {
+      fs::create_hard_link(dir / "SECRET", name);
+    } else {
+      dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
+    }
+    SwappedSecondNamePlatform swapping(name);
+    OverlapPlatform plain;
+    OverlapPlatform& platform = plant == Plant::kHardLink ? plain : swapping;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER").find("SECRET"), std::string::npos) << result.output;
+    EXPECT_EQ(dir.Read("SECRET"), kSecret);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << "a name no run made is left";
+  }
+}
+
 // A run stopped while it holds off other opens of the new log: the kernel lets a waiting BBS
 // through after its lease-break time, and the BBS appends a record to the new log before the
 // resumed run's carry writes (forced here: the hold ends and the BBS writes just before the
