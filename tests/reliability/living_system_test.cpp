@@ -1047,22 +1047,22 @@ std::string SecondNameOfLongLineLog() {
   return "ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER";
 }
 
-// Swaps a plain file for a symbolic link to SECRET in the instant before the run opens it.
-class SwappedSecondNamePlatform : public OverlapPlatform {
+// Runs `swap` once, in the instant before the run's first open of a file named `name` in `mode`.
+class SwapAtOpenPlatform : public OverlapPlatform {
  public:
-  explicit SwappedSecondNamePlatform(fs::path name) : name_(std::move(name)) {}
+  SwapAtOpenPlatform(std::string name, dos::OpenMode mode, std::function<void()> swap)
+      : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    if (!swapped_ && fs::path(path).filename() == name_.filename()) {
-      swapped_ = true;
-      fs::remove(name_);
-      fs::create_symlink("SECRET", name_);
+    if (swap_ && mode == mode_ && fs::path(path).filename() == name_) {
+      std::exchange(swap_, nullptr)();
     }
     return OverlapPlatform::Open(path, mode, file);
   }
 
  private:
-  fs::path name_;
-  bool swapped_ = false;
+  std::string name_;
+  dos::OpenMode mode_;
+  std::function<void()> swap_;
 };
 
 TEST(EarlierCarry, CarriesNoOtherFileThroughAnotherUsersSecondName) {
@@ -1077,7 +1077,11 @@ TEST(EarlierCarry, CarriesNoOtherFileThroughAnotherUsersSecondName) {
     } else {
       dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
     }
-    SwappedSecondNamePlatform swapping(name);
+    // A plain file at the check, a symbolic link to SECRET at the open.
+    SwapAtOpenPlatform swapping(SecondNameOfLongLineLog(), dos::OpenMode::kRead, [&] {
+      fs::remove(name);
+      fs::create_symlink("SECRET", name);
+    });
     OverlapPlatform plain;
     OverlapPlatform& platform = plant == Plant::kHardLink ? plain : swapping;
     const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
@@ -1085,6 +1089,22 @@ TEST(EarlierCarry, CarriesNoOtherFileThroughAnotherUsersSecondName) {
     EXPECT_EQ(dir.Read("CALLER").find("SECRET"), std::string::npos) << result.output;
     EXPECT_EQ(dir.Read("SECRET"), kSecret);
     EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << "a name no run made is left";
+  }
+}
+
+TEST(EarlierCarry, AppendsOnlyToTheLogItChecked) {
+  for (const bool swapped : {false, true}) {
+    ScratchDir dir;
+    dir.Write("CALLER", FixedLongLineLog());
+    dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
+    dir.Write("CRONTAB", FixedLongLineLog());  // another file of the log's owner
+    // The log's name turned to CRONTAB after the check, in the instant before the carry opens it.
+    SwapAtOpenPlatform platform("CALLER", dos::OpenMode::kAppend, [&] {
+      if (swapped) fs::rename(dir / "CRONTAB", dir / "CALLER");
+    });
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + (swapped ? "" : kNewCall)) << result.output;
   }
 }
 
