@@ -53,6 +53,8 @@ class DryRunPlatform : public ForwardingPlatform {
   Status HoldsOpens(FileId file, bool* holding) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
+  // Imagined as Remove of `path`: nothing on disk changes.
+  Status RemoveAt(FileId /*directory*/, std::string_view path) override { return Remove(path); }
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   // Makes no second name: as on a file system without hard links.
   Status Link(std::string_view /*from*/, std::string_view /*to*/) override {

@@ -54,6 +54,12 @@ class ForwardingPlatform : public Platform {
     return target_.StatPath(path, info);
   }
   Status Remove(std::string_view path) override { return target_.Remove(path); }
+  Status StatAt(FileId directory, std::string_view path, FileInfo* info) override {
+    return target_.StatAt(directory, path, info);
+  }
+  Status RemoveAt(FileId directory, std::string_view path) override {
+    return target_.RemoveAt(directory, path);
+  }
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.Rename(from, to, mode);
   }

@@ -278,6 +278,15 @@ class Platform : public Clock {
   virtual Status Link(std::string_view /*from*/, std::string_view /*to*/) {
     return Status::Error(ENOSYS);
   }
+  // The entry that the last part of `path` names in the directory open on `directory`
+  // (OpenDirectory), looked up there and nowhere else, a symbolic link described itself (as
+  // StatLink). By default, on a system without such calls (Windows), StatLink of `path`.
+  virtual Status StatAt(FileId /*directory*/, std::string_view path, FileInfo* info) {
+    return StatLink(path, info);
+  }
+  // Removes the file that the last part of `path` names from the directory open on `directory`,
+  // refused as Remove refuses. By default, on a system without such calls, Remove of `path`.
+  virtual Status RemoveAt(FileId /*directory*/, std::string_view path) { return Remove(path); }
   // The names of the entries of `directory` (a directory part as DOS names it, "" for the current
   // directory), in no order, without "." and "..". Fails (ENOSYS by default) where the system
   // cannot list them.

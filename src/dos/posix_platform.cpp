@@ -414,6 +414,31 @@ Status PosixPlatform::Remove(std::string_view path) {
   return Status::Ok();
 }
 
+// The last part of the host name `name`: the entry that a call relative to its directory's handle
+// looks up.
+static std::string LastPart(const std::string& name) {
+  return name.substr(name.find_last_of('/') + 1);
+}
+
+Status PosixPlatform::StatAt(FileId directory, std::string_view path, FileInfo* info) {
+  struct stat st;
+  if (fstatat(directory, LastPart(HostName(path)).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return LastError();
+  }
+  FillInfo(st, info);
+  return Status::Ok();
+}
+
+Status PosixPlatform::RemoveAt(FileId directory, std::string_view path) {
+  const std::string name = LastPart(HostName(path));
+  struct stat st;
+  if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (S_ISDIR(st.st_mode)) return Status::Error(EACCES);
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
+  if (unlinkat(directory, name.c_str(), 0) != 0) return LastError();
+  return Status::Ok();
+}
+
 Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
   const std::string source = HostName(from);
   const std::string target = HostName(to);

@@ -42,6 +42,8 @@ class PosixPlatform : public Platform {
   Status HoldsOpens(FileId file, bool* holding) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
+  Status StatAt(FileId directory, std::string_view path, FileInfo* info) override;
+  Status RemoveAt(FileId directory, std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status Link(std::string_view from, std::string_view to) override;
   Status ListNames(std::string_view directory, std::vector<std::string>* names) override;

@@ -1,7 +1,6 @@
 // Finishing the carry of an earlier run that ended before it was done.
 #include "replace/earlier_carry.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,19 +48,36 @@ std::int64_t CarriedOfRound(session::Run& run, dos::FileId old_log, const CarryS
   return state.carried + static_cast<std::int64_t>(part);
 }
 
+enum class Finished { kDone, kLockLost, kGoOn };
+
 // Opens the log `log_file` to append to it and moves the run's lock onto that handle, which the
 // workspace then holds as the log's lock until the run's end: the run's only handle on the log
-// (a hold on other opens needs that). None when another ZAVO run took the lock in the instant
-// between (this run holds none then).
-std::optional<dos::FileId> TakeLogForCarry(session::Run& run, Workspace& workspace,
-                                           std::string_view log_file, const Text& shown) {
+// (a hold on other opens needs that), and the one the carry writes through. kLockLost when
+// another ZAVO run took the lock in the instant between (this run holds none then); kDone, and
+// nothing written, when the file opened is not `checked`, the one the name showed before.
+Finished TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
+                         const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
   dos::File log;
   run.Must(dos::File::Open(run.platform(), log_file, dos::OpenMode::kAppend, &log),
            dos::IoDirection::kOther, "open", shown.View());
-  if (!MoveLogLock(run, workspace, log.id(), shown)) return std::nullopt;
-  const dos::FileId id = log.id();
+  dos::FileInfo opened;
+  if (!run.platform().StatHandle(log.id(), &opened).ok() || !SameFile(opened, checked)) {
+    return Finished::kDone;
+  }
+  if (!MoveLogLock(run, workspace, log.id(), shown)) return Finished::kLockLost;
+  *id = log.id();
   workspace.HoldLogLock(std::move(log));
-  return id;
+  return Finished::kGoOn;
+}
+
+// Whether the handle `old_log` is open on the file `checked` that the second name showed, and
+// that file has no other name: a run's second name is the replaced log's only one, while a hard
+// link that another user made to some other file leaves that file its own name too.
+bool OnlyTheCheckedFile(dos::Platform& platform, dos::FileId old_log,
+                        const dos::FileInfo& checked) {
+  dos::FileInfo opened;
+  return platform.StatHandle(old_log, &opened).ok() && SameFile(opened, checked) &&
+         opened.kind == dos::FileKind::kRegular && opened.link_count == 1;
 }
 
 // Whether a program still writes the old log, open on `old_log` (`name` in messages); one that is
@@ -82,8 +98,6 @@ bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name)
   }
 }
 
-enum class Finished { kDone, kLockLost };
-
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
 Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
                    const CarryState& state, std::string_view log_file, const Text& shown) {
@@ -96,7 +110,8 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
     return Finished::kDone;
   }
   // Only what a run left: the old log itself, under its own name, with the log's owner; a link
-  // that another user planted to some other file is neither read nor removed.
+  // that another user planted to some other file is neither read nor removed. The file is
+  // checked again through its handle (OnlyTheCheckedFile) before anything is read from it.
   if (target != name || kept.kind != dos::FileKind::kRegular || kept.owner != log_info.owner) {
     return Finished::kDone;
   }
@@ -105,22 +120,26 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
     DropReplacedLog(platform, &name);
     return Finished::kDone;
   }
-  const std::optional<dos::FileId> log = TakeLogForCarry(run, workspace, log_file, shown);
-  if (!log) return Finished::kLockLost;
   dos::File old_log;
   run.Must(dos::File::Open(platform, name, dos::OpenMode::kRead, &old_log),
            dos::IoDirection::kOther, "open", name);
-  const bool held = HoldOpensOnceFree(platform, *log);
+  if (!OnlyTheCheckedFile(platform, old_log.id(), kept)) return Finished::kDone;
+  dos::FileId log = -1;
+  if (const Finished taken = TakeLogForCarry(run, workspace, log_file, log_info, shown, &log);
+      taken != Finished::kGoOn) {
+    return taken;
+  }
+  const bool held = HoldOpensOnceFree(platform, log);
   const std::string found = name;
   // That run ended during a round: what of it reached the log counts as carried.
   std::int64_t carried = state.round_end >= 0
-                             ? CarriedOfRound(run, old_log.id(), state, *log, log_file)
+                             ? CarriedOfRound(run, old_log.id(), state, log, log_file)
                              : state.carried;
   NoteCarried(run, &name, carried);
   const bool writer = StillWritten(run, old_log.id(), name);
-  CarryOverAppended(run, old_log.id(), &carried, log_file, !writer, *log, held, &name);
+  CarryOverAppended(run, old_log.id(), &carried, log_file, !writer, log, held, &name);
   // A failed release leaves the opens held until the handle closes, at the end of the run.
-  if (held) (void)platform.ReleaseOpens(*log);
+  if (held) (void)platform.ReleaseOpens(log);
   std::string line = "records left in \"" + (writer ? name : found) +
                      "\" by an earlier run that ended early were carried onto caller log \"" +
                      shown.Str() + "\"";

@@ -25,25 +25,50 @@ std::string RecordFor(std::string_view log_file, std::string_view stem = kStem) 
          std::string(log_file.substr(directory.size()));
 }
 
-// What a record holds.
+// What a record holds: the library log's identity and full name, and the identity of its
+// directory (known false in a record of an earlier version, which did not hold it).
 struct PendingLibrary {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::string name;
+  bool directory_known = false;
+  std::uint64_t directory_device = 0;
+  std::uint64_t directory_inode = 0;
 };
 
-// The record's text: "<device> <inode>", a line end, the library log's full name, a line end.
+// The record's text: "<device> <inode> <directory's device> <directory's inode>", a line end,
+// the library log's full name, a line end.
 std::string TextOf(const PendingLibrary& library) {
-  return std::to_string(library.device) + " " + std::to_string(library.inode) + "\n" +
-         library.name + "\n";
+  return std::to_string(library.device) + " " + std::to_string(library.inode) + " " +
+         std::to_string(library.directory_device) + " " + std::to_string(library.directory_inode) +
+         "\n" + library.name + "\n";
 }
 
+// Reads the number at `from` into *number, followed by `after`; the position past that, or null.
+const char* NumberThen(const char* from, const char* end, std::uint64_t* number, char after) {
+  auto [past, error] = std::from_chars(from, end, *number);
+  return error != std::errc() || past == end || *past != after ? nullptr : past + 1;
+}
+
+// Reads the record's text; one of an earlier version, without the directory's identity, reads
+// with directory_known false.
 bool Parse(std::string_view text, PendingLibrary* library) {
   const char* end = text.data() + text.size();
-  auto [after_device, e1] = std::from_chars(text.data(), end, library->device);
-  if (e1 != std::errc() || after_device == end || *after_device != ' ') return false;
-  auto [after_inode, e2] = std::from_chars(after_device + 1, end, library->inode);
-  if (e2 != std::errc() || after_inode == end || *after_inode != '\n') return false;
+  const char* after_device = NumberThen(text.data(), end, &library->device, ' ');
+  if (after_device == nullptr) return false;
+  const char* after_inode = NumberThen(after_device, end, &library->inode, '\n');
+  if (after_inode == nullptr) {
+    after_inode = NumberThen(after_device, end, &library->inode, ' ');
+    if (after_inode != nullptr) {
+      after_inode = NumberThen(after_inode, end, &library->directory_device, ' ');
+    }
+    if (after_inode != nullptr) {
+      after_inode = NumberThen(after_inode, end, &library->directory_inode, '\n');
+    }
+    if (after_inode == nullptr) return false;
+    library->directory_known = true;
+  }
+  --after_inode;  // at its line end, as the name's check below takes it
   const std::string_view name(after_inode + 1, static_cast<std::size_t>(end - after_inode - 1));
   if (name.size() < 2 || !name.ends_with('\n') || name.find('\n') != name.size() - 1) {
     return false;
@@ -83,17 +108,36 @@ bool BeginsWith(dos::Platform& platform, std::string_view log, std::string_view 
 // the log's owner `owner`) names: the file itself, or a copy written after the record (a library
 // log on another file system is a copy); and whether the log `log_file` of `log_size` bytes
 // still begins with all of it.
+// *library is the file found under the name.
 bool StillInLog(dos::Platform& platform, const PendingLibrary& pending,
-                const dos::FileInfo& recorded, std::string_view log_file, std::int64_t log_size) {
+                const dos::FileInfo& recorded, std::string_view log_file, std::int64_t log_size,
+                dos::FileInfo* library) {
   // The name itself, never a symbolic link put in its place.
-  dos::FileInfo library;
-  if (!platform.StatLink(pending.name, &library).ok() || library.kind != dos::FileKind::kRegular ||
-      library.owner != recorded.owner) {
+  if (!platform.StatLink(pending.name, library).ok() || library->kind != dos::FileKind::kRegular ||
+      library->owner != recorded.owner) {
     return false;
   }
-  const bool same = library.device == pending.device && library.inode == pending.inode;
-  if (!same && library.modified_ns < recorded.modified_ns) return false;
-  return library.size <= log_size && BeginsWith(platform, log_file, pending.name, library.size);
+  const bool same = library->device == pending.device && library->inode == pending.inode;
+  if (!same && library->modified_ns < recorded.modified_ns) return false;
+  return library->size <= log_size && BeginsWith(platform, log_file, pending.name, library->size);
+}
+
+// Removes the library log that `pending` names, the file `seen` under that name: only from the
+// directory the record shows, opened once and its identity compared with the record's, and only
+// the file `seen` as found there, never through a name looked up again.
+bool RemoveLibrary(dos::Platform& platform, const PendingLibrary& pending,
+                   const dos::FileInfo& seen) {
+  dos::File directory;
+  if (!dos::File::OpenDirectory(platform, text::DirectoryPart(pending.name), &directory).ok()) {
+    return false;
+  }
+  dos::FileInfo opened;
+  dos::FileInfo entry;
+  return platform.StatHandle(directory.id(), &opened).ok() &&
+         opened.device == pending.directory_device && opened.inode == pending.directory_inode &&
+         platform.StatAt(directory.id(), pending.name, &entry).ok() &&
+         entry.kind == dos::FileKind::kRegular && SameFile(entry, seen) &&
+         platform.RemoveAt(directory.id(), pending.name).ok();
 }
 
 }  // namespace
@@ -107,9 +151,12 @@ void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
       !platform.DirectoryName(library, &directory).ok()) {
     return;
   }
+  dos::FileInfo place;
+  if (!platform.StatPath(directory, &place).ok()) return;
   if (!directory.ends_with('/') && !directory.ends_with('\\')) directory.push_back('/');
-  const PendingLibrary pending{moved.device, moved.inode,
-                               directory + std::string(text::FileNamePart(library))};
+  const PendingLibrary pending{
+      moved.device, moved.inode,  directory + std::string(text::FileNamePart(library)),
+      true,         place.device, place.inode};
   const std::string text = TextOf(pending);
   const std::string name = RecordFor(resolved);
   dos::File file;
@@ -200,8 +247,15 @@ void FinishEarlierMove(session::Run& run, std::string_view file, std::string_vie
   if (found == Found::kNone) return;
   // A record that does not read whole was being written when its run ended, before its library
   // log took its name: it names nothing.
-  if (found == Found::kRead && StillInLog(platform, pending, recorded, log_file, log.size)) {
-    if (!platform.Remove(pending.name).ok()) return;  // kept, with its record, for a later run
+  dos::FileInfo library;
+  if (found == Found::kRead && !pending.directory_known) {
+    // A record that does not show the library log's directory proves no run's placement there.
+    PrintNote(run, "library log \"" + pending.name +
+                       "\" is left as it is: the record of an earlier run does not show its "
+                       "directory.");
+  } else if (found == Found::kRead &&
+             StillInLog(platform, pending, recorded, log_file, log.size, &library)) {
+    if (!RemoveLibrary(platform, pending, library)) return;  // kept, with its record
     PrintNote(run,
               "library log \"" + pending.name +
                   "\" was removed: an earlier run that ended early made it, but caller log \"" +

@@ -4,11 +4,15 @@
 // The library log takes its name first, so that the moved calls are never lost; a run that ends
 // before the caller log is replaced leaves them in both. So just before the library log takes
 // its name, a file beside the caller log, ZAVOLIB.<log's file name>, made exclusively and
-// flushed, records which file that is (its full name, device and inode); it goes once the log
-// is replaced. The next run on the log, right after it takes the log's lock, finds it: where the
-// library log is still the file the record names and the caller log still begins with exactly
-// its bytes (it was not replaced), the library log goes, with one line saying so, and a later
-// /MOVE makes it again; otherwise (a record that does not read whole included: its run ended
+// flushed, records which file that is (its full name, device and inode, and its directory's
+// device and inode); it goes once the log is replaced. The next run on the log, right after it
+// takes the log's lock, finds it: where the library log is still the file the record names and
+// the caller log still begins with exactly its bytes (it was not replaced), the library log
+// goes, with one line saying so, and a later /MOVE makes it again; it is removed only from the
+// directory open on a handle whose identity is the record's, as the file found there, so that a
+// directory link turned meanwhile removes nothing elsewhere. A record without the directory's
+// identity (an earlier version's) proves no run's placement: the library log is left, with one
+// line naming it. Otherwise (a record that does not read whole included: its run ended
 // while writing it, before the library log took its name) only the record goes.
 //
 // Once the caller log is replaced the record moves on to ZAVOARC.<log's file name>, which goes

@@ -1040,6 +1040,142 @@ TEST(EarlierCarry, WaitsForARecordBeingWrittenAndWritesWholeRecords) {
   EXPECT_TRUE(KeptNames(dir).empty());
 }
 
+// Another file that the owner of the log keeps beside it, which no run made: what the earlier
+// carry must never put into the log, whatever name it finds there.
+const std::string kSecret = std::string(LongLineLog().size(), 'x') + "TOP SECRET\r\n";
+std::string SecondNameOfLongLineLog() {
+  return "ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER";
+}
+
+// Runs `swap` once, in the instant before the run's first open of a file named `name` in `mode`.
+class SwapAtOpenPlatform : public OverlapPlatform {
+ public:
+  SwapAtOpenPlatform(std::string name, dos::OpenMode mode, std::function<void()> swap)
+      : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (swap_ && mode == mode_ && fs::path(path).filename() == name_) {
+      std::exchange(swap_, nullptr)();
+    }
+    return OverlapPlatform::Open(path, mode, file);
+  }
+
+ private:
+  std::string name_;
+  dos::OpenMode mode_;
+  std::function<void()> swap_;
+};
+
+TEST(EarlierCarry, CarriesNoOtherFileThroughAnotherUsersSecondName) {
+  enum class Plant { kSwappedForALinkAtTheOpen, kHardLink };
+  for (const Plant plant : {Plant::kSwappedForALinkAtTheOpen, Plant::kHardLink}) {
+    ScratchDir dir;
+    dir.Write("CALLER", FixedLongLineLog());
+    dir.Write("SECRET", kSecret);
+    const fs::path name = dir / SecondNameOfLongLineLog();
+    if (plant == Plant::kHardLink) {
+      fs::create_hard_link(dir / "SECRET", name);
+    } else {
+      dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
+    }
+    // A plain file at the check, a symbolic link to SECRET at the open.
+    SwapAtOpenPlatform swapping(SecondNameOfLongLineLog(), dos::OpenMode::kRead, [&] {
+      fs::remove(name);
+      fs::create_symlink("SECRET", name);
+    });
+    OverlapPlatform plain;
+    OverlapPlatform& platform = plant == Plant::kHardLink ? plain : swapping;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER").find("SECRET"), std::string::npos) << result.output;
+    EXPECT_EQ(dir.Read("SECRET"), kSecret);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << "a name no run made is left";
+  }
+}
+
+TEST(EarlierCarry, AppendsOnlyToTheLogItChecked) {
+  for (const bool swapped : {false, true}) {
+    ScratchDir dir;
+    dir.Write("CALLER", FixedLongLineLog());
+    dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
+    dir.Write("CRONTAB", FixedLongLineLog());  // another file of the log's owner
+    // The log's name turned to CRONTAB after the check, in the instant before the carry opens it.
+    SwapAtOpenPlatform platform("CALLER", dos::OpenMode::kAppend, [&] {
+      if (swapped) fs::rename(dir / "CRONTAB", dir / "CALLER");
+    });
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + (swapped ? "" : kNewCall)) << result.output;
+  }
+}
+
+// "<device> <inode>" of `file`, links followed.
+std::string IdentityOf(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+}
+
+// Points the directory link `link` at `target` in the instant after the run opens the library
+// log `library` by its name (to compare it with the log).
+class FlippedLibraryLinkPlatform : public OverlapPlatform {
+ public:
+  FlippedLibraryLinkPlatform(fs::path library, fs::path link, fs::path target)
+      : library_(std::move(library)), link_(std::move(link)), target_(std::move(target)) {}
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    const dos::Status opened = OverlapPlatform::Open(path, mode, file);
+    if (!flipped_ && fs::path(path) == library_) {
+      flipped_ = true;
+      fs::remove(link_);
+      fs::create_directory_symlink(target_, link_);
+    }
+    return opened;
+  }
+
+ private:
+  fs::path library_;
+  fs::path link_;
+  fs::path target_;
+  bool flipped_ = false;
+};
+
+TEST(EarlierMove, RemovesALibraryLogOnlyInTheDirectoryItsRecordShows) {
+  enum class Case { kControl, kLinkTurnedBefore, kLinkTurnedAtTheCheck, kRecordWithoutDirectory };
+  for (const Case c : {Case::kControl, Case::kLinkTurnedBefore, Case::kLinkTurnedAtTheCheck,
+                       Case::kRecordWithoutDirectory}) {
+    const std::string where = "case " + std::to_string(static_cast<int>(c)) + ": ";
+    ScratchDir dir;
+    dir.Write("CALLER", DatedLog());
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "other");  // another user's directory, with a file of that name
+    dir.Write("real/LIB.LOG", DatedLog().substr(0, 128));
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    const fs::path library = dir / "link" / "LIB.LOG";
+    // What a run that placed the library log through the link recorded before it ended.
+    const std::string directory =
+        c == Case::kRecordWithoutDirectory ? "" : " " + IdentityOf(dir / "real");
+    dir.Write("ZAVOLIB.CALLER",
+              IdentityOf(dir / "real/LIB.LOG") + directory + "\n" + library.string() + "\n");
+    dir.Write("other/LIB.LOG", DatedLog().substr(0, 128));
+    if (c == Case::kLinkTurnedBefore) {
+      fs::remove(dir / "link");
+      fs::create_directory_symlink(dir / "other", dir / "link");
+    }
+    FlippedLibraryLinkPlatform flipping(library, dir / "link", dir / "other");
+    OverlapPlatform plain;
+    OverlapPlatform& platform = c == Case::kLinkTurnedAtTheCheck ? flipping : plain;
+    const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
+    EXPECT_EQ(result.exit_code, 0) << where << result.output;
+    ASSERT_TRUE(fs::exists(dir / "other/LIB.LOG")) << where << result.output;
+    EXPECT_EQ(dir.Read("other/LIB.LOG"), DatedLog().substr(0, 128)) << where;
+    EXPECT_EQ(fs::exists(dir / "real/LIB.LOG"), c != Case::kControl) << where << result.output;
+    const std::string left = "Note: library log \"" + library.string() +
+                             "\" is left as it is: the record of an earlier run does not show "
+                             "its directory.\n";
+    EXPECT_EQ(result.output.find(left) != std::string::npos, c == Case::kRecordWithoutDirectory)
+        << where << result.output;
+  }
+}
+
 // A run stopped while it holds off other opens of the new log: the kernel lets a waiting BBS
 // through after its lease-break time, and the BBS appends a record to the new log before the
 // resumed run's carry writes (forced here: the hold ends and the BBS writes just before the

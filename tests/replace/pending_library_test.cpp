@@ -139,8 +139,10 @@ TEST(PendingLibraryTest, ALibraryLogNotProvenADuplicateStaysAndOnlyTheRecordGoes
        }},
       {"the record names another file",
        [](Scene& s) {
+         // Another file's device and inode; the directory's identity as recorded.
          const std::string text = *s.fake.Content("ZAVOLIB.CALLER.LOG");
-         s.fake.Put("ZAVOLIB.CALLER.LOG", "1 999999" + text.substr(text.find('\n')));
+         const std::size_t directory = text.find(' ', text.find(' ') + 1);
+         s.fake.Put("ZAVOLIB.CALLER.LOG", "1 999999" + text.substr(directory));
        }},
   };
   for (const auto& c : cases) {

@@ -29,6 +29,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+// Whether `path` names the current directory, which no entry names.
+bool IsCurrentDirectory(std::string_view path) {
+  return path.empty() || path == "." || path == "./" || path == ".\\";
+}
+
 }  // namespace
 
 FakeFileSystem::FakeFileSystem() {
@@ -37,6 +42,7 @@ FakeFileSystem::FakeFileSystem() {
   now.day = 15;
   now.hours = 14;
   now.minutes = 5;
+  nodes_[0].directory = true;  // the current directory, which no entry names
 }
 
 std::optional<std::string> FakeFileSystem::Find(const Entries& entries,
@@ -229,7 +235,7 @@ Status FakeFileSystem::OpenDirectory(std::string_view path, dos::FileId* file) {
   std::uint64_t id = 0;
   // A directory may be named with a slash at its end ("LOGS/"), as a POSIX system allows.
   while (path.size() > 1 && (path.ends_with('/') || path.ends_with('\\'))) path.remove_suffix(1);
-  if (!path.empty() && path != ".") {
+  if (!IsCurrentDirectory(path)) {
     const std::optional<std::string> entry = Find(entries_, path);
     if (!entry) return Status::Error(ENOENT);
     id = entries_.at(*entry);
@@ -262,6 +268,10 @@ Status FakeFileSystem::FindWriters(dos::FileId file, bool* found) {
 }
 
 Status FakeFileSystem::StatPath(std::string_view path, dos::FileInfo* info) {
+  if (IsCurrentDirectory(path)) {
+    FillInfo(0, info);
+    return Status::Ok();
+  }
   const std::optional<std::string> entry = Find(entries_, path);
   if (!entry) return Status::Error(ENOENT);
   FillInfo(entries_.at(*entry), info);

@@ -42,6 +42,10 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "StatPath";
     case PlatformCall::kRemove:
       return "Remove";
+    case PlatformCall::kStatAt:
+      return "StatAt";
+    case PlatformCall::kRemoveAt:
+      return "RemoveAt";
     case PlatformCall::kRename:
       return "Rename";
     case PlatformCall::kLink:
@@ -105,6 +109,7 @@ int InjectedError(PlatformCall call, std::int64_t k) {
     case PlatformCall::kRename:
       return second ? EACCES : EIO;
     case PlatformCall::kRemove:
+    case PlatformCall::kRemoveAt:
       return EACCES;
     case PlatformCall::kRunCommand:
       return ENOENT;  // the interpreter cannot be started
@@ -250,6 +255,17 @@ Status FaultInjectingPlatform::StatPath(std::string_view path, dos::FileInfo* in
 Status FaultInjectingPlatform::Remove(std::string_view path) {
   if (int e = Admit(PlatformCall::kRemove)) return Status::Error(e);
   return ForwardingPlatform::Remove(path);
+}
+
+Status FaultInjectingPlatform::StatAt(dos::FileId directory, std::string_view path,
+                                      dos::FileInfo* info) {
+  if (int e = Admit(PlatformCall::kStatAt)) return Status::Error(e);
+  return ForwardingPlatform::StatAt(directory, path, info);
+}
+
+Status FaultInjectingPlatform::RemoveAt(dos::FileId directory, std::string_view path) {
+  if (int e = Admit(PlatformCall::kRemoveAt)) return Status::Error(e);
+  return ForwardingPlatform::RemoveAt(directory, path);
 }
 
 Status FaultInjectingPlatform::Rename(std::string_view from, std::string_view to,

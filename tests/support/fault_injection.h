@@ -45,6 +45,8 @@ enum class PlatformCall {
   kHoldsOpens,
   kStatPath,
   kRemove,
+  kStatAt,
+  kRemoveAt,
   kRename,
   kLink,
   kListNames,
@@ -123,6 +125,8 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status HoldsOpens(dos::FileId file, bool* holding) override;
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override;
   dos::Status Remove(std::string_view path) override;
+  dos::Status StatAt(dos::FileId directory, std::string_view path, dos::FileInfo* info) override;
+  dos::Status RemoveAt(dos::FileId directory, std::string_view path) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
   dos::Status Link(std::string_view from, std::string_view to) override;
   dos::Status ListNames(std::string_view directory, std::vector<std::string>* names) override;
