@@ -54,6 +54,10 @@ cleanup() {
 }
 trap cleanup EXIT
 chmod 755 "$scratch"
+# The BBS user runs zavo too, and may not reach the build tree (a clone in a 0700 directory): a
+# copy of it lies where every user may run it.
+install -m 755 "$zavo" "$scratch/zavo"
+zavo=$scratch/zavo
 
 # The text of the README's block $1, without its indent.
 block() {
