@@ -1,13 +1,14 @@
 // The note lines and their shared pieces.
 #include "log/notes.h"
 
+#include "session/messages.h"
 #include "text/control_bytes.h"
 
 namespace zavo::logops {
 
 void PrintNote(session::Run& run, std::string_view text) {
   run.EndOpenLine();
-  run.Print(kNotePrefix);
+  run.Print(session::kNotePrefix);
   run.PrintLine(text::EscapeControlBytes(text));
 }
 
@@ -32,7 +33,7 @@ void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_vi
 }
 
 std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason) {
-  std::string note(kNotePrefix);
+  std::string note(session::kNotePrefix);
   note.append("caller log \"").append(log_path).append("\" could not be replaced: ");
   note.append(reason).append(".");
   return text::EscapeControlBytes(note);

@@ -13,8 +13,6 @@
 
 namespace zavo::logops {
 
-inline constexpr std::string_view kNotePrefix = "Note: ";
-
 // Prints "Note: " + `text` on a line of its own, its control bytes escaped
 // (text::EscapeControlBytes): a note quotes names and lines of files and other processes.
 void PrintNote(session::Run& run, std::string_view text);

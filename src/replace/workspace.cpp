@@ -16,7 +16,8 @@ namespace {
 // user, not because it lacks root's rights, and says so.
 std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
                            std::string_view log_path) {
-  const std::string note = "Note: caller log \"" + std::string(log_path) + "\" now belongs to ";
+  const std::string note = std::string(session::kNotePrefix) + "caller log \"" +
+                           std::string(log_path) + "\" now belongs to ";
   if (acting_for_user) {
     if (kept.owner && kept.group) return {};
     if (kept.owner) {

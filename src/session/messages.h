@@ -8,6 +8,7 @@ namespace zavo::session {
 
 inline constexpr std::string_view kErrorPrefix = "Error: ";
 inline constexpr std::string_view kWarningPrefix = "Warning: ";
+inline constexpr std::string_view kNotePrefix = "Note: ";
 inline constexpr std::string_view kDryRunPrefix = "Dry run: ";
 
 // The temporary files: bare names, so they live in the current directory.
