@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -244,36 +245,49 @@ TEST_F(ArchiveStepTest, FourThousandSpareParagraphsAreEnough) {
   EXPECT_TRUE(dir_.Exists("ran"));
 }
 
-TEST_F(ArchiveStepTest, FewerSpareParagraphsThan64000BytesRunNothing) {
-  // 3999 spare paragraphs are 63984 bytes.
-  dos::DosMemoryModel memory(4000);
-  platform_.memory = &memory;
+// A memory block that cannot give the child its room: too few spare paragraphs, or a resize DOS
+// refuses; each case's name is the test's.
+struct MemoryRefusalCase {
+  const char* name;
+  std::unique_ptr<dos::MemoryBlock> (*block)();
+  const char* line;  // the step's line after "Shelling to execute"
+  bool child_runs;
+};
+
+const MemoryRefusalCase kMemoryRefusals[] = {
+    // 3999 spare paragraphs are 63984 bytes.
+    {"FewerSpareParagraphsThan64000BytesRunNothing",
+     []() -> std::unique_ptr<dos::MemoryBlock> {
+       return std::make_unique<dos::DosMemoryModel>(4000);
+     },
+     "Insufficent memory to run DOS command. -4", false},
+    {"RefusedShrinkRunsNothing",
+     []() -> std::unique_ptr<dos::MemoryBlock> {
+       return std::make_unique<RefusingMemoryModel>(RefusingMemoryModel::Refuse::kShrink);
+     },
+     "DOS setblock error. -2", false},
+    {"RefusedGiveBackIsCriticalAfterTheChildRan",
+     []() -> std::unique_ptr<dos::MemoryBlock> {
+       return std::make_unique<RefusingMemoryModel>(RefusingMemoryModel::Refuse::kGrow);
+     },
+     "DOS setblock error. CRITICAL!-3", true},
+};
+
+class ArchiveMemoryRefusalTest : public ArchiveStepTest,
+                                 public ::testing::WithParamInterface<MemoryRefusalCase> {};
+
+TEST_P(ArchiveMemoryRefusalTest, EndsTheStepWithTheDosLine) {
+  const MemoryRefusalCase& c = GetParam();
+  const std::unique_ptr<dos::MemoryBlock> memory = c.block();
+  platform_.memory = memory.get();
   const StepResult result = RunStep(MarkingCommand());
-  EXPECT_EQ(result.output, Shelling(MarkingCommand()) +
-                               "Insufficent memory to run DOS command. -4\n" + kWhereTheCallsAre);
+  EXPECT_EQ(result.output, Shelling(MarkingCommand()) + c.line + "\n" + kWhereTheCallsAre);
   EXPECT_EQ(result.exit_level, 1);
-  EXPECT_FALSE(dir_.Exists("ran"));
+  EXPECT_EQ(dir_.Exists("ran"), c.child_runs);
 }
 
-TEST_F(ArchiveStepTest, RefusedShrinkRunsNothing) {
-  RefusingMemoryModel memory(RefusingMemoryModel::Refuse::kShrink);
-  platform_.memory = &memory;
-  const StepResult result = RunStep(MarkingCommand());
-  EXPECT_EQ(result.output,
-            Shelling(MarkingCommand()) + "DOS setblock error. -2\n" + kWhereTheCallsAre);
-  EXPECT_EQ(result.exit_level, 1);
-  EXPECT_FALSE(dir_.Exists("ran"));
-}
-
-TEST_F(ArchiveStepTest, RefusedGiveBackIsCriticalAfterTheChildRan) {
-  RefusingMemoryModel memory(RefusingMemoryModel::Refuse::kGrow);
-  platform_.memory = &memory;
-  const StepResult result = RunStep(MarkingCommand());
-  EXPECT_EQ(result.output,
-            Shelling(MarkingCommand()) + "DOS setblock error. CRITICAL!-3\n" + kWhereTheCallsAre);
-  EXPECT_EQ(result.exit_level, 1);
-  EXPECT_TRUE(dir_.Exists("ran"));
-}
+INSTANTIATE_TEST_SUITE_P(Memory, ArchiveMemoryRefusalTest, ::testing::ValuesIn(kMemoryRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArchiveFileModesTest, AreTheLogsReadAndWriteBitsWithSearchWhereReadable) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
