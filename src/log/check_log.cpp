@@ -40,7 +40,7 @@ std::string LogOnOtherFileSystem(dos::Platform& platform, std::string_view file)
 }  // namespace
 
 session::Outcome CheckRoomBesideLog(session::Run& run, const LogFacts& facts) {
-  const std::string target = LogOnOtherFileSystem(run.platform(), facts.file.View());
+  const std::string target = LogOnOtherFileSystem(run.platform(), facts.name.file.View());
   if (target.empty()) return session::Outcome::kGoOn;
   std::int64_t free_bytes = 0;
   const dos::Status measured = run.platform().FreeSpace(text::DirectoryPart(target), &free_bytes);
@@ -58,20 +58,20 @@ session::Outcome CheckRoomBesideLog(session::Run& run, const LogFacts& facts) {
   return end;
 }
 
-LogCheck CheckLog(session::Run& run, const Text& file, const Text& path) {
+LogCheck CheckLog(session::Run& run, const LogName& name) {
   LogCheck check;
   LogFacts& facts = check.facts;
-  facts.path = path;
-  facts.file = file;
+  facts.name = name;
+  const std::string_view shown = name.shown.View();
 
   dos::LineReader log(run.platform());
-  run.Must(log.OpenRead(file.View()), dos::IoDirection::kOther, "open", path.View());
+  run.Must(log.OpenRead(name.file.View()), dos::IoDirection::kOther, "open", shown);
   facts.size_bytes = log.TextFileLength();
-  run.Must(log.Close(), dos::IoDirection::kOther, "close", path.View());
+  run.Must(log.Close(), dos::IoDirection::kOther, "close", shown);
 
   if (facts.size_bytes == -1) {
     check.outcome = run.Fail(std::string(kErrorPrefix) + "could not access caller log \"" +
-                             path.Str() + "\". Nothing done.");
+                             name.shown.Str() + "\". Nothing done.");
     return check;
   }
   std::int64_t free_space_bytes = 0;

@@ -5,16 +5,15 @@
 
 #include <cstdint>
 
+#include "log/log_name.h"
 #include "session/outcome.h"
 #include "session/run.h"
-#include "text/short_string.h"
 
 namespace zavo::logops {
 
 // The facts of the latest pre-flight check.
 struct LogFacts {
-  Text path;                    // the log's name in every message: parameter 1, upper-cased
-  Text file;                    // the name the file system is asked for: parameter 1 as typed
+  LogName name;                 // parameter 1: as typed for the file system, upper-cased shown
   std::int64_t size_bytes = 0;  // its size
   std::int64_t line_count = 0;  // its size in whole 64-byte lines
   bool out_of_sync = false;     // its size is no whole number of 64-byte lines
@@ -25,11 +24,10 @@ struct LogCheck {
   LogFacts facts;
 };
 
-// Measures the log `file` (named `path` in messages) and the free space of the current
-// directory. The outcome is kGoOn when the log passed every test; otherwise one line was printed
-// and it is kFinishRun. A log whose size is not a whole number of 64-byte lines gets a warning
-// and out_of_sync set, and passes.
-LogCheck CheckLog(session::Run& run, const Text& file, const Text& path);
+// Measures the log `name` and the free space of the current directory. The outcome is kGoOn when
+// the log passed every test; otherwise one line was printed and it is kFinishRun. A log whose size
+// is not a whole number of 64-byte lines gets a warning and out_of_sync set, and passes.
+LogCheck CheckLog(session::Run& run, const LogName& name);
 
 // Before a rewrite: when the log lies on another file system than the current directory, the
 // copy made beside it needs the room the pre-flight check asks of the current directory (one and
