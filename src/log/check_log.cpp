@@ -42,19 +42,23 @@ std::string LogOnOtherFileSystem(dos::Platform& platform, std::string_view file)
 session::Outcome CheckRoomBesideLog(session::Run& run, const LogFacts& facts) {
   const std::string target = LogOnOtherFileSystem(run.platform(), facts.name.file.View());
   if (target.empty()) return session::Outcome::kGoOn;
+  return CheckRoomBeside(run, target, facts);
+}
+
+session::Outcome CheckRoomBeside(session::Run& run, std::string_view file, const LogFacts& facts) {
   std::int64_t free_bytes = 0;
-  const dos::Status measured = run.platform().FreeSpace(text::DirectoryPart(target), &free_bytes);
+  const dos::Status measured = run.platform().FreeSpace(text::DirectoryPart(file), &free_bytes);
   if (!measured.ok() || free_bytes < 0) {
     const session::Outcome end =
         run.Fail(std::string(kErrorPrefix) + "problem checking free space on current drive.");
-    if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, target), measured);
+    if (!measured.ok()) NoteUnreadableFreeSpace(run, DirectoryOf(run, file), measured);
     return end;
   }
   const std::int64_t needed = NeededFreeBytes(facts);
   if (free_bytes >= needed) return session::Outcome::kGoOn;
   const session::Outcome end = run.Fail(
       std::string(kErrorPrefix) + "insufficent drive space for temporary log file. Nothing done.");
-  NoteFreeSpace(run, DirectoryOf(run, target), needed, free_bytes);
+  NoteFreeSpace(run, DirectoryOf(run, file), needed, free_bytes);
   return end;
 }
 

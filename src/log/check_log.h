@@ -4,6 +4,7 @@
 #define ZAVO_LOG_CHECK_LOG_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "log/log_name.h"
 #include "session/outcome.h"
@@ -34,6 +35,12 @@ LogCheck CheckLog(session::Run& run, const LogName& name);
 // a half times the log's size). kGoOn when it is there, or when the file systems cannot be told
 // apart; otherwise the pre-flight check's line and a note with the figures, and kFinishRun.
 session::Outcome CheckRoomBesideLog(session::Run& run, const LogFacts& facts);
+
+// The same room asked of the directory of the file `file` (a bare name: the current
+// directory), where a copy of the log is to be written: kGoOn when it is free there; otherwise
+// the pre-flight check's line for an unknown or too small free space, with its note, and
+// kFinishRun.
+session::Outcome CheckRoomBeside(session::Run& run, std::string_view file, const LogFacts& facts);
 
 }  // namespace zavo::logops
 

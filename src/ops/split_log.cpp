@@ -15,7 +15,6 @@
 #include "log/log_line.h"
 #include "log/log_name.h"
 #include "log/log_refusals.h"
-#include "log/notes.h"
 #include "log/progress.h"
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
@@ -78,35 +77,35 @@ class MadeFiles {
   MadeFiles& operator=(const MadeFiles&) = delete;
   ~MadeFiles() {
     for (const Made& made : made_) {
-      if (StillMade(made)) (void)platform_.Remove(made.name);
+      if (StillMade(made)) (void)platform_.Remove(made.file);
     }
   }
 
-  // Records the file `name` that `channel` has just created exclusively (by its name where its
+  // Records the file `file` that `channel` has just created exclusively (by its name where its
   // handle cannot be described).
-  void Add(std::string_view name, const dos::LineWriter& channel) {
-    Made made{std::string(name), {}};
+  void Add(std::string_view file, const dos::LineWriter& channel) {
+    Made made{std::string(file), {}};
     if (platform_.StatHandle(channel.handle(), &made.info).ok() ||
-        platform_.StatPath(name, &made.info).ok()) {
+        platform_.StatPath(file, &made.info).ok()) {
       made_.push_back(made);
     }
   }
-  // Whether `name` still denotes the file the run made under it.
-  bool StillMade(std::string_view name) const {
+  // Whether `file` still denotes the file the run made under it.
+  bool StillMade(std::string_view file) const {
     return std::any_of(made_.begin(), made_.end(),
-                       [&](const Made& made) { return made.name == name && StillMade(made); });
+                       [&](const Made& made) { return made.file == file && StillMade(made); });
   }
   // The split is complete: the files stay.
   void Keep() { made_.clear(); }
 
  private:
   struct Made {
-    std::string name;
+    std::string file;
     dos::FileInfo info;
   };
   bool StillMade(const Made& made) const {
     dos::FileInfo now;
-    return platform_.StatPath(made.name, &now).ok() && SameFile(now, made.info);
+    return platform_.StatPath(made.file, &now).ok() && SameFile(now, made.info);
   }
   dos::Platform& platform_;
   std::vector<Made> made_;
@@ -198,30 +197,6 @@ session::Outcome PutInPlace(session::Run& run, const MadeFiles& made,
              split->staged_shown + " to " + split->name.shown.Str());
   }
   return session::Outcome::kGoOn;
-}
-
-// The split files need one and a half times the log's size where they are written, as the
-// temporary file does in the current directory; refused (kFinishRun) when it is not free there.
-session::Outcome RefuseWithoutRoom(session::Run& run, const LogFacts& log, const LogName& first) {
-  const std::string_view file = first.file.View();
-  const std::size_t separator = file.find_last_of("/\\");
-  const std::string_view directory =
-      separator == std::string_view::npos ? std::string_view() : file.substr(0, separator + 1);
-  std::int64_t free_bytes = 0;
-  const dos::Status measured = run.platform().FreeSpace(directory, &free_bytes);
-  if (!measured.ok()) {
-    const session::Outcome end = run.Fail(std::string(session::kErrorPrefix) +
-                                          "problem checking free space on current drive.");
-    NoteUnreadableFreeSpace(run, DirectoryOf(run, file), measured);
-    return end;
-  }
-  const std::int64_t needed = log.size_bytes + log.size_bytes / 2;
-  if (free_bytes >= needed) return session::Outcome::kGoOn;
-  const session::Outcome end =
-      run.Fail(std::string(session::kErrorPrefix) +
-               "insufficent drive space for temporary log file. Nothing done.");
-  NoteFreeSpace(run, DirectoryOf(run, file), needed, free_bytes);
-  return end;
 }
 
 // Where the split falls: `first_line_of_second` is 0 when no separator follows the middle. The
@@ -360,7 +335,8 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
       refused != Outcome::kGoOn) {
     return refused;
   }
-  if (const Outcome refused = RefuseWithoutRoom(run, log, first_file.name);
+  // The split files need the room the temporary file needs in the current directory.
+  if (const Outcome refused = CheckRoomBeside(run, first_file.name.file.View(), log);
       refused != Outcome::kGoOn) {
     return refused;
   }
