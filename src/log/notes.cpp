@@ -13,10 +13,10 @@ void PrintNote(session::Run& run, std::string_view text) {
   run.PrintLine(text::EscapeControlBytes(text));
 }
 
-std::string DirectoryOf(session::Run& run, std::string_view name) {
+std::string DirectoryOf(session::Run& run, std::string_view file) {
   std::string directory;
-  if (!run.platform().DirectoryName(name, &directory).ok()) {
-    (void)run.platform().Platform::DirectoryName(name, &directory);
+  if (!run.platform().DirectoryName(file, &directory).ok()) {
+    (void)run.platform().Platform::DirectoryName(file, &directory);
   }
   return directory;
 }

@@ -17,9 +17,9 @@ namespace zavo::logops {
 // (text::EscapeControlBytes): a note quotes names and lines of files and other processes.
 void PrintNote(session::Run& run, std::string_view text);
 
-// The full name of the directory that holds `name` (the current directory for a bare name), as
-// the platform gives it, or the directory part of `name` when it cannot.
-std::string DirectoryOf(session::Run& run, std::string_view name);
+// The full name of the directory that holds `file` (the current directory for a bare name), as
+// the platform gives it, or the directory part of `file` when it cannot.
+std::string DirectoryOf(session::Run& run, std::string_view file);
 
 // After "could not create ... "SHOWN"": where the file `file` (`shown` in messages) was to be
 // made and why it was not.

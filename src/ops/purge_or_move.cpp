@@ -68,7 +68,8 @@ class LineDateReader {
 Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
                     std::int16_t& days_old) {
   if (!given) {
-    run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
+    run.PrintLine(std::string(session::kWarningPrefix) +
+                  "no DAYS OLD specified on command line, defaulting to 7 days...");
     days_old = kDefaultDaysOld;
     return Outcome::kGoOn;
   }
@@ -78,7 +79,7 @@ Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
     days_old = static_cast<std::int16_t>(value);
     return Outcome::kGoOn;
   }
-  return run.Fail("Error: DAYS OLD value invalid.");
+  return run.Fail(std::string(session::kErrorPrefix) + "DAYS OLD value invalid.");
 }
 
 // Steps back from `end`, the end of what the pass reads, one record at a time, to the last dated

@@ -202,17 +202,17 @@ session::Outcome PutInPlace(session::Run& run, const MadeFiles& made,
 // Where the split falls: `first_line_of_second` is 0 when no separator follows the middle. The
 // note is built by appending: GCC 12 misreads a chain of concatenations here as an overlapping
 // copy.
-void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& second_name,
+void ReportDryRunSplit(session::Run& run, const Text& first_shown, const Text& second_shown,
                        std::int64_t lines, std::int64_t first_line_of_second) {
   std::string note;
   if (first_line_of_second == 0) {
-    note.append("no separator line after the middle: \"").append(first_name.View());
+    note.append("no separator line after the middle: \"").append(first_shown.View());
     note.append("\" would hold all ").append(std::to_string(lines)).append(" lines, \"");
-    note.append(second_name.View()).append("\" none.");
+    note.append(second_shown.View()).append("\" none.");
   } else {
-    note.append("\"").append(first_name.View()).append("\" would hold lines 1 to ");
+    note.append("\"").append(first_shown.View()).append("\" would hold lines 1 to ");
     note.append(std::to_string(first_line_of_second - 1)).append(", \"");
-    note.append(second_name.View()).append("\" lines ");
+    note.append(second_shown.View()).append("\" lines ");
     note.append(std::to_string(first_line_of_second)).append(" to ");
     note.append(std::to_string(lines)).append(", from the separator line after the middle.");
   }
