@@ -69,9 +69,9 @@ bool TakeDryRunSwitch(std::vector<std::string>& parameters) {
 
 // The run ends: temporary files removed (when the run may), the note on a log owner that could
 // not be kept, exit-code line, exit code ExitLevel.
-int FinishRun(session::Run& run, const logops::Workspace& workspace, std::string_view log_path) {
+int FinishRun(session::Run& run, const logops::Workspace& workspace, std::string_view shown) {
   workspace.RemoveTemporaryFiles(run);
-  workspace.NoteOwnerChange(run, log_path);
+  workspace.NoteOwnerChange(run, shown);
   run.PrintDryRunNote(
       "nothing on disk was changed; a real run would end with the exit code below.");
   run.PrintLine("Program Exit Code/Returned Errorlevel: " + std::to_string(run.exit_level()));
@@ -85,7 +85,7 @@ enum class UsageCause { kAskedFor, kNoOperation };
 
 // The run ends with the usage text: exit code 0 when it was asked for, 1 otherwise.
 int ShowUsage(session::Run& run, const logops::Workspace& workspace, UsageCause cause,
-              std::string_view log_path = {}) {
+              std::string_view shown = {}) {
   if (run.exit_level() > 0) {
     run.PrintLine(kNoValidOptions);
     run.EndLine();
@@ -94,7 +94,7 @@ int ShowUsage(session::Run& run, const logops::Workspace& workspace, UsageCause 
   if (cause == UsageCause::kAskedFor) {
     for (std::string_view line : kHelpLines) run.PrintLine(line);
   }
-  workspace.NoteOwnerChange(run, log_path);
+  workspace.NoteOwnerChange(run, shown);
   run.FlushOutput();
   return cause == UsageCause::kAskedFor ? session::kExitSuccess : session::kExitUsage;
 }
@@ -109,18 +109,18 @@ bool AsksForHelp(const std::vector<std::string>& parameters) {
 }
 
 // The run ends at once with exit code 1: no clean-up, no exit-code line.
-int EndAtOnce(session::Run& run, const logops::Workspace& workspace, std::string_view log_path) {
-  workspace.NoteOwnerChange(run, log_path);
+int EndAtOnce(session::Run& run, const logops::Workspace& workspace, std::string_view shown) {
+  workspace.NoteOwnerChange(run, shown);
   run.FlushOutput();
   return session::kExitFailure;
 }
 
-// The end an outcome asks for; kGoOn after the last step finishes the run as well. `log_path`
-// is the log's name for the closing note, once it is known.
+// The end an outcome asks for; kGoOn after the last step finishes the run as well. `shown` is
+// the log's name for the closing note, once it is known.
 int End(session::Run& run, const logops::Workspace& workspace, Outcome outcome,
-        std::string_view log_path = {}) {
-  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run, workspace, log_path)
-                                        : FinishRun(run, workspace, log_path);
+        std::string_view shown) {
+  return outcome == Outcome::kEndAtOnce ? EndAtOnce(run, workspace, shown)
+                                        : FinishRun(run, workspace, shown);
 }
 
 // The automatic repair. A dry run makes it in memory (`dry_run_platform`), so that what follows
@@ -145,16 +145,130 @@ void NoteFixPassedOver(session::Run& run, const logops::Workspace& workspace,
   const std::optional<std::int64_t> rewritten = workspace.rewritten_bytes();
   if (!rewritten || log.size_bytes <= *rewritten) return;
   const std::int64_t written = log.size_bytes - *rewritten;
-  logops::PrintNote(run, "/FIX was passed over: caller log \"" + log.path.Str() +
+  logops::PrintNote(run, "/FIX was passed over: caller log \"" + log.name.shown.Str() +
                              "\" is off the 64-byte grid again after the automatic repair, since "
                              "another program wrote " +
                              std::to_string(written) + " bytes to it during the run.");
 }
 
-// `shown_log_path` becomes the log's name as messages show it, once it is known.
+// What the pre-flight gives the end of the run.
+struct PreFlight {
+  Outcome outcome = Outcome::kGoOn;  // anything but kGoOn ends the run so
+  logops::LogFacts log = {};         // with kGoOn: the latest check's facts
+  // With kGoOn: the operation the switches choose; nullptr when they name none that may run.
+  const Operation* operation = nullptr;
+  // /FIX was asked for and passed over: the log is off the grid again after the repair.
+  bool fix_passed_over = false;
+};
+
+// Before the log is opened: the user the run acts for, the current directory's lock and the
+// log's name (`log`, once it fits).
+Outcome TakeLogName(session::Run& run, logops::Workspace& workspace, const std::string& parameter,
+                    logops::LogName& log) {
+  // Before any file is opened: a superuser's run may have to become the user whose files these are.
+  const logops::ActingUser acting =
+      logops::ActForOwners(run, parameter, text::UpperText(Text(parameter)).View());
+  if (acting.superuser_run) workspace.NoteSuperuserRun();
+  if (acting.outcome != Outcome::kGoOn) return acting.outcome;
+  const Outcome names_locked = logops::LockTemporaryNames(run, workspace);
+  if (names_locked != Outcome::kGoOn) return names_locked;
+  if (parameter.size() > Text::kCapacity) {
+    return logops::RefuseLongName(run, "caller log path", Text::kCapacity);
+  }
+  log = logops::LogName::Typed(parameter);
+  return Outcome::kGoOn;
+}
+
+// The log is there and its name is no temporary file's; then its lock, and what an earlier run
+// left of its carry and its move is finished.
+Outcome TakeLog(session::Run& run, logops::Workspace& workspace, const logops::LogName& log) {
+  if (!dos::FileIsPresent(run.platform(), log.file.View())) {
+    return run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log.shown.Str() +
+                    "\" not found. Nothing done.");
+  }
+  run.PrintLine("Processing caller log file \"" + log.shown.Str() +
+                "\" for the following operation(s):");
+  run.PrintDryRunNote(
+      "nothing on disk changes and no command runs; the other lines are those a "
+      "real run would print.");
+  if (const Outcome refused =
+          logops::RefuseReservedName(run, "caller log", log.shown.View(), log.file.View());
+      refused != Outcome::kGoOn) {
+    // The clean-up would remove the very file that carries the name.
+    workspace.GiveUpTemporaryFiles();
+    return refused;
+  }
+  const Outcome locked = logops::LockLog(run, workspace, log.file, log.shown);
+  if (locked != Outcome::kGoOn) return locked;
+  if (const Outcome carried = logops::FinishEarlierCarry(run, workspace, log.file, log.shown);
+      carried != Outcome::kGoOn) {
+    return carried;
+  }
+  logops::FinishEarlierMove(run, log.file.View(), log.shown.View());
+  return Outcome::kGoOn;
+}
+
+// The pre-flight check, the automatic repair of a log off the grid and the check again, then
+// the operation that `switches` choose for the log as it is now.
+PreFlight CheckForOperation(session::Run& run, logops::Workspace& workspace,
+                            const logops::LogName& log, const Text& switches,
+                            dos::DryRunPlatform* dry_run_platform) {
+  logops::LogCheck check = logops::CheckLog(run, log);
+  if (check.outcome != Outcome::kGoOn) return {.outcome = check.outcome};
+  const bool repair_ran = check.facts.out_of_sync;
+  if (repair_ran) {
+    if (const Outcome repaired = RepairLog(run, workspace, check.facts, dry_run_platform);
+        repaired != Outcome::kGoOn) {
+      return {.outcome = repaired};
+    }
+    check = logops::CheckLog(run, log);
+    if (check.outcome != Outcome::kGoOn) return {.outcome = check.outcome};
+  }
+  const bool out_of_sync = check.facts.out_of_sync;
+  return {.log = check.facts,
+          .operation = ChooseOperation(switches, out_of_sync),
+          .fix_passed_over = repair_ran && out_of_sync && switches.Contains("/FIX")};
+}
+
+// Everything before the operation, from the acting user to the choice of the operation.
+// `log` receives the log's names once they are known.
+PreFlight PreFlightRun(session::Run& run, logops::Workspace& workspace,
+                       const std::vector<std::string>& parameters,
+                       dos::DryRunPlatform* dry_run_platform, logops::LogName& log) {
+  if (const Outcome named = TakeLogName(run, workspace, parameters[0], log);
+      named != Outcome::kGoOn) {
+    return {.outcome = named};
+  }
+  const Text switches = text::UpperText(Text(parameters[1]));
+  if (const Outcome taken = TakeLog(run, workspace, log); taken != Outcome::kGoOn) {
+    return {.outcome = taken};
+  }
+  return CheckForOperation(run, workspace, log, switches, dry_run_platform);
+}
+
+// The end of a run that passed the banner: the operation the pre-flight chose runs, or the
+// usage text follows when it chose none; either way, or when the pre-flight ended the run, the
+// end the outcome asks for.
+int EndRun(session::Run& run, logops::Workspace& workspace, const PreFlight& flight,
+           std::span<const std::string> words, const logops::LogName& log) {
+  const std::string_view shown = log.shown.View();
+  if (flight.outcome != Outcome::kGoOn) return End(run, workspace, flight.outcome, shown);
+  if (flight.operation == nullptr) {
+    run.PrintLine(kNoValidOptions);
+    if (flight.fix_passed_over) NoteFixPassedOver(run, workspace, flight.log);
+    run.EndLine();
+    return ShowUsage(run, workspace, UsageCause::kNoOperation, shown);
+  }
+  const Outcome done =
+      flight.operation->action(run, workspace, {.log = flight.log, .words = words});
+  return End(run, workspace, done, shown);
+}
+
+// The program's body, from the version line or the banner to the end of the run. `log`
+// receives the log's names once they are known, for the closing note of a fatal end.
 int Body(session::Run& run, logops::Workspace& workspace,
          const std::vector<std::string>& parameters, dos::DryRunPlatform* dry_run_platform,
-         Text& shown_log_path) {
+         logops::LogName& log) {
   if (parameters.size() == 1 && parameters[0] == kVersionParameter) {
     run.PrintLine("ZAVO " ZAVO_VERSION);
     run.FlushOutput();
@@ -165,71 +279,9 @@ int Body(session::Run& run, logops::Workspace& workspace,
     return ShowUsage(run, workspace,
                      AsksForHelp(parameters) ? UsageCause::kAskedFor : UsageCause::kNoOperation);
   }
-  // Before any file is opened: a superuser's run may have to become the user whose files these are.
-  const logops::ActingUser acting =
-      logops::ActForOwners(run, parameters[0], text::UpperText(Text(parameters[0])).View());
-  if (acting.superuser_run) workspace.NoteSuperuserRun();
-  if (acting.outcome != Outcome::kGoOn) return End(run, workspace, acting.outcome);
-  if (const Outcome locked = logops::LockTemporaryNames(run, workspace); locked != Outcome::kGoOn) {
-    return End(run, workspace, locked);
-  }
-  if (parameters[0].size() > Text::kCapacity) {
-    return End(run, workspace, logops::RefuseLongName(run, "caller log path", Text::kCapacity));
-  }
-  const Text log_file(parameters[0]);
-  const Text log_path = text::UpperText(log_file);
-  shown_log_path = log_path;
-  if (!dos::FileIsPresent(run.platform(), log_file.View())) {
-    return End(run, workspace,
-               run.Fail(std::string(session::kErrorPrefix) + "caller log \"" + log_path.Str() +
-                        "\" not found. Nothing done."));
-  }
-  const Text switches = text::UpperText(Text(parameters[1]));
-  run.PrintLine("Processing caller log file \"" + log_path.Str() +
-                "\" for the following operation(s):");
-  run.PrintDryRunNote(
-      "nothing on disk changes and no command runs; the other lines are those a "
-      "real run would print.");
-  if (const Outcome refused =
-          logops::RefuseReservedName(run, "caller log", log_path.View(), log_file.View());
-      refused != Outcome::kGoOn) {
-    // The clean-up would remove the very file that carries the name.
-    workspace.GiveUpTemporaryFiles();
-    return End(run, workspace, refused, log_path.View());
-  }
-  if (const Outcome locked = logops::LockLog(run, workspace, log_file, log_path);
-      locked != Outcome::kGoOn) {
-    return End(run, workspace, locked, log_path.View());
-  }
-  if (const Outcome carried = logops::FinishEarlierCarry(run, workspace, log_file, log_path);
-      carried != Outcome::kGoOn) {
-    return End(run, workspace, carried, log_path.View());
-  }
-  logops::FinishEarlierMove(run, log_file.View(), log_path.View());
-  logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
-  if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
-  const bool repair_ran = check.facts.out_of_sync;
-  if (repair_ran) {
-    if (const Outcome repaired = RepairLog(run, workspace, check.facts, dry_run_platform);
-        repaired != Outcome::kGoOn) {
-      return End(run, workspace, repaired, log_path.View());
-    }
-    check = logops::CheckLog(run, log_file, log_path);
-    if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
-  }
-  const Operation* operation = ChooseOperation(switches, check.facts.out_of_sync);
-  if (operation == nullptr) {
-    run.PrintLine(kNoValidOptions);
-    if (repair_ran && check.facts.out_of_sync && switches.Contains("/FIX")) {
-      NoteFixPassedOver(run, workspace, check.facts);
-    }
-    run.EndLine();
-    return ShowUsage(run, workspace, UsageCause::kNoOperation, log_path.View());
-  }
+  const PreFlight flight = PreFlightRun(run, workspace, parameters, dry_run_platform, log);
   const std::span<const std::string> words(parameters.begin() + 2, parameters.end());
-  return End(run, workspace,
-             operation->action(run, workspace, {.log = check.facts, .words = words}),
-             log_path.View());
+  return EndRun(run, workspace, flight, words, log);
 }
 
 }  // namespace
@@ -246,16 +298,15 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
                                   .show_progress_dots = ProgressDotsWanted(run_platform)});
   logops::Workspace workspace;
   int exit_code = session::kExitSuccess;
-  Text shown_log_path;
+  logops::LogName log;
   try {
-    exit_code =
-        Body(run, workspace, parameters, dry_run ? &*dry_run_platform : nullptr, shown_log_path);
+    exit_code = Body(run, workspace, parameters, dry_run ? &*dry_run_platform : nullptr, log);
   } catch (const session::FatalEnd& end) {
     exit_code = end.exit_code;
     // The fatal line stands; the note follows it while standard output still takes lines.
     if (!run.console_failed()) {
       try {
-        workspace.NoteOwnerChange(run, shown_log_path.View());
+        workspace.NoteOwnerChange(run, log.shown.View());
         run.FlushOutput();
       } catch (const session::FatalEnd&) {
         // Standard output failed just now; the exit code stays the fatal line's.

@@ -28,13 +28,13 @@ struct PassStep {
   }
 };
 
-// A streaming pass of an operation over the log, from its source into its output. It reads
-// `source` on to its end, and runs again when the source's reading end moved on after it (over a
-// last record first held back, see LogRewrite).
+// A streaming pass of an operation over the log (`shown` in messages), from its source into its
+// output. It reads `source` on to its end, and runs again when the source's reading end moved on
+// after it (over a last record first held back, see LogRewrite).
 class LogPass {
  public:
   virtual void Run(session::Run& run, dos::LineReader& source, Progress& progress,
-                   std::string_view log_path) = 0;
+                   std::string_view shown) = 0;
 
  protected:
   ~LogPass() = default;
@@ -45,9 +45,9 @@ class LogPass {
 // at the end of the log. The views last until the next read from `source`. The end test and the
 // read are untested operations: a failure ends the run.
 inline bool ReadNextStep(session::Run& run, dos::LineReader& source, Progress& progress,
-                         PassStep& step, std::string_view log_path) {
+                         PassStep& step, std::string_view shown) {
   bool at_end = false;
-  run.Must(source.AtEnd(&at_end), dos::IoDirection::kRead, "read", log_path);
+  run.Must(source.AtEnd(&at_end), dos::IoDirection::kRead, "read", shown);
   if (at_end) return false;
   if (run.options().line_pass == session::LinePass::kBlocks) {
     const std::string_view buffered = source.Buffered();
@@ -61,7 +61,7 @@ inline bool ReadNextStep(session::Run& run, dos::LineReader& source, Progress& p
   }
   step.records = {};
   progress.Step();
-  run.Must(source.ReadLine(&step.line), dos::IoDirection::kRead, "read", log_path);
+  run.Must(source.ReadLine(&step.line), dos::IoDirection::kRead, "read", shown);
   return true;
 }
 

@@ -18,18 +18,16 @@ Outcome Refuse(session::Run& run, std::string_view message) {
                       .append(" Nothing done."));
 }
 
-Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
-                                 std::int64_t offset) {
-  return Refuse(run, "caller log \"" + std::string(log_path) +
+Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view shown, std::int64_t offset) {
+  return Refuse(run, "caller log \"" + std::string(shown) +
                          "\" holds text after an end-of-file mark (Ctrl-Z) at byte " +
                          std::to_string(offset) + ".");
 }
 
-Outcome RefuseTextAfterEndMark(session::Run& run, dos::LineReader& source,
-                               std::string_view log_path) {
+Outcome RefuseTextAfterEndMark(session::Run& run, dos::LineReader& source, std::string_view shown) {
   std::int64_t offset = -1;
-  run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", log_path);
-  if (offset >= 0) return RefuseTextAfterEndMarkAt(run, log_path, offset);
+  run.Must(source.FindTextAfterEndMark(&offset), dos::IoDirection::kRead, "read", shown);
+  if (offset >= 0) return RefuseTextAfterEndMarkAt(run, shown, offset);
   return Outcome::kGoOn;
 }
 
@@ -38,9 +36,9 @@ Outcome RefuseLongName(session::Run& run, std::string_view what, std::size_t cap
                 std::string(what) + " is longer than " + std::to_string(capacity) + " characters.");
 }
 
-Outcome RefuseChangedLog(session::Run& run, std::string_view log_path) {
-  return Refuse(
-      run, "caller log \"" + std::string(log_path) + "\" changed while it was being processed.");
+Outcome RefuseChangedLog(session::Run& run, std::string_view shown) {
+  return Refuse(run,
+                "caller log \"" + std::string(shown) + "\" changed while it was being processed.");
 }
 
 }  // namespace zavo::logops

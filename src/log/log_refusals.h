@@ -17,21 +17,22 @@ namespace zavo::logops {
 // control bytes of MESSAGE escaped (text::EscapeControlBytes).
 session::Outcome Refuse(session::Run& run, std::string_view message);
 
-// Reports that the log holds text after the Ctrl-Z at byte `offset` (0-based).
-session::Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view log_path,
+// Reports that the log (`shown` in messages, as in the others here) holds text after the Ctrl-Z
+// at byte `offset` (0-based).
+session::Outcome RefuseTextAfterEndMarkAt(session::Run& run, std::string_view shown,
                                           std::int64_t offset);
 
 // After a reading pass over `source`: when the pass stopped at a Ctrl-Z that has text after it,
 // reports it (the lines after the mark would otherwise be dropped); kGoOn otherwise.
 session::Outcome RefuseTextAfterEndMark(session::Run& run, dos::LineReader& source,
-                                        std::string_view log_path);
+                                        std::string_view shown);
 
 // Reports that `what` (e.g. "caller log path") is longer than `capacity` characters: a name is
 // never cut to fit, which would act on another file.
 session::Outcome RefuseLongName(session::Run& run, std::string_view what, std::size_t capacity);
 
 // Reports that another program changed the log during the run.
-session::Outcome RefuseChangedLog(session::Run& run, std::string_view log_path);
+session::Outcome RefuseChangedLog(session::Run& run, std::string_view shown);
 
 }  // namespace zavo::logops
 

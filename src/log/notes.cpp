@@ -3,6 +3,7 @@
 
 #include "session/messages.h"
 #include "text/control_bytes.h"
+#include "text/string_helpers.h"
 
 namespace zavo::logops {
 
@@ -12,29 +13,27 @@ void PrintNote(session::Run& run, std::string_view text) {
   run.PrintLine(text::EscapeControlBytes(text));
 }
 
-std::string DirectoryOf(session::Run& run, std::string_view name) {
+std::string DirectoryOf(session::Run& run, std::string_view file) {
   std::string directory;
-  if (!run.platform().DirectoryName(name, &directory).ok()) {
-    (void)run.platform().Platform::DirectoryName(name, &directory);
+  if (!run.platform().DirectoryName(file, &directory).ok()) {
+    (void)run.platform().Platform::DirectoryName(file, &directory);
   }
   return directory;
 }
 
-void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_view name,
+void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_view file,
                        dos::Status status) {
-  const std::size_t separator = shown.find_last_of("/\\");
-  const std::string_view file =
-      separator == std::string_view::npos ? shown : shown.substr(separator + 1);
   // Built by appending: GCC 12 misreads a chain of concatenations here as an overlapping copy.
   std::string note = "\"";
-  note.append(file).append("\" could not be created in \"").append(DirectoryOf(run, name));
+  note.append(text::FileNamePart(shown)).append("\" could not be created in \"");
+  note.append(DirectoryOf(run, file));
   note.append("\": ").append(dos::ErrorText(status.host_error())).append(".");
   PrintNote(run, note);
 }
 
-std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason) {
+std::string ReplaceFailureNote(std::string_view shown, std::string_view reason) {
   std::string note(session::kNotePrefix);
-  note.append("caller log \"").append(log_path).append("\" could not be replaced: ");
+  note.append("caller log \"").append(shown).append("\" could not be replaced: ");
   note.append(reason).append(".");
   return text::EscapeControlBytes(note);
 }

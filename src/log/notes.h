@@ -17,17 +17,18 @@ namespace zavo::logops {
 // (text::EscapeControlBytes): a note quotes names and lines of files and other processes.
 void PrintNote(session::Run& run, std::string_view text);
 
-// The full name of the directory that holds `name` (the current directory for a bare name), as
-// the platform gives it, or the directory part of `name` when it cannot.
-std::string DirectoryOf(session::Run& run, std::string_view name);
+// The full name of the directory that holds `file` (the current directory for a bare name), as
+// the platform gives it, or the directory part of `file` when it cannot.
+std::string DirectoryOf(session::Run& run, std::string_view file);
 
-// After "could not create ... "SHOWN"": where the file `name` was to be made and why it was not.
-void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_view name,
+// After "could not create ... "SHOWN"": where the file `file` (`shown` in messages) was to be
+// made and why it was not.
+void NoteCreateFailure(session::Run& run, std::string_view shown, std::string_view file,
                        dos::Status status);
 
-// The note after a failed replacement of the caller log `log_path`: why it failed, escaped as
+// The note after a failed replacement of the caller log `shown`: why it failed, escaped as
 // PrintNote escapes it.
-std::string ReplaceFailureNote(std::string_view log_path, std::string_view reason);
+std::string ReplaceFailureNote(std::string_view shown, std::string_view reason);
 
 // After "problem checking free space ...": the directory and why its free space is not known.
 void NoteUnreadableFreeSpace(session::Run& run, std::string_view directory, dos::Status status);

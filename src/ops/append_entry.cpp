@@ -11,6 +11,7 @@
 #include "datetime/calendar.h"
 #include "datetime/picture.h"
 #include "log/log_line.h"
+#include "log/log_name.h"
 #include "log/log_refusals.h"
 #include "log/notes.h"
 #include "log/progress.h"
@@ -80,15 +81,15 @@ void RemoveSurroundingQuotes(Text& message) {
 }
 
 // The error line and its note for a log that could not be opened for append (`opened`).
-session::Outcome RefuseUnopenedLog(session::Run& run, const LogFacts& log, dos::Status opened) {
-  const Text& path = log.path;
+session::Outcome RefuseUnopenedLog(session::Run& run, const LogName& log, dos::Status opened) {
+  const Text& shown = log.shown;
   const session::Outcome end =
-      run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" + path.Str() +
+      run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" + shown.Str() +
                "\" for append.");
   dos::FileInfo info;
   const bool read_only = run.platform().StatPath(log.file.View(), &info).ok() &&
                          info.kind == dos::FileKind::kRegular && !info.owner_writable;
-  PrintNote(run, "caller log \"" + path.Str() + "\" could not be opened for append: " +
+  PrintNote(run, "caller log \"" + shown.Str() + "\" could not be opened for append: " +
                      (read_only ? std::string("it is read-only (its owner write bit is clear)")
                                 : dos::ErrorText(opened.host_error())) +
                      ".");
@@ -108,7 +109,7 @@ std::optional<Text> FormEntry(const EntryRequest& request, const Text& stamp) {
 }
 
 // Opens the log for append into `target` and moves the log's lock onto it.
-session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const LogFacts& log,
+session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const LogName& log,
                                dos::EntryAppend& target) {
   for (;;) {
     std::int64_t text_after_mark = -1;
@@ -116,12 +117,12 @@ session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const Lo
       return RefuseUnopenedLog(run, log, opened);
     }
     if (text_after_mark >= 0) {
-      return RefuseTextAfterEndMarkAt(run, log.path.View(), text_after_mark);
+      return RefuseTextAfterEndMarkAt(run, log.shown.View(), text_after_mark);
     }
-    if (MoveLogLock(run, workspace, target.handle(), log.path)) return session::Outcome::kGoOn;
+    if (MoveLogLock(run, workspace, target.handle(), log.shown)) return session::Outcome::kGoOn;
     // Another ZAVO run took the log's lock in the instant the lock moved: wait for it.
     target.Abandon();
-    if (const session::Outcome locked = LockLog(run, workspace, log.file, log.path);
+    if (const session::Outcome locked = LockLog(run, workspace, log.file, log.shown);
         locked != session::Outcome::kGoOn) {
       return locked;
     }
@@ -129,18 +130,18 @@ session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const Lo
 }
 
 // Writes the entry (and with /MARKER the separator) through `target`, flushes and closes it.
-void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& target, const Text& path,
-                const Text& entry, bool add_marker) {
+void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& target,
+                const Text& shown, const Text& entry, bool add_marker) {
   const bool held = HoldOpensOnceFree(run.platform(), target.handle());
   // A failed write or flush takes the entry back, so no half entry is left, but only where
   // nothing follows it: what another program appended after it is never cut.
   const auto must = [&](dos::Status status, std::string_view action) {
     if (!status.ok() && target.LeftInPlace()) {
       run.EndOpenLine();
-      PrintNote(run, "the entry stays in caller log \"" + path.Str() +
+      PrintNote(run, "the entry stays in caller log \"" + shown.Str() +
                          "\": another program wrote to the log after it.");
     }
-    run.Must(status, dos::IoDirection::kWrite, action, path.View());
+    run.Must(status, dos::IoDirection::kWrite, action, shown.View());
   };
   target.AddLine(entry.View());
   if (add_marker) target.AddLine(SeparatorLine().View());
@@ -155,6 +156,7 @@ void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& targe
 
 session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogFacts& log,
                              std::span<const std::string> words) {
+  const LogName& name = log.name;
   run.PrintLine("Append entry-like text to the caller log...");
   const Text stamp = EntryStamp(run.platform());
   const EntryRequest request = ReadEntryRequest(words);
@@ -162,18 +164,19 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
   if (!entry) {
     return run.Fail(std::string(session::kErrorPrefix) + "no message specified on command line.");
   }
-  if (const session::Outcome refused = RefuseForeignHardLink(run, log.file.View(), log.path.View());
+  if (const session::Outcome refused =
+          RefuseForeignHardLink(run, name.file.View(), name.shown.View());
       refused != session::Outcome::kGoOn) {
     return refused;
   }
   Progress progress(run);
   progress.Start();
   dos::EntryAppend target(run.platform());
-  if (const session::Outcome opened = OpenForAppend(run, workspace, log, target);
+  if (const session::Outcome opened = OpenForAppend(run, workspace, name, target);
       opened != session::Outcome::kGoOn) {
     return opened;
   }
-  WriteEntry(run, workspace, target, log.path, *entry, request.add_marker);
+  WriteEntry(run, workspace, target, name.shown, *entry, request.add_marker);
   run.PrintLine(" Done.");
   run.PrintDryRunNote("/APPEND would add the line \"" + entry->Str() + "\"" +
                       (request.add_marker ? " and a separator line." : "."));

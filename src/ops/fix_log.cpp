@@ -45,9 +45,9 @@ class FixPass final : public LogPass {
   explicit FixPass(dos::ComparingWriter& target) : target_(target) {}
 
   void Run(session::Run& run, dos::LineReader& source, Progress& progress,
-           std::string_view log_path) override {
+           std::string_view shown) override {
     const std::string_view temp = session::kRewrittenLogName;
-    while (ReadNextStep(run, source, progress, step_, log_path)) {
+    while (ReadNextStep(run, source, progress, step_, shown)) {
       if (step_.records.empty()) {
         ++lines_;
         if (step_.line.size() != kLogLineWidth) ++lines_refitted_;

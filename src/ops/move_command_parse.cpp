@@ -62,11 +62,12 @@ MoveCommandFault LongName(std::string_view what, std::size_t capacity) {
                  " characters.");
 }
 
-// The fault of an empty line `number` (`what`): whether the file has that line at all.
-MoveCommandFault EmptyLine(std::string message, std::string_view path, int number,
+// The fault of an empty line `number` (`what`) of the file `shown`: whether the file has that
+// line at all.
+MoveCommandFault EmptyLine(std::string message, std::string_view shown, int number,
                            std::string_view what, int lines) {
   std::string note = "line " + std::to_string(number) + " of move command file \"";
-  note.append(path).append("\", ").append(what);
+  note.append(shown).append("\", ").append(what);
   if (lines >= number) {
     note.append(", is empty.");
   } else if (lines == 0) {
@@ -79,10 +80,10 @@ MoveCommandFault EmptyLine(std::string message, std::string_view path, int numbe
 }
 
 // The fault of a placeholder that line 1, the archiver command, does not hold.
-MoveCommandFault MissingMark(std::string message, std::string_view path, char mark,
+MoveCommandFault MissingMark(std::string message, std::string_view shown, char mark,
                              const Text& command) {
   std::string note = "line 1 of move command file \"";
-  note.append(path).append("\", the archiver command, holds no \"").append(1, mark);
+  note.append(shown).append("\", the archiver command, holds no \"").append(1, mark);
   note.append("\": \"").append(command.View()).append("\"");
   return {std::move(message), false, std::move(note)};
 }
@@ -95,7 +96,7 @@ bool FitsInCommand(const Text& command, std::size_t name_size) {
 
 }  // namespace
 
-MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view shown_path,
+MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view shown,
                                       datetime::DayNumber today) {
   constexpr std::size_t kPictureCapacity = datetime::PictureString::kCapacity;
   TextLines text(bytes);
@@ -104,7 +105,7 @@ MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view s
   parsed.move_command = NextLine(text, &lines);
   parsed.archive_picture = NextLine(text, &lines);
   if (parsed.archive_picture.Empty()) {
-    return EmptyLine("archive file not specified in move command file.", shown_path, 2,
+    return EmptyLine("archive file not specified in move command file.", shown, 2,
                      "the archive name", lines);
   }
   // A file-name picture longer than a picture holds would be cut, and name another file.
@@ -114,7 +115,7 @@ MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view s
   parsed.archive_name = datetime::DayNumberToPicture(parsed.archive_picture, today).View();
   const std::size_t dollar = parsed.move_command.Find('$');
   if (dollar == Text::npos) {
-    return MissingMark("no archive filename specified in move command file.", shown_path, '$',
+    return MissingMark("no archive filename specified in move command file.", shown, '$',
                        parsed.move_command);
   }
   if (!FitsInCommand(parsed.move_command, parsed.archive_name.Size())) {
@@ -124,7 +125,7 @@ MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view s
   parsed.move_command.Insert(dollar, parsed.archive_name.View());
   parsed.library_log_name = NextLine(text, &lines);
   if (parsed.library_log_name.Empty()) {
-    return EmptyLine("log library file not specified in move command file.", shown_path, 3,
+    return EmptyLine("log library file not specified in move command file.", shown, 3,
                      "the library log name", lines);
   }
   if (parsed.library_log_name.Size() > kPictureCapacity) {
@@ -132,8 +133,8 @@ MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view s
   }
   // A "#" that came in with the archive name counts: the engine replaces the first "#".
   if (!parsed.move_command.Contains('#')) {
-    return MissingMark("no caller log library filename specified in move command file.", shown_path,
-                       '#', parsed.move_command);
+    return MissingMark("no caller log library filename specified in move command file.", shown, '#',
+                       parsed.move_command);
   }
   // The library log's name has its picture's length.
   if (!FitsInCommand(parsed.move_command, parsed.library_log_name.Size())) {

@@ -32,9 +32,9 @@ struct MoveCommandFault {
 
 using MoveCommandParse = std::variant<MoveCommandLines, MoveCommandFault>;
 
-// Parses the file's `bytes`; `shown_path` names the file in the notes, `today` expands the
+// Parses the file's `bytes`; `shown` names the file in the notes, `today` expands the
 // archive name.
-MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view shown_path,
+MoveCommandParse ParseMoveCommandFile(std::string_view bytes, std::string_view shown,
                                       datetime::DayNumber today);
 
 // Whether `bytes`, the start of a command file, already hold its three lines whole (or the end

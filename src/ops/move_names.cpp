@@ -9,6 +9,7 @@
 #include "datetime/picture.h"
 #include "dos/platform.h"
 #include "log/log_line.h"
+#include "log/log_name.h"
 #include "log/notes.h"
 #include "runtime/line_reader.h"
 #include "session/messages.h"
@@ -23,21 +24,22 @@ struct FirstDatedLine {
   Text text;
 };
 
-FirstDatedLine FindFirstDatedLine(session::Run& run, const LogFacts& log) {
+FirstDatedLine FindFirstDatedLine(session::Run& run, const LogName& log) {
+  const std::string_view shown = log.shown.View();
   dos::LineReader reader(run.platform());
-  run.Must(reader.OpenRead(log.file.View()), dos::IoDirection::kOther, "open", log.path.View());
+  run.Must(reader.OpenRead(log.file.View()), dos::IoDirection::kOther, "open", shown);
   FirstDatedLine first;
   for (std::int64_t number = 1;; ++number) {
     bool at_end = false;
-    run.Must(reader.AtEnd(&at_end), dos::IoDirection::kRead, "read", log.path.View());
+    run.Must(reader.AtEnd(&at_end), dos::IoDirection::kRead, "read", shown);
     if (at_end) break;
-    run.Must(reader.ReadLine(first.text), dos::IoDirection::kRead, "read", log.path.View());
+    run.Must(reader.ReadLine(first.text), dos::IoDirection::kRead, "read", shown);
     if (IsDatedLine(first.text.View())) {
       first.number = number;
       break;
     }
   }
-  run.Must(reader.Close(), dos::IoDirection::kOther, "close", log.path.View());
+  run.Must(reader.Close(), dos::IoDirection::kOther, "close", shown);
   return first;
 }
 
@@ -97,13 +99,14 @@ session::Outcome CheckMoveNames(session::Run& run, const LogFacts& log, const Mo
   const std::string_view picture = setup.library_log_name.View();
   const bool dated_name = PictureHasDateLetters(picture);
   // Without a dated line the scan for the last date fails later, and no name is made.
-  const FirstDatedLine first = FindFirstDatedLine(run, log);
+  const FirstDatedLine first = FindFirstDatedLine(run, log.name);
   const datetime::DayNumber date =
       first.number == 0 ? datetime::BadDate : LineDate(first.text.View(), run.date_defaults());
   if (first.number != 0 && dated_name && date == datetime::BadDate) {
     std::string line(session::kErrorPrefix);
     line.append("line ").append(std::to_string(first.number)).append(" of caller log \"");
-    line.append(log.path.View()).append("\", its first dated line, has no valid date to name ");
+    line.append(log.name.shown.View())
+        .append("\", its first dated line, has no valid date to name ");
     line.append("the library log: \"")
         .append(text::EscapeControlBytes(first.text.View()))
         .append("\". Nothing done.");

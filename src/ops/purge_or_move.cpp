@@ -68,7 +68,8 @@ class LineDateReader {
 Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
                     std::int16_t& days_old) {
   if (!given) {
-    run.PrintLine("Warning: no DAYS OLD specified on command line, defaulting to 7 days...");
+    run.PrintLine(std::string(session::kWarningPrefix) +
+                  "no DAYS OLD specified on command line, defaulting to 7 days...");
     days_old = kDefaultDaysOld;
     return Outcome::kGoOn;
   }
@@ -78,7 +79,7 @@ Outcome ReadDaysOld(session::Run& run, std::optional<std::string_view> given,
     days_old = static_cast<std::int16_t>(value);
     return Outcome::kGoOn;
   }
-  return run.Fail("Error: DAYS OLD value invalid.");
+  return run.Fail(std::string(session::kErrorPrefix) + "DAYS OLD value invalid.");
 }
 
 // Steps back from `end`, the end of what the pass reads, one record at a time, to the last dated
@@ -96,14 +97,14 @@ Outcome FindLastEntryDate(session::Run& run, dos::LineReader& source, Progress& 
       const Outcome end = run.Fail(kP2, Outcome::kEndAtOnce);
       // Off the 64-byte grid the records read from the end are not the log's lines: no note.
       if (!log.out_of_sync) {
-        PrintNote(run, "no line of caller log \"" + log.path.Str() +
+        PrintNote(run, "no line of caller log \"" + log.name.shown.Str() +
                            "\" has a \"-\" in its first seven characters, so it has no "
                            "dated line.");
       }
       return end;
     }
     if (!source.SeekTextFile(offset)) return run.Fail(kP2, Outcome::kEndAtOnce);
-    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.path.View());
+    run.Must(source.ReadLine(line), IoDirection::kRead, "read", log.name.shown.View());
     if (!IsDatedLine(line.View())) continue;
     date = LineDate(line.View(), run.date_defaults());
     if (date == BadDate) {
@@ -111,7 +112,8 @@ Outcome FindLastEntryDate(session::Run& run, dos::LineReader& source, Progress& 
           run.Fail("Bad date error, caller log dates not in proper format.", Outcome::kEndAtOnce);
       std::string note = "line ";
       note.append(std::to_string(offset / kLogRecordSize + 1)).append(" of caller log \"");
-      note.append(log.path.View()).append("\", the last one with a \"-\" in its first seven ");
+      note.append(log.name.shown.View())
+          .append("\", the last one with a \"-\" in its first seven ");
       note.append("characters, has no date in its first eight: \"").append(line.View());
       note.append("\"");
       PrintNote(run, note);
@@ -164,7 +166,7 @@ class OldPartEnd {
 
 // Copies the kept part into `target` and, for /MOVE, the old part into the setup's MOVELOG.TMP,
 // expanding the library log's name and the command's "#" at the first dated line.
-class OldFromKeptPass final : public CutPass {
+class OldFromKeptPass final : public CutPass<OldFromKeptPass> {
  public:
   OldFromKeptPass(session::Run& run, bool move, dos::ComparingWriter& target, MoveSetup& setup,
                   DayNumber cutoff)
@@ -179,17 +181,18 @@ class OldFromKeptPass final : public CutPass {
   }
 
  private:
-  bool StartsSecond(std::string_view line, std::int64_t) override {
+  friend CutPass<OldFromKeptPass>;
+  bool StartsSecond(std::string_view line, std::int64_t) {
     if (!old_part_end_.EndsOldPart(line)) return false;
     first_kept_date_ = line.substr(0, 8);
     return true;
   }
-  void WriteFirst(std::string_view lines, bool as_line) override {
+  void WriteFirst(std::string_view lines, bool as_line) {
     if (!move_) return;
     run_.Must(as_line ? setup_.move_out.WriteLine(lines) : setup_.move_out.WriteLines(lines),
               IoDirection::kWrite, "write", session::kMovedLinesName);
   }
-  void WriteSecond(std::string_view lines, bool as_line) override {
+  void WriteSecond(std::string_view lines, bool as_line) {
     run_.Must(as_line ? target_.WriteLine(lines) : target_.WriteLines(lines), IoDirection::kWrite,
               "write", session::kRewrittenLogName);
   }

@@ -13,8 +13,8 @@
 
 #include "log/cut_pass.h"
 #include "log/log_line.h"
+#include "log/log_name.h"
 #include "log/log_refusals.h"
-#include "log/notes.h"
 #include "log/progress.h"
 #include "replace/file_placement.h"
 #include "replace/log_rewrite.h"
@@ -28,19 +28,15 @@
 namespace zavo::logops {
 namespace {
 
-// A split file's name: as shown, formed from the upper-cased log path like every name in a
-// message; and as asked of the file system, with the log's directories as typed, so that they
-// are looked up as typed first. The file's own name stays as formed ("CALLER.1").
-struct SplitFileName {
-  Text shown;
-  Text file;
-};
-
-SplitFileName FormSplitFileName(const LogFacts& log, std::string_view extension) {
-  SplitFileName name;
-  name.shown = text::ReplaceExtension(log.path, extension);
+// A split file's names, formed from the log's: as shown, from the upper-cased log name like
+// every name in a message; and as asked of the file system, with the log's directories as
+// typed, so that they are looked up as typed first. The file's own name stays as formed
+// ("CALLER.1").
+LogName FormSplitFileName(const LogName& log, std::string_view extension) {
+  LogName name;
+  name.shown = text::ReplaceExtension(log.shown, extension);
   const std::string_view typed = log.file.View();
-  const std::string_view upper = log.path.View();
+  const std::string_view upper = log.shown.View();
   const std::size_t separator = typed.find_last_of("/\\");
   const std::size_t directories = separator == std::string_view::npos ? 0 : separator + 1;
   std::size_t same = 0;
@@ -55,12 +51,12 @@ SplitFileName FormSplitFileName(const LogFacts& log, std::string_view extension)
 // Refuses the split when a split file name denotes the log itself (by device and inode, so
 // that letter case and links cannot hide it): creating that file would empty the log before
 // it has been read. A name that does not exist cannot clash.
-session::Outcome RefuseSplitOverLog(session::Run& run, const LogFacts& log_facts,
-                                    const SplitFileName& first, const SplitFileName& second) {
+session::Outcome RefuseSplitOverLog(session::Run& run, const LogName& log_name,
+                                    const LogName& first, const LogName& second) {
   dos::FileInfo log;
-  run.Must(run.platform().StatPath(log_facts.file.View(), &log), dos::IoDirection::kOther, "stat",
-           log_facts.path.View());
-  for (const SplitFileName* name : {&first, &second}) {
+  run.Must(run.platform().StatPath(log_name.file.View(), &log), dos::IoDirection::kOther, "stat",
+           log_name.shown.View());
+  for (const LogName* name : {&first, &second}) {
     dos::FileInfo split;
     if (!run.platform().StatPath(name->file.View(), &split).ok()) continue;
     if (!SameFile(split, log)) continue;
@@ -81,35 +77,35 @@ class MadeFiles {
   MadeFiles& operator=(const MadeFiles&) = delete;
   ~MadeFiles() {
     for (const Made& made : made_) {
-      if (StillMade(made)) (void)platform_.Remove(made.name);
+      if (StillMade(made)) (void)platform_.Remove(made.file);
     }
   }
 
-  // Records the file `name` that `channel` has just created exclusively (by its name where its
+  // Records the file `file` that `channel` has just created exclusively (by its name where its
   // handle cannot be described).
-  void Add(std::string_view name, const dos::LineWriter& channel) {
-    Made made{std::string(name), {}};
+  void Add(std::string_view file, const dos::LineWriter& channel) {
+    Made made{std::string(file), {}};
     if (platform_.StatHandle(channel.handle(), &made.info).ok() ||
-        platform_.StatPath(name, &made.info).ok()) {
+        platform_.StatPath(file, &made.info).ok()) {
       made_.push_back(made);
     }
   }
-  // Whether `name` still denotes the file the run made under it.
-  bool StillMade(std::string_view name) const {
+  // Whether `file` still denotes the file the run made under it.
+  bool StillMade(std::string_view file) const {
     return std::any_of(made_.begin(), made_.end(),
-                       [&](const Made& made) { return made.name == name && StillMade(made); });
+                       [&](const Made& made) { return made.file == file && StillMade(made); });
   }
   // The split is complete: the files stay.
   void Keep() { made_.clear(); }
 
  private:
   struct Made {
-    std::string name;
+    std::string file;
     dos::FileInfo info;
   };
   bool StillMade(const Made& made) const {
     dos::FileInfo now;
-    return platform_.StatPath(made.name, &now).ok() && SameFile(now, made.info);
+    return platform_.StatPath(made.file, &now).ok() && SameFile(now, made.info);
   }
   dos::Platform& platform_;
   std::vector<Made> made_;
@@ -118,9 +114,9 @@ class MadeFiles {
 // One split file: its name, and the new file of the run's own beside it that its half is
 // written to until the whole log has been read: ZAVOnnnn.SP1 or .SP2, the first free number.
 struct SplitFile {
-  SplitFileName name;
+  LogName name;
   Text shown_in_create_failure;  // the name the error shows when the file cannot be made
-  std::string staged;            // as asked of the file system
+  std::string staged_file;       // the staged file as asked of the file system
   std::string staged_shown;      // as messages show it
 };
 
@@ -146,9 +142,9 @@ dos::Status CreateStagedFile(dos::LineWriter& out, SplitFile& split, char half) 
   for (int number = 0; number < kStagingNames; ++number) {
     const std::string digits = std::to_string(number);
     const std::string file = "ZAVO" + std::string(4 - digits.size(), '0') + digits + ".SP" + half;
-    split.staged = std::string(directory) + file;
+    split.staged_file = std::string(directory) + file;
     split.staged_shown = std::string(text::DirectoryPart(split.name.shown.View())) + file;
-    const dos::Status s = out.CreateNew(split.staged);
+    const dos::Status s = out.CreateNew(split.staged_file);
     if (s.host_error() != EEXIST) return s;
   }
   return dos::Status::Error(EEXIST);
@@ -164,8 +160,8 @@ session::Outcome MakeSplitFile(session::Run& run, MadeFiles& made, dos::LineWrit
     return FailCreatingOutputFile(run, split.shown_in_create_failure.View(), split.name.file.View(),
                                   s);
   }
-  made.Add(split.staged, out);
-  (void)GiveLogAccess(run, out.handle(), split.staged, log_info);
+  made.Add(split.staged_file, out);
+  (void)GiveLogAccess(run, out.handle(), split.staged_file, log_info);
   return session::Outcome::kGoOn;
 }
 
@@ -190,57 +186,33 @@ std::int64_t TextAfterMarkHeldBack(const LogSnapshot& snapshot) {
 session::Outcome PutInPlace(session::Run& run, const MadeFiles& made,
                             std::initializer_list<const SplitFile*> splits) {
   for (const SplitFile* split : splits) {
-    if (made.StillMade(split->staged)) continue;
+    if (made.StillMade(split->staged_file)) continue;
     return Refuse(run, "temporary file \"" + split->staged_shown +
                            "\" was replaced by another program before it was put in place.");
   }
   for (const SplitFile* split : splits) {
-    run.Must(
-        run.platform().Rename(split->staged, split->name.file.View(), dos::RenameMode::kReplace),
-        dos::IoDirection::kOther, "rename", split->staged_shown + " to " + split->name.shown.Str());
+    run.Must(run.platform().Rename(split->staged_file, split->name.file.View(),
+                                   dos::RenameMode::kReplace),
+             dos::IoDirection::kOther, "rename",
+             split->staged_shown + " to " + split->name.shown.Str());
   }
   return session::Outcome::kGoOn;
-}
-
-// The split files need one and a half times the log's size where they are written, as the
-// temporary file does in the current directory; refused (kFinishRun) when it is not free there.
-session::Outcome RefuseWithoutRoom(session::Run& run, const LogFacts& log,
-                                   const SplitFileName& first) {
-  const std::string_view file = first.file.View();
-  const std::size_t separator = file.find_last_of("/\\");
-  const std::string_view directory =
-      separator == std::string_view::npos ? std::string_view() : file.substr(0, separator + 1);
-  std::int64_t free_bytes = 0;
-  const dos::Status measured = run.platform().FreeSpace(directory, &free_bytes);
-  if (!measured.ok()) {
-    const session::Outcome end = run.Fail(std::string(session::kErrorPrefix) +
-                                          "problem checking free space on current drive.");
-    NoteUnreadableFreeSpace(run, DirectoryOf(run, file), measured);
-    return end;
-  }
-  const std::int64_t needed = log.size_bytes + log.size_bytes / 2;
-  if (free_bytes >= needed) return session::Outcome::kGoOn;
-  const session::Outcome end =
-      run.Fail(std::string(session::kErrorPrefix) +
-               "insufficent drive space for temporary log file. Nothing done.");
-  NoteFreeSpace(run, DirectoryOf(run, file), needed, free_bytes);
-  return end;
 }
 
 // Where the split falls: `first_line_of_second` is 0 when no separator follows the middle. The
 // note is built by appending: GCC 12 misreads a chain of concatenations here as an overlapping
 // copy.
-void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& second_name,
+void ReportDryRunSplit(session::Run& run, const Text& first_shown, const Text& second_shown,
                        std::int64_t lines, std::int64_t first_line_of_second) {
   std::string note;
   if (first_line_of_second == 0) {
-    note.append("no separator line after the middle: \"").append(first_name.View());
+    note.append("no separator line after the middle: \"").append(first_shown.View());
     note.append("\" would hold all ").append(std::to_string(lines)).append(" lines, \"");
-    note.append(second_name.View()).append("\" none.");
+    note.append(second_shown.View()).append("\" none.");
   } else {
-    note.append("\"").append(first_name.View()).append("\" would hold lines 1 to ");
+    note.append("\"").append(first_shown.View()).append("\" would hold lines 1 to ");
     note.append(std::to_string(first_line_of_second - 1)).append(", \"");
-    note.append(second_name.View()).append("\" lines ");
+    note.append(second_shown.View()).append("\" lines ");
     note.append(std::to_string(first_line_of_second)).append(" to ");
     note.append(std::to_string(lines)).append(", from the separator line after the middle.");
   }
@@ -249,7 +221,7 @@ void ReportDryRunSplit(session::Run& run, const Text& first_name, const Text& se
 
 // The pass: the lines go to the first file up to the first line after the middle that holds
 // the separator, which starts the second file. Writes name the split files as today's messages do.
-class SplitPass final : public CutPass {
+class SplitPass final : public CutPass<SplitPass> {
  public:
   SplitPass(session::Run& run, std::int64_t split_half, dos::LineWriter& first,
             const SplitFile& first_file, dos::LineWriter& second, const SplitFile& second_file)
@@ -261,14 +233,15 @@ class SplitPass final : public CutPass {
         second_file_(second_file) {}
 
  private:
-  bool StartsSecond(std::string_view line, std::int64_t) override {
+  friend CutPass<SplitPass>;
+  bool StartsSecond(std::string_view line, std::int64_t) {
     return line.find(separator_.View()) != std::string_view::npos;
   }
-  std::int64_t FirstCandidate() const override { return split_half_ + 1; }
-  void WriteFirst(std::string_view lines, bool as_line) override {
+  std::int64_t FirstCandidate() const { return split_half_ + 1; }
+  void WriteFirst(std::string_view lines, bool as_line) {
     Write(first_, first_file_, lines, as_line);
   }
-  void WriteSecond(std::string_view lines, bool as_line) override {
+  void WriteSecond(std::string_view lines, bool as_line) {
     Write(second_, second_file_, lines, as_line);
   }
   void Write(dos::LineWriter& out, const SplitFile& file, std::string_view lines, bool as_line) {
@@ -303,39 +276,39 @@ struct SplitChannels {
 session::Outcome OpenSplit(session::Run& run, const LogFacts& log, SplitChannels& c,
                            SplitFile& first_file, SplitFile& second_file) {
   using session::Outcome;
-  const Text& path = log.path;
-  if (!c.source.OpenRead(log.file.View()).ok()) {
+  const Text& shown = log.name.shown;
+  if (!c.source.OpenRead(log.name.file.View()).ok()) {
     return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
-                    path.Str() + "\".");
+                    shown.Str() + "\".");
   }
   run.Must(run.platform().StatHandle(c.source.handle(), &c.snapshot.info), dos::IoDirection::kOther,
-           "stat", path.View());
+           "stat", shown.View());
   if (const Outcome made = MakeSplitFile(run, c.made, c.first, first_file, '1', c.snapshot.info);
       made != Outcome::kGoOn) {
     return made;
   }
   // A record still being written at the end is not split: it stays in the log only, as what
   // arrives later does, so that the split files are the start of the log.
-  HoldBackUnterminatedRecord(run, c.source, path.View(), &c.snapshot);
+  HoldBackUnterminatedRecord(run, c.source, shown.View(), &c.snapshot);
   return MakeSplitFile(run, c.made, c.second, second_file, '2', c.snapshot.info);
 }
 
 // After the pass: refuses a log with text after an end-of-file mark, closes the files and puts
 // the halves in place.
-session::Outcome EndSplit(session::Run& run, const Text& path, SplitChannels& c,
+session::Outcome EndSplit(session::Run& run, std::string_view shown, SplitChannels& c,
                           const SplitFile& first_file, const SplitFile& second_file) {
   using dos::IoDirection;
   using session::Outcome;
-  if (const Outcome refused = RefuseTextAfterEndMark(run, c.source, path.View());
+  if (const Outcome refused = RefuseTextAfterEndMark(run, c.source, shown);
       refused != Outcome::kGoOn) {
     return refused;
   }
   if (const std::int64_t mark = TextAfterMarkHeldBack(c.snapshot); mark >= 0) {
-    return RefuseTextAfterEndMarkAt(run, path.View(), mark);
+    return RefuseTextAfterEndMarkAt(run, shown, mark);
   }
   run.Must(c.first.Close(), IoDirection::kWrite, "close", first_file.name.shown.View());
   run.Must(c.second.Close(), IoDirection::kWrite, "close", second_file.name.shown.View());
-  run.Must(c.source.Close(), IoDirection::kOther, "close", path.View());
+  run.Must(c.source.Close(), IoDirection::kOther, "close", shown);
   if (const Outcome placed = PutInPlace(run, c.made, {&first_file, &second_file});
       placed != Outcome::kGoOn) {
     return placed;
@@ -348,21 +321,22 @@ session::Outcome EndSplit(session::Run& run, const Text& path, SplitChannels& c,
 
 session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const LogFacts& log) {
   using session::Outcome;
-  const Text& path = log.path;
+  const Text& shown = log.name.shown;
   run.PrintLine("Split log into two semi-equal files...");
-  if (text::ReplacedExtensionSize(path, "1") > Text::kCapacity) {
+  if (text::ReplacedExtensionSize(shown, "1") > Text::kCapacity) {
     return RefuseLongName(run, "split file name", Text::kCapacity);
   }
-  SplitFile first_file{FormSplitFileName(log, "1"), {}, {}, {}};
-  SplitFile second_file{FormSplitFileName(log, "2"), {}, {}, {}};
+  SplitFile first_file{FormSplitFileName(log.name, "1"), {}, {}, {}};
+  SplitFile second_file{FormSplitFileName(log.name, "2"), {}, {}, {}};
   // Shown as the messages of opening the log with the first file showed it, upper-cased.
   first_file.shown_in_create_failure = text::UpperText(first_file.name.file);
   second_file.shown_in_create_failure = second_file.name.shown;
-  if (const Outcome refused = RefuseSplitOverLog(run, log, first_file.name, second_file.name);
+  if (const Outcome refused = RefuseSplitOverLog(run, log.name, first_file.name, second_file.name);
       refused != Outcome::kGoOn) {
     return refused;
   }
-  if (const Outcome refused = RefuseWithoutRoom(run, log, first_file.name);
+  // The split files need the room the temporary file needs in the current directory.
+  if (const Outcome refused = CheckRoomBeside(run, first_file.name.file.View(), log);
       refused != Outcome::kGoOn) {
     return refused;
   }
@@ -374,11 +348,11 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
   Progress progress(run);
   progress.Start();
   SplitPass pass(run, log.line_count / 2, c.first, first_file, c.second, second_file);
-  pass.Run(run, c.source, progress, path.View());
+  pass.Run(run, c.source, progress, shown.View());
   if (ReadOnOverCompleteRecord(run, workspace, log, c.source, &c.snapshot)) {
-    pass.Run(run, c.source, progress, path.View());
+    pass.Run(run, c.source, progress, shown.View());
   }
-  if (const Outcome ended = EndSplit(run, path, c, first_file, second_file);
+  if (const Outcome ended = EndSplit(run, shown.View(), c, first_file, second_file);
       ended != Outcome::kGoOn) {
     return ended;
   }

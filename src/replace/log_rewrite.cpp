@@ -105,11 +105,11 @@ bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, con
   bool writer = false;
   if (const std::optional<dos::FileId> lock = workspace.log_lock()) {
     run.Must(platform.FindWriters(*lock, &writer), dos::IoDirection::kOther, "look for writers of",
-             log.path.View());
+             log.name.shown.View());
   }
   dos::FileInfo now;
-  if (writer || !platform.StatPath(log.file.View(), &now).ok() || !SameFile(now, snapshot->info) ||
-      now.size != snapshot->info.size) {
+  if (writer || !platform.StatPath(log.name.file.View(), &now).ok() ||
+      !SameFile(now, snapshot->info) || now.size != snapshot->info.size) {
     return false;
   }
   snapshot->carry_from = now.size;
@@ -132,21 +132,22 @@ Outcome LogRewrite::Begin() {
       opened != Outcome::kGoOn) {
     return opened;
   }
-  HoldBackUnterminatedRecord(run_, source_, log_.path.View(), &snapshot_);
-  PrepareReplacement(run_, workspace_, target_, source_, temp, log_.file.View(), snapshot_.info);
+  HoldBackUnterminatedRecord(run_, source_, log_.name.shown.View(), &snapshot_);
+  PrepareReplacement(run_, workspace_, target_, source_, temp, log_.name.file.View(),
+                     snapshot_.info);
   return Outcome::kGoOn;
 }
 
 Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps& steps) {
   const std::string_view temp = session::kRewrittenLogName;
-  const std::string_view log_path = log_.path.View();
+  const std::string_view log_path = log_.name.shown.View();
   // Once more over a held-back record that proves complete, which then reads on no further.
   do {
     pass.Run(run_, source_, progress, log_path);
   } while (ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_));
   dos::FileInfo now;
   const bool seen =
-      run_.platform().StatPath(log_.file.View(), &now).ok() && SameFile(now, snapshot_.info);
+      run_.platform().StatPath(log_.name.file.View(), &now).ok() && SameFile(now, snapshot_.info);
   if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
       refused != Outcome::kGoOn) {
     return refused;
@@ -174,8 +175,9 @@ Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps&
       return placed;
     }
   }
-  const LogReplacementResult replaced = ReplaceLog(
-      run_, workspace_, temp, target_, std::move(written), log_.file.View(), log_path, snapshot_);
+  const LogReplacementResult replaced =
+      ReplaceLog(run_, workspace_, temp, target_, std::move(written), log_.name.file.View(),
+                 log_path, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (steps.companion) TakeBackCompanion(*steps.companion);
   return EndNotReplaced(run_, workspace_, replaced, steps.on_failure, log_path);
@@ -190,10 +192,10 @@ Outcome LogRewrite::PlaceCompanion(const CompanionFile& companion) {
       done != Outcome::kGoOn) {
     return done;
   }
-  if (LogChangedSince(run_.platform(), log_.file.View(), snapshot_)) {
-    return RefuseChangedLog(run_, log_.path.View());
+  if (LogChangedSince(run_.platform(), log_.name.file.View(), snapshot_)) {
+    return RefuseChangedLog(run_, log_.name.shown.View());
   }
-  NotePendingLibrary(run_.platform(), log_.file.View(), companion.final_name, sealed.info,
+  NotePendingLibrary(run_.platform(), log_.name.file.View(), companion.final_name, sealed.info,
                      companion.record);
   const Placement placed = PlaceKeepingRecord(
       run_, companion.name, std::move(sealed), companion.final_name, dos::RenameMode::kNoReplace,
@@ -216,7 +218,7 @@ void LogRewrite::CarryIntoNewLog(std::int64_t size) {
   std::string appended;
   run_.Must(ReadAt(run_.platform(), source_.handle(), snapshot_.carry_from,
                    static_cast<std::size_t>(size - snapshot_.carry_from), &appended),
-            dos::IoDirection::kRead, "read", log_.path.View());
+            dos::IoDirection::kRead, "read", log_.name.shown.View());
   const std::size_t whole = WholeRecords(appended);
   if (whole == 0) return;
   run_.Must(target_.Write(std::string_view(appended).substr(0, whole)), dos::IoDirection::kWrite,
@@ -226,8 +228,8 @@ void LogRewrite::CarryIntoNewLog(std::int64_t size) {
 
 Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
                     dos::LineReader& source, dos::LineWriter& target, dos::FileInfo* log_at_start) {
-  const std::string_view log_path = log.path.View();
-  if (!source.OpenRead(log.file.View()).ok()) {
+  const std::string_view log_path = log.name.shown.View();
+  if (!source.OpenRead(log.name.file.View()).ok()) {
     return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
                     std::string(log_path) + "\".");
   }

@@ -66,13 +66,13 @@ TEST(CheckLogTest, GivesTheFactsOrEndsTheRun) {
     platform.free_space = c.free_space;
     session::Run run(platform);
     const Text file((dir / "CALLER").string());
-    const logops::LogCheck check = logops::CheckLog(run, file, Text("CALLER"));
+    const logops::LogCheck check = logops::CheckLog(run, {.file = file, .shown = Text("CALLER")});
     run.FlushOutput();
     EXPECT_EQ(platform.output, c.output);
     EXPECT_EQ(check.outcome, c.outcome);
     EXPECT_EQ(run.exit_level(), c.outcome == session::Outcome::kGoOn ? 0 : 1);
-    EXPECT_EQ(check.facts.file, file);
-    EXPECT_EQ(check.facts.path, Text("CALLER"));
+    EXPECT_EQ(check.facts.name.file, file);
+    EXPECT_EQ(check.facts.name.shown, Text("CALLER"));
     EXPECT_EQ(check.facts.size_bytes, static_cast<std::int64_t>(c.log_size));
     EXPECT_EQ(check.facts.line_count, c.line_count);
     // Only a log that passed is found out of step.

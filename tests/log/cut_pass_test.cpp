@@ -20,7 +20,7 @@ namespace {
 
 // Cuts at the first line holding "CUT", from line `first_candidate` on; collects both parts as
 // bytes, each line with CR LF.
-class CutAtMark final : public CutPass {
+class CutAtMark final : public CutPass<CutAtMark> {
  public:
   explicit CutAtMark(std::int64_t first_candidate) : first_candidate_(first_candidate) {}
   std::string first;
@@ -28,13 +28,14 @@ class CutAtMark final : public CutPass {
   std::vector<std::int64_t> asked;  // the line numbers StartsSecond was asked about
 
  private:
-  bool StartsSecond(std::string_view line, std::int64_t number) override {
+  friend CutPass<CutAtMark>;
+  bool StartsSecond(std::string_view line, std::int64_t number) {
     asked.push_back(number);
     return line.find("CUT") != std::string_view::npos;
   }
-  std::int64_t FirstCandidate() const override { return first_candidate_; }
-  void WriteFirst(std::string_view lines, bool as_line) override { Add(first, lines, as_line); }
-  void WriteSecond(std::string_view lines, bool as_line) override { Add(second, lines, as_line); }
+  std::int64_t FirstCandidate() const { return first_candidate_; }
+  void WriteFirst(std::string_view lines, bool as_line) { Add(first, lines, as_line); }
+  void WriteSecond(std::string_view lines, bool as_line) { Add(second, lines, as_line); }
   static void Add(std::string& part, std::string_view lines, bool as_line) {
     part.append(lines);
     if (as_line) part.append("\r\n");
