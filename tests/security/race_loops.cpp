@@ -132,8 +132,10 @@ struct Tally {
   int hits = 0;
   int done = 0;        // runs that ended with 0
   int refused = 0;     // runs that ended with 1
-  int user_state = 0;  // rounds in which the run acted on the user's own file (see each case)
-  long flips = 0;
+  int user_state = 0;  // rounds that show the run saw the user's state (each case says which)
+  long flips = 0;      // the flipper's (the first racer's)
+  long writes = 0;     // the other racers'
+
   std::vector<std::string> hit_notes;
   std::string other_output;  // of the first run that ended otherwise
 
@@ -146,7 +148,7 @@ struct Tally {
     if (result.exit_code == 0) ++done;
     if (result.exit_code == 1) ++refused;
     if (result.exit_code != 0 && result.exit_code != 1 && other_output.empty()) {
-      other_output = result.output;
+      other_output = "exit code " + std::to_string(result.exit_code) + ":" + result.output;
     }
   }
 };
@@ -162,18 +164,19 @@ void Loop(const std::string& name, const std::function<void(Tally&)>& round,
   }
   bool raced = true;
   for (Racer* racer : racers) {
-    tally.flips += racer->Count();
+    (racer == racers.front() ? tally.flips : tally.writes) += racer->Count();
     raced = racer->Stop() && raced;
   }
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "race %s: %d rounds in %.1f s, %d hits; %ld flips; runs: %d done, %d refused, %d other; "
-      "%s: %d\n",
-      name.c_str(), tally.rounds, seconds, tally.hits, tally.flips, tally.done, tally.refused,
-      tally.rounds - tally.done - tally.refused, user_state, tally.user_state);
-  if (!tally.other_output.empty())
+      "race %s: %d rounds in %.1f s, %d hits; %ld flips, %ld writes; runs: %d done, %d refused, "
+      "%d other; %s: %d\n",
+      name.c_str(), tally.rounds, seconds, tally.hits, tally.flips, tally.writes, tally.done,
+      tally.refused, tally.rounds - tally.done - tally.refused, user_state, tally.user_state);
+  if (!tally.other_output.empty()) {
     std::printf("  first other run:\n%s", tally.other_output.c_str());
+  }
   std::fflush(stdout);
   for (const std::string& note : tally.hit_notes) ADD_FAILURE() << name << ": " << note;
   EXPECT_EQ(tally.hits, 0) << name;
