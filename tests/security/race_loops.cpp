@@ -154,8 +154,8 @@ struct Tally {
 };
 
 // Runs `round` until kRounds or kLoopTime, then prints the figures and checks them.
-void Loop(const std::string& name, const std::function<void(Tally&)>& round,
-          const std::vector<Racer*>& racers, const char* user_state) {
+Tally Loop(const std::string& name, const std::function<void(Tally&)>& round,
+           const std::vector<Racer*>& racers, const char* user_state) {
   Tally tally;
   const auto start = std::chrono::steady_clock::now();
   while (tally.rounds < kRounds && std::chrono::steady_clock::now() - start < kLoopTime) {
@@ -183,6 +183,7 @@ void Loop(const std::string& name, const std::function<void(Tally&)>& round,
   EXPECT_TRUE(raced) << name << ": a racer ended by itself";  // the control: the loop ran
   EXPECT_GT(tally.flips, tally.rounds) << name << ": the names did not flip";
   EXPECT_GT(tally.rounds, 10) << name;
+  return tally;
 }
 
 // `name` removed and made again as `make` makes it; 1 when both worked.
@@ -267,7 +268,7 @@ void LogNameLoop(const LayoutCase& layout, const std::vector<std::string>& opera
     writer = std::make_unique<Racer>(kBbsUser, [&] { return AppendByName(board.Log()); });
     racers.push_back(writer.get());
   }
-  Loop(
+  const Tally tally = Loop(
       std::string("a ") + operation.front() + (with_writer ? " with a writer" : "") + ", " +
           layout.name,
       [&](Tally& tally) {
@@ -282,6 +283,9 @@ void LogNameLoop(const LayoutCase& layout, const std::vector<std::string>& opera
         }
       },
       racers, "runs that saw the link");
+  // The control as the runs see it: about one run in five meets the link, in every layout.
+  EXPECT_GT(tally.user_state, 0) << "no run saw the link";
+  EXPECT_LT(tally.user_state, tally.rounds) << "no run saw the user's log";
 }
 
 TEST(RaceLoops, TheLogsNameFlippedToARootFileChangesNothingOfRoots) {
