@@ -353,7 +353,7 @@ TEST(RaceLoops, AForgedLibraryRecordThroughAFlippedLinkRemovesNoRootFile) {
 std::string RandomSecret() {
   std::random_device random;
   std::string secret = "SECRET ";
-  for (int i = 0; i < 4; ++i) secret += std::to_string(random());
+  for (int i = 0; i < 3; ++i) secret += std::to_string(random());  // whole on a 62-column line
   return secret;
 }
 
@@ -385,7 +385,9 @@ void CarryRecordLoop(const LayoutCase& layout, bool hard_links) {
                                             : std::vector<std::string>{"/PURGE", "30"});
         tally.Count(result);
         if (ReadFile(board.Log()).find("OLD LOG RECORD") != std::string::npos) ++tally.user_state;
-        tally.Judge(FactsOf(secret_file) != before, "root's secret changed or went");
+        FileFacts now = FactsOf(secret_file);
+        if (hard_links) now.links = before.links;  // the racer's own hard links count there
+        tally.Judge(now != before, "root's secret changed or went");
         for (const std::string& file :
              FilesHolding(board.dir.path(), secret, secret_file, kBbsUser)) {
           tally.Judge(true, "the secret in " + file + ", which the user may read");
