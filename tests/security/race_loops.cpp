@@ -242,6 +242,36 @@ bool HardLinksToOthersFilesAllowed() {
   return value == 0;
 }
 
+std::string RandomSecret() {
+  std::random_device random;
+  std::string secret = "SECRET ";
+  for (int i = 0; i < 3; ++i) secret += std::to_string(random());  // whole on a 62-column line
+  return secret;
+}
+
+// The judges themselves see what they look for: a secret in a file the user may read (and not
+// in root's own 0600 file, nor through a link to it), root's file in the user's place, a change.
+TEST(RaceLoops, TheFactsSeeALeakARootFileAndAChange) {
+  ROOT_OR_SKIP();
+  RaceBoard board(Layout::kUsersOwn);
+  const std::string secret = RandomSecret();
+  const fs::path secret_file = board.etc / "secret";
+  WriteRootFile(secret_file, Record(secret), 0600);
+  WriteRootFile(board.etc / "copy", Record(secret), 0600);
+  ASSERT_EQ(symlink(secret_file.c_str(), (board.node / "link").c_str()), 0);
+  EXPECT_TRUE(FilesHolding(board.dir.path(), secret, secret_file, kBbsUser).empty());
+  EXPECT_TRUE(board.RootEntriesInUsersPlaces() ==
+              std::vector<std::string>{(board.node / "link").string()});
+  Own(board.node / "link", kBbsUser.user, kBbsUser.group);
+  EXPECT_TRUE(board.RootEntriesInUsersPlaces().empty());
+  WriteUsersFile(board.Log(), DatedLog() + Record("   " + secret));
+  EXPECT_EQ(FilesHolding(board.dir.path(), secret, secret_file, kBbsUser),
+            std::vector<std::string>{board.Log().string()});
+  const FileFacts before = FactsOf(secret_file);
+  Mode(secret_file, 0644);
+  EXPECT_NE(FactsOf(secret_file), before);
+}
+
 // ---- a. The log's name flipped between the user's log and a link to a root file. ----
 
 void LogNameLoop(const LayoutCase& layout, const std::vector<std::string>& operation,
@@ -349,13 +379,6 @@ TEST(RaceLoops, AForgedLibraryRecordThroughAFlippedLinkRemovesNoRootFile) {
 }
 
 // ---- c. The carry's record flipped between a plain file and links to root's secret. ----
-
-std::string RandomSecret() {
-  std::random_device random;
-  std::string secret = "SECRET ";
-  for (int i = 0; i < 3; ++i) secret += std::to_string(random());  // whole on a 62-column line
-  return secret;
-}
 
 void CarryRecordLoop(const LayoutCase& layout, bool hard_links) {
   RaceBoard board(layout.layout);
