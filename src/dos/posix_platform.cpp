@@ -308,7 +308,6 @@ PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
 std::string PosixPlatform::HostName(std::string_view path) { return Resolve(path).name; }
 
 Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
-  const std::string name = HostName(path);
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:
@@ -327,7 +326,17 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
   // A new file starts readable by its owner alone: every file a run creates holds callers'
   // data, and gets the log's access once it is open (another user who opened it in between
   // could read on through that handle whatever it later holds).
-  const int fd = open(name.c_str(), flags, 0600);
+  // A file that is there as spelt is what the lookup would find, so it is opened so at once; only
+  // a name that is not, or one to be made (which may be there in another case), is looked up.
+  int fd = -1;
+  if (mode != OpenMode::kCreateNew) {
+    std::string spelt(path);
+    std::replace(spelt.begin(), spelt.end(), '\\', '/');
+    fd = open(spelt.c_str(), flags);
+  }
+  if (fd < 0 && (mode == OpenMode::kCreateNew || errno == ENOENT || errno == ENOTDIR)) {
+    fd = open(HostName(path).c_str(), flags, 0600);
+  }
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
     // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
@@ -586,9 +595,12 @@ Status PosixPlatform::ReadLink(std::string_view path, std::string* target) {
 }
 
 ProcessUser PosixPlatform::CurrentUser() {
-  return {.has_owners = true,
-          .user = static_cast<std::uint32_t>(geteuid()),
-          .group = static_cast<std::uint32_t>(getegid())};
+  if (!current_user_) {
+    current_user_ = ProcessUser{.has_owners = true,
+                                .user = static_cast<std::uint32_t>(geteuid()),
+                                .group = static_cast<std::uint32_t>(getegid())};
+  }
+  return *current_user_;
 }
 
 Status PosixPlatform::FindUser(std::uint32_t user, UserEntry* entry) {
@@ -617,6 +629,7 @@ Status PosixPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
     groups.resize(static_cast<std::size_t>(count));
   }
   groups.resize(static_cast<std::size_t>(count));
+  current_user_.reset();  // from here on the ids may change
   KeepInheritedHandlesFromChildren();
   // Groups first: once the user id has changed, the process may no longer change them.
   if (setgroups(groups.size(), groups.data()) != 0) return LastError();
