@@ -214,17 +214,20 @@ std::uint32_t CompletionCode(int wait_status) {
   return static_cast<std::uint32_t>((kind << 8) | (signal_number & 0xFF));
 }
 
-// The names this program gives its own files, always spelt exactly so: the temporary files and
-// the records beside a log (whose name follows the stem). Only ever made by a run, in upper case,
-// they are looked up as spelt: on a case-sensitive directory another spelling is a file that no
-// run made, which a run must neither reuse nor remove; a directory that folds case finds any
-// spelling by the exact lookup itself.
+// The names this program gives its own files, always spelt exactly so: the temporary files, the
+// records beside a log (whose name follows the stem) and the split's halves before they take
+// their places (ZAVOnnnn.SP1 and .SP2). Only ever made by a run, in upper case, they are looked
+// up as spelt: on a case-sensitive directory another spelling is a file that no run made, which
+// a run must neither reuse nor remove; a directory that folds case finds any spelling by the
+// exact lookup itself.
 bool IsOwnName(std::string_view part) {
   if (part == "ZAVOLOG.TMP" || part == "MOVELOG.TMP") return true;
   for (const std::string_view stem : {"ZAVOARC.", "ZAVOLIB.", "ZAVOREC."}) {
     if (part.size() > stem.size() && part.starts_with(stem)) return true;
   }
-  return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return part.size() == 12 && part.starts_with("ZAVO") && std::all_of(&part[4], &part[8], digit) &&
+         (part.ends_with(".SP1") || part.ends_with(".SP2"));
 }
 
 // What the lookup of a name learnt about its last part: nothing (it was not looked at, or not as
