@@ -7,8 +7,9 @@ callgrind summary of another run on the same log). Data calls are the reads and 
 run's directory (--work): the log and what the run writes beside it; every other call, the
 program's start and the reads of its libraries included, is an other call. start.strace is
 the trace of an empty program built and linked as ZAVO is: its calls are the start-up that every
-program of the build makes (the dynamic loader, the libraries, libc's set-up), and ZAVO's other
-calls beyond them are its own fixed cost, which the target bounds. With --breakdown it also
+program of the build makes (the dynamic loader, the libraries, libc's set-up); ZAVO's other
+calls beyond them, less the write-back starts that grow with the log, are its own fixed cost,
+which the target bounds. With --breakdown it also
 lists each operation's own other calls by call and by file. Exits 1 when a target is missed that
 OPEN_TARGETS does not name.
 """
@@ -31,15 +32,17 @@ PATH = re.compile(r'^(?:[a-z_0-9]+\(|[a-z_0-9]+at2?\((?:AT_FDCWD|\d+)<[^>]*>, )"
 UNNAMED = {"execve", "getrandom"}
 HANDLE = re.compile(r"^[a-z_0-9]+\((?:AT_FDCWD|-?\d+)<([^>]*)>")
 COLLECTED = re.compile(r"Collected : (\d+)")
-# How far ZAVO's data calls and bytes may exceed the limit's, and its other calls at most beyond
-# the start-up of an empty program of the same build.
+# How far ZAVO's data calls and bytes may exceed the limit's, and its own calls at most: its other
+# calls beyond the start-up of an empty program of the same build, less the write-back starts
+# (one per 2 MiB written, as the limit's), which grow with the log and are no fixed cost.
 DATA_SLACK = 1.02
 OTHER_CALLS = 60
 
 
 def count_calls(path, work):
-    """Data calls, bytes read, bytes written and other calls of one strace file."""
-    data = read = written = other = 0
+    """Data calls, bytes read, bytes written, other calls and write-back starts (among the other
+    calls) of one strace file."""
+    data = read = written = other = write_back = 0
     with open(path) as f:
         for line in f:
             name = NAME.match(line)
@@ -55,7 +58,8 @@ def count_calls(path, work):
                     written += result
             else:
                 other += 1
-    return data, read, written, other
+                write_back += name.group(1) == "sync_file_range"
+    return data, read, written, other, write_back
 
 
 def other_calls(path, work):
@@ -77,8 +81,9 @@ def other_calls(path, work):
 
 def own_calls(path, start_path, work):
     """The other calls of a run beyond those of the empty program's start-up (a multiset)."""
-    return collections.Counter(other_calls(path, work)) - collections.Counter(
+    calls = collections.Counter(other_calls(path, work)) - collections.Counter(
         other_calls(start_path, work))
+    return collections.Counter({k: n for k, n in calls.items() if k[0] != "sync_file_range"})
 
 
 def print_breakdown(results, work):
@@ -90,8 +95,8 @@ def print_breakdown(results, work):
             by_call[call] += count
             by_file[os.path.relpath(file, work) if file.startswith(work) else file] += count
         print()
-        print(f"{label}: {sum(own.values())} calls beyond those of the start-up, taken out one "
-              "for one")
+        print(f"{label}: {sum(own.values())} calls of its own (the start-up's taken out one for "
+              "one, and the write-back starts)")
         print("  by call: " + ", ".join(f"{c} {n}" for c, n in by_call.most_common()))
         print("  by file: " + ", ".join(f"{f} {n}" for f, n in by_file.most_common()))
 
@@ -121,11 +126,12 @@ def main():
     mib = args.log_bytes / (1 << 20)
     start = count_calls(os.path.join(args.results, "start.strace"), work)[3]
     print(f"Deterministic figures on a {mib:.0f} MiB log; each cell ZAVO / limit. Instructions: "
-          "user-space, the program's start included. Other calls: all of them; beyond start-up: "
-          f"less the {start} of an empty program built and linked as ZAVO is.")
+          "user-space, the program's start included. Other calls: all of them; ZAVO's own: less "
+          f"the {start} of an empty program built and linked as ZAVO is and the write-back starts "
+          "(sync_file_range, one per 2 MiB written, as the limit's).")
     print()
     print("| Operation | Data calls | Bytes read | Bytes written | Other calls "
-          "| ZAVO's beyond start-up | Instructions per MiB |")
+          "| ZAVO's own | Instructions per MiB |")
     print("|---|---|---|---|---|---|---|")
     missed = {}
     for name, label in OPERATIONS:
@@ -135,17 +141,17 @@ def main():
         zi = instructions(base + ".zavo.callgrind") / mib
         li = instructions(base + ".limit.callgrind") / mib
         print(f"| {label} | {z[0]} / {lim[0]} | {z[1]} / {lim[1]} | {z[2]} / {lim[2]} "
-              f"| {z[3]} / {lim[3]} | {z[3] - start} "
+              f"| {z[3]} / {lim[3]} | {z[3] - start - z[4]} "
               f"| {zi / 1e6:.3f} M / {li / 1e6:.3f} M |")
         checks = [("data-calls", within(z[0], lim[0])),
                   ("bytes", within(z[1], lim[1]) and within(z[2], lim[2])),
-                  ("other-calls", z[3] - start <= OTHER_CALLS)]
+                  ("other-calls", z[3] - start - z[4] <= OTHER_CALLS)]
         for target, met in checks:
             if not met:
                 missed.setdefault(target, []).append(label)
     print()
     print(f"Targets: data calls and bytes read and written within {DATA_SLACK:.2f} of the "
-          f"limit's; at most {OTHER_CALLS} other calls beyond start-up on a log nobody holds.")
+          f"limit's; at most {OTHER_CALLS} calls of ZAVO's own on a log nobody holds.")
     failed = False
     for target, labels in sorted(missed.items()):
         state = "TARGET STILL OPEN" if target in open_targets else "TARGET MISSED"

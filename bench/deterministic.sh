@@ -6,10 +6,11 @@
 # (strace, the ZAVO process alone: /MOVE's archiver is not counted), and user-space instructions
 # per MiB of log (valgrind --tool=callgrind, another run on the same log). Every program's start
 # (the dynamic loader, the libraries, libc's set-up) makes calls of its own, so the script also
-# counts an empty program built and linked against exactly ZAVO's libraries, and the other calls
-# beyond its start-up are ZAVO's fixed cost. It prints the table and fails when ZAVO's data
-# calls, bytes read or bytes written exceed the limit's by more than 2 %, or when it makes more
-# than 60 other calls beyond start-up on a log nobody holds. A target that the program does not
+# counts an empty program built and linked against exactly ZAVO's libraries: ZAVO's other calls
+# beyond its start-up, less the write-back starts (one per 2 MiB written, as the limit's), are
+# ZAVO's own fixed cost. It prints the table and fails when ZAVO's data calls, bytes read or
+# bytes written exceed the limit's by more than 2 %, or when it makes more than 60 calls of its
+# own on a log nobody holds. A target that the program does not
 # meet yet (listed in OPEN_TARGETS) is printed as still open and does not fail.
 #
 # Usage: bench/deterministic.sh [path/to/zavo]
@@ -19,7 +20,7 @@
 #              OPEN_TARGETS the targets still open, of: data-calls bytes other-calls
 set -euo pipefail
 
-# Still open: at most 60 other calls beyond start-up (docs/PERFORMANCE.md has where they go).
+# Still open: at most 60 calls of ZAVO's own (docs/PERFORMANCE.md has where they go).
 # Set OPEN_TARGETS="" to make it fail.
 OPEN_TARGETS=${OPEN_TARGETS-other-calls}
 
