@@ -39,44 +39,41 @@ DATA_SLACK = 1.02
 OTHER_CALLS = 60
 
 
-def count_calls(path, work):
-    """Data calls, bytes read, bytes written, other calls and write-back starts (among the other
-    calls) of one strace file."""
-    data = read = written = other = write_back = 0
+def traced_calls(path, work):
+    """(call, data, bytes, file) for every call of one strace file: whether it reads or writes a
+    file in the run's directory, the bytes it moved then, and the file it names."""
     with open(path) as f:
         for line in f:
             name = NAME.match(line)
             if not name:
                 continue
             call = CALL.match(line)
-            if (call and call.group(1) in READS | WRITES and call.group(3).startswith(work)):
-                data += 1
-                result = max(0, int(call.group(4)))
-                if call.group(1) in READS:
-                    read += result
-                else:
-                    written += result
+            data = bool(call and call.group(1) in READS | WRITES and call.group(3).startswith(work))
+            named = PATH.match(line) or HANDLE.match(line)
+            file = named.group(1) if named and name.group(1) not in UNNAMED else "-"
+            yield name.group(1), data, max(0, int(call.group(4))) if data else 0, file
+
+
+def count_calls(path, work):
+    """Data calls, bytes read, bytes written, other calls and write-back starts (among the other
+    calls) of one strace file."""
+    data = read = written = other = write_back = 0
+    for name, is_data, moved, _ in traced_calls(path, work):
+        if is_data:
+            data += 1
+            if name in READS:
+                read += moved
             else:
-                other += 1
-                write_back += name.group(1) == "sync_file_range"
+                written += moved
+        else:
+            other += 1
+            write_back += name == "sync_file_range"
     return data, read, written, other, write_back
 
 
 def other_calls(path, work):
     """The other calls of one strace file, as (call, file) pairs in their order."""
-    calls = []
-    with open(path) as f:
-        for line in f:
-            name = NAME.match(line)
-            if not name:
-                continue
-            call = CALL.match(line)
-            if call and call.group(1) in READS | WRITES and call.group(3).startswith(work):
-                continue
-            named = PATH.match(line) or HANDLE.match(line)
-            file = named.group(1) if named and name.group(1) not in UNNAMED else "-"
-            calls.append((name.group(1), file))
-    return calls
+    return [(name, file) for name, is_data, _, file in traced_calls(path, work) if not is_data]
 
 
 def own_calls(path, start_path, work):
