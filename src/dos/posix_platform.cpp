@@ -326,9 +326,6 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
-  // A new file starts readable by its owner alone: every file a run creates holds callers'
-  // data, and gets the log's access once it is open (another user who opened it in between
-  // could read on through that handle whatever it later holds).
   // A file that is there as spelt is what the lookup would find, so it is opened so at once; only
   // a name that is not, or one to be made (which may be there in another case), is looked up.
   int fd = -1;
@@ -337,6 +334,9 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     std::replace(spelt.begin(), spelt.end(), '\\', '/');
     fd = open(spelt.c_str(), flags);
   }
+  // A new file starts readable by its owner alone: every file a run creates holds callers'
+  // data, and gets the log's access once it is open (another user who opened it in between
+  // could read on through that handle whatever it later holds).
   if (fd < 0 && (mode == OpenMode::kCreateNew || errno == ENOENT || errno == ENOTDIR)) {
     fd = open(HostName(path).c_str(), flags, 0600);
   }
