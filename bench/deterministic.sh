@@ -4,31 +4,41 @@
 # work with no line processing): data calls (read, write, pread, pwrite and their vector forms
 # on the log and the files the run writes), bytes read and written, every other system call
 # (strace, the ZAVO process alone: /MOVE's archiver is not counted), and user-space instructions
-# per MiB of log (valgrind --tool=callgrind, another run on the same log). It prints the table and fails when ZAVO's data
-# calls, bytes read or bytes written exceed the limit's by more than 2 %, or when it makes more
-# than 60 other calls on a log nobody holds. A target that the program does not meet yet
-# (listed in OPEN_TARGETS) is printed as still open and does not fail.
+# per MiB of log (valgrind --tool=callgrind, another run on the same log). Every program's start
+# (the dynamic loader, the libraries, libc's set-up) makes calls of its own, so the script also
+# counts an empty program built and linked against exactly ZAVO's libraries: ZAVO's other calls
+# beyond its start-up, less the write-back starts (one per 2 MiB written, as the limit's), are
+# ZAVO's own fixed cost. It prints the table and fails when ZAVO's data calls, bytes read or
+# bytes written exceed the limit's by more than 2 %, or when it makes more than 60 calls of its
+# own on a log nobody holds. A target that the program does not
+# meet yet (listed in OPEN_TARGETS) is printed as still open and does not fail.
 #
 # Usage: bench/deterministic.sh [path/to/zavo]
 # Environment: SIZE         the log's size (default 32M)
+#              BREAKDOWN    when 1, also lists each operation's own other calls by call and file
 #              DET_DIR      scratch directory (default: a new one under /tmp, removed after)
 #              OPEN_TARGETS the targets still open, of: data-calls bytes other-calls
 set -euo pipefail
 
-# Still open: at most 60 other calls needs the check for other holders of the log to be a
-# kernel lease instead of a look through /proc. Set OPEN_TARGETS="" to make it fail.
+# Still open: at most 60 calls of ZAVO's own (docs/PERFORMANCE.md has where they go).
+# Set OPEN_TARGETS="" to make it fail.
 OPEN_TARGETS=${OPEN_TARGETS-other-calls}
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 zavo=$(realpath "${1:-$repo/build/zavo}")
 size=${SIZE:-32M}
-"$repo/scripts/install-build-deps.sh" strace valgrind python3 > /dev/null
+"$repo/scripts/install-build-deps.sh" strace valgrind python3 binutils > /dev/null
 
 work=${DET_DIR:-$(mktemp -d /tmp/zavo-deterministic.XXXXXX)}
 [ -n "${DET_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/run" "$work/out"
 c++ -O2 -std=c++20 -o "$work/limit" "$repo/bench/limit.cpp"
 limit=$work/limit
+# The start-up that every program of the build makes: an empty main linked against ZAVO's own
+# shared libraries, in their order, each kept even though the program uses none of them.
+mapfile -t libraries < <(readelf -d "$zavo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/-l:\1/p')
+echo 'int main() { return 0; }' > "$work/empty.cpp"
+c++ -O2 -std=c++20 -o "$work/empty" "$work/empty.cpp" -Wl,--no-as-needed "${libraries[@]}"
 cd "$work"
 python3 "$repo/bench/make_caller_log.py" --size "$size" --days 43 --seed 7 plain.log > /dev/null
 python3 "$repo/bench/off_width_pairs.py" plain.log fix.log
@@ -78,6 +88,10 @@ measure purge plain /PURGE 30 -- purge CALLER ZAVOLOG.TMP FROM
 measure move plain /MOVE 30 move.cmd -- move CALLER ZAVOLOG.TMP MOVELOG.TMP LIMITLIB.LOG FROM
 measure split plain /SPLIT -- split CALLER CALLER.1 CALLER.2 CUT
 
+strace -y -o ../out/start.strace "$work/empty"
+
 cd ..
+breakdown=()
+[ "${BREAKDOWN:-0}" != 1 ] || breakdown=(--breakdown)
 OPEN_TARGETS=$OPEN_TARGETS python3 "$repo/bench/calls_report.py" --work "$work/run" \
-  --log-bytes "$(stat -c %s plain.log)" out
+  --log-bytes "$(stat -c %s plain.log)" "${breakdown[@]}" out

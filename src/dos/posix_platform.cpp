@@ -214,6 +214,88 @@ std::uint32_t CompletionCode(int wait_status) {
   return static_cast<std::uint32_t>((kind << 8) | (signal_number & 0xFF));
 }
 
+// The names this program gives its own files, always spelt exactly so: the temporary files, the
+// records beside a log (whose name follows the stem) and the split's halves before they take
+// their places (ZAVOnnnn.SP1 and .SP2). Only ever made by a run, in upper case, they are looked
+// up as spelt: on a case-sensitive directory another spelling is a file that no run made, which
+// a run must neither reuse nor remove; a directory that folds case finds any spelling by the
+// exact lookup itself.
+bool IsOwnName(std::string_view part) {
+  if (part == "ZAVOLOG.TMP" || part == "MOVELOG.TMP") return true;
+  for (const std::string_view stem : {"ZAVOARC.", "ZAVOLIB.", "ZAVOREC."}) {
+    if (part.size() > stem.size() && part.starts_with(stem)) return true;
+  }
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return part.size() == 12 && part.starts_with("ZAVO") && std::all_of(&part[4], &part[8], digit) &&
+         (part.ends_with(".SP1") || part.ends_with(".SP2"));
+}
+
+// What the lookup of a name learnt about its last part: nothing (it was not looked at, or not as
+// a whole), found (`last_stat` holds its lstat), or missing (neither as spelt nor in any case).
+enum class Seen { kNotLooked, kFound, kMissing };
+
+struct Resolved {
+  std::string name;
+  Seen last = Seen::kNotLooked;
+  struct stat last_stat {};
+};
+
+// The host name for a DOS-style name (see posix_platform.h), with what was learnt on the way
+// about its last part, so that a call on the name need not look it up again.
+Resolved Resolve(std::string_view path) {
+  std::string typed(path);
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  Resolved resolved;
+  std::string& result = resolved.name;
+  std::size_t start = 0;
+  if (!typed.empty() && typed[0] == '/') {
+    result.push_back('/');
+    start = 1;
+  }
+  bool resolving = true;
+  while (start <= typed.size()) {
+    std::size_t end = typed.find('/', start);
+    if (end == std::string::npos) end = typed.size();
+    const std::string_view part = std::string_view(typed).substr(start, end - start);
+    const bool last = end == typed.size();
+    resolved.last = Seen::kNotLooked;
+    if (!part.empty()) {
+      std::string candidate = result;
+      candidate.append(part);
+      if (resolving && part != "." && part != ".." && !(last && IsOwnName(part))) {
+        std::string found;
+        if (lstat(candidate.c_str(), &resolved.last_stat) == 0) {
+          resolved.last = Seen::kFound;
+        } else if (const bool absent = errno == ENOENT;
+                   FindIgnoringCase(result.empty() ? "." : result, part, &found)) {
+          candidate = result;
+          candidate.append(found);
+        } else {
+          resolving = false;  // nothing below a missing part can be found either
+          if (absent) resolved.last = Seen::kMissing;
+        }
+      }
+      result = std::move(candidate);
+      if (!last) result += '/';
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+// Makes sure `resolved.last_stat` holds the lstat of its name, looking it up unless the lookup
+// already did; false (with errno set) when the name is not there.
+bool LinkStat(Resolved& resolved) {
+  if (resolved.last == Seen::kMissing) {
+    errno = ENOENT;
+    return false;
+  }
+  if (resolved.last == Seen::kFound) return true;
+  if (lstat(resolved.name.c_str(), &resolved.last_stat) != 0) return false;
+  resolved.last = Seen::kFound;
+  return true;
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
@@ -226,44 +308,9 @@ PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
   }
 }
 
-std::string PosixPlatform::HostName(std::string_view path) {
-  std::string typed(path);
-  std::replace(typed.begin(), typed.end(), '\\', '/');
-  std::string result;
-  std::size_t start = 0;
-  if (!typed.empty() && typed[0] == '/') {
-    result.push_back('/');
-    start = 1;
-  }
-  bool resolving = true;
-  while (start <= typed.size()) {
-    std::size_t end = typed.find('/', start);
-    if (end == std::string::npos) end = typed.size();
-    const std::string_view part = std::string_view(typed).substr(start, end - start);
-    const bool last = end == typed.size();
-    if (!part.empty()) {
-      std::string candidate = result;
-      candidate.append(part);
-      struct stat st;
-      if (resolving && part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
-        std::string found;
-        if (FindIgnoringCase(result.empty() ? "." : result, part, &found)) {
-          candidate = result;
-          candidate.append(found);
-        } else {
-          resolving = false;  // nothing below a missing part can be found either
-        }
-      }
-      result = std::move(candidate);
-      if (!last) result += '/';
-    }
-    start = end + 1;
-  }
-  return result;
-}
+std::string PosixPlatform::HostName(std::string_view path) { return Resolve(path).name; }
 
 Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
-  const std::string name = HostName(path);
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:
@@ -279,10 +326,20 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
+  // A file that is there as spelt is what the lookup would find, so it is opened so at once; only
+  // a name that is not, or one to be made (which may be there in another case), is looked up.
+  int fd = -1;
+  if (mode != OpenMode::kCreateNew) {
+    std::string spelt(path);
+    std::replace(spelt.begin(), spelt.end(), '\\', '/');
+    fd = open(spelt.c_str(), flags);
+  }
   // A new file starts readable by its owner alone: every file a run creates holds callers'
   // data, and gets the log's access once it is open (another user who opened it in between
   // could read on through that handle whatever it later holds).
-  const int fd = open(name.c_str(), flags, 0600);
+  if (fd < 0 && (mode == OpenMode::kCreateNew || errno == ENOENT || errno == ENOTDIR)) {
+    fd = open(HostName(path).c_str(), flags, 0600);
+  }
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
     // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
@@ -398,19 +455,26 @@ Status PosixPlatform::StatHandle(FileId file, FileInfo* info) {
 }
 
 Status PosixPlatform::StatPath(std::string_view path, FileInfo* info) {
-  struct stat st;
-  if (stat(HostName(path).c_str(), &st) != 0) return LastError();
+  const Resolved resolved = Resolve(path);
+  if (resolved.last == Seen::kMissing) return Status::Error(ENOENT);
+  // What the lookup found is the answer, unless it is a link to follow.
+  struct stat st = resolved.last_stat;
+  if ((resolved.last != Seen::kFound || S_ISLNK(st.st_mode)) &&
+      stat(resolved.name.c_str(), &st) != 0) {
+    return LastError();
+  }
   FillInfo(st, info);
   return Status::Ok();
 }
 
 Status PosixPlatform::Remove(std::string_view path) {
-  const std::string name = HostName(path);
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0) return LastError();
+  Resolved resolved = Resolve(path);
+  if (!LinkStat(resolved)) return LastError();
+  const struct stat& st = resolved.last_stat;
   if (S_ISDIR(st.st_mode)) return Status::Error(EACCES);
-  if (Status s = CheckNotReadOnly(name); !s.ok()) return s;
-  if (unlink(name.c_str()) != 0) return LastError();
+  // A file whose owner write bit is clear is refused, as DOS refuses a read-only file.
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
+  if (unlink(resolved.name.c_str()) != 0) return LastError();
   return Status::Ok();
 }
 
@@ -486,12 +550,14 @@ Status PosixPlatform::SyncDirectoryOf(std::string_view path) {
 }
 
 Status PosixPlatform::ResolveLinks(std::string_view path, std::string* target) {
-  std::string name = HostName(path);
+  Resolved resolved = Resolve(path);
+  std::string& name = resolved.name;
   // Follow the chain of links on the last part only; the directories stay as given, so that
   // a relative log path stays relative.
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return LastError();
+    if (!LinkStat(resolved)) return LastError();
+    const struct stat& st = resolved.last_stat;
+    resolved.last = Seen::kNotLooked;  // the next hop is another name
     if (!S_ISLNK(st.st_mode)) {
       *target = name;
       return Status::Ok();
@@ -517,9 +583,9 @@ Status PosixPlatform::CheckAccess(std::string_view path, AccessKind kind) {
 }
 
 Status PosixPlatform::StatLink(std::string_view path, FileInfo* info) {
-  struct stat st;
-  if (lstat(HostName(path).c_str(), &st) != 0) return LastError();
-  FillInfo(st, info);
+  Resolved resolved = Resolve(path);
+  if (!LinkStat(resolved)) return LastError();
+  FillInfo(resolved.last_stat, info);
   return Status::Ok();
 }
 
@@ -532,9 +598,12 @@ Status PosixPlatform::ReadLink(std::string_view path, std::string* target) {
 }
 
 ProcessUser PosixPlatform::CurrentUser() {
-  return {.has_owners = true,
-          .user = static_cast<std::uint32_t>(geteuid()),
-          .group = static_cast<std::uint32_t>(getegid())};
+  if (!current_user_) {
+    current_user_ = ProcessUser{.has_owners = true,
+                                .user = static_cast<std::uint32_t>(geteuid()),
+                                .group = static_cast<std::uint32_t>(getegid())};
+  }
+  return *current_user_;
 }
 
 Status PosixPlatform::FindUser(std::uint32_t user, UserEntry* entry) {
@@ -563,6 +632,7 @@ Status PosixPlatform::ActAs(std::uint32_t user, std::uint32_t group) {
     groups.resize(static_cast<std::size_t>(count));
   }
   groups.resize(static_cast<std::size_t>(count));
+  current_user_.reset();  // from here on the ids may change
   KeepInheritedHandlesFromChildren();
   // Groups first: once the user id has changed, the process may no longer change them.
   if (setgroups(groups.size(), groups.data()) != 0) return LastError();

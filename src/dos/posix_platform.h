@@ -8,6 +8,7 @@
 #ifndef ZAVO_DOS_POSIX_PLATFORM_H_
 #define ZAVO_DOS_POSIX_PLATFORM_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,8 @@ class PosixPlatform : public Platform {
 
   MemoryBlock& memory_;
   int console_is_terminal_ = -1;  // -1 until asked
+  // The effective user and group, asked once: only ActAs changes them.
+  std::optional<ProcessUser> current_user_;
   // The user ActAs made the program act for: its archiver is kept apart (RunCommand).
   bool acting_for_user_ = false;
   UserEntry acting_user_;

@@ -64,6 +64,10 @@ Writers WritersByList(acl_t acl, gid_t group) {
 
 // Adds the access list's writers to `writers` (those of the permission bits of `st`).
 Status AddListedWriters(const std::string& name, const struct stat& st, Writers* writers) {
+  // Most files have no list: the attribute's absence says so without the library's own look.
+  if (getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0) < 0) {
+    return errno == ENODATA || errno == ENOTSUP || errno == ENOSYS ? Status::Ok() : LastError();
+  }
 #ifdef ZAVO_HAVE_LIBACL
   acl_t acl = acl_get_file(name.c_str(), ACL_TYPE_ACCESS);
   if (acl == nullptr) return errno == ENOTSUP || errno == ENOSYS ? Status::Ok() : LastError();
@@ -73,11 +77,8 @@ Status AddListedWriters(const std::string& name, const struct stat& st, Writers*
 #else
   // Without the library the list cannot be read: a file that has one may be anyone's to write.
   (void)st;
-  if (getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
-    writers->unreadable = true;
-    return Status::Ok();
-  }
-  return errno == ENODATA || errno == ENOTSUP ? Status::Ok() : LastError();
+  writers->unreadable = true;
+  return Status::Ok();
 #endif
 }
 

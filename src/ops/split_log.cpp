@@ -126,14 +126,14 @@ constexpr int kStagingNames = 10000;
 // directory holds the name, or a read-only file that may not be removed.
 dos::Status CheckReplaceable(dos::Platform& platform, std::string_view file) {
   dos::FileInfo info;
-  if (platform.StatPath(file, &info).ok() && info.kind == dos::FileKind::kDirectory) {
-    return dos::Status::Error(EISDIR);
-  }
-  if (platform.StatLink(file, &info).ok() && info.kind == dos::FileKind::kRegular &&
-      !info.owner_writable) {
+  if (!platform.StatLink(file, &info).ok()) return dos::Status::Ok();  // nothing there
+  if (info.kind == dos::FileKind::kRegular && !info.owner_writable) {
     return dos::Status::Error(EEXIST);
   }
-  return dos::Status::Ok();
+  if (info.kind == dos::FileKind::kLink && !platform.StatPath(file, &info).ok()) {
+    return dos::Status::Ok();
+  }
+  return info.kind == dos::FileKind::kDirectory ? dos::Status::Error(EISDIR) : dos::Status::Ok();
 }
 
 // Creates the file that `split`'s half is written to, exclusively, under the first free name.

@@ -3,6 +3,7 @@
 // Messages show the name upper-cased either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +100,39 @@ TEST(FileNamesEndToEnd, RewritesReplaceTheFileAsTyped) {
     const ProcessResult result = RunZavo(dir.path(), {"caller", operation, "0"});
     EXPECT_NE(dir.Read("caller"), short_lines) << result.output;
     EXPECT_EQ(dir.Read("Caller"), short_lines);
+  }
+}
+
+// The names a run gives its own files are looked up as spelt: on a case-sensitive directory a
+// file in other letter case is no run's, and stays as it was (neither reused nor removed), while
+// the run makes and removes its own beside it.
+TEST(FileNamesEndToEnd, TheRunsOwnNamesInOtherCaseAreOtherFiles) {
+  const std::string short_lines = NumberedLog(5) + "SHORT\r\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {"CALLER", "/FIX"}, {"CALLER", "/PURGE", "30"}, {"CALLER", "/SPLIT"}};
+  const std::vector<std::string> others = {"movelog.tmp",     "zavo0000.sp1",   "zavo0000.sp2",
+                                           "zavoarc.caller",  "zavolib.caller", "zavolog.tmp",
+                                           "zavorec.0.caller"};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments[1]);
+    ScratchDir dir;
+    const std::string log = arguments[1] == "/FIX"     ? short_lines
+                            : arguments[1] == "/PURGE" ? DatedLog()
+                                                       : NumberedLog(10, {8});
+    dir.Write("caller", log);
+    for (const std::string& name : others) dir.Write(name, "A USER'S FILE\r\n");
+    const ProcessResult result = RunZavo(dir.path(), arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    for (const std::string& name : others) {
+      EXPECT_EQ(dir.Read(name), "A USER'S FILE\r\n") << name;
+    }
+    std::vector<std::string> expected = others;
+    if (arguments[1] == "/SPLIT") expected.insert(expected.begin(), {"CALLER.1", "CALLER.2"});
+    expected.insert(std::upper_bound(expected.begin(), expected.end(), "caller"), "caller");
+    EXPECT_EQ(NamesIn(dir.path()), expected);
+    if (arguments[1] != "/SPLIT") {
+      EXPECT_NE(dir.Read("caller"), log);
+    }
   }
 }
 
