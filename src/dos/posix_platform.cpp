@@ -262,40 +262,58 @@ std::string PosixPlatform::HostName(std::string_view path) {
   return result;
 }
 
-Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
-  const std::string name = HostName(path);
-  int flags = O_CLOEXEC;
+namespace {
+
+// The open(2) flags of `mode`. An existing file opens without waiting (O_NONBLOCK), so that a
+// FIFO or a device put in its place cannot hold the run, and never becomes the run's terminal.
+int OpenFlags(OpenMode mode) {
+  constexpr int kExisting = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
+      return kExisting | O_RDONLY;
+    case OpenMode::kReadNoFollow:
+      return kExisting | O_RDONLY | O_NOFOLLOW;
     case OpenMode::kReadWrite:
-      flags |= O_RDWR;
-      break;
+      return kExisting | O_RDWR;
     case OpenMode::kAppend:
-      flags |= O_RDWR | O_APPEND;
-      break;
+      return kExisting | O_RDWR | O_APPEND;
     case OpenMode::kCreateNew:
-      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
+  return O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+}
+
+// Why the existing file open on `fd` in `mode` is refused, 0 when it is not (and then it no
+// longer opens without waiting): anything but a regular file, and writing to a file whose owner
+// write bit is clear, as DOS refuses a read-only file, also to root.
+int RefusalOf(int fd, OpenMode mode) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno == 0 ? EIO : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EPERM;
+  const bool writing = mode == OpenMode::kReadWrite || mode == OpenMode::kAppend;
+  if (writing && (st.st_mode & S_IWUSR) == 0) return EACCES;
+  // A regular file reads and writes as a blocking one again.
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return errno == 0 ? EIO : errno;
+  return 0;
+}
+
+}  // namespace
+
+Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
+  const std::string name = HostName(path);
+  const int flags = OpenFlags(mode);
   // A new file starts readable by its owner alone: every file a run creates holds callers'
   // data, and gets the log's access once it is open (another user who opened it in between
   // could read on through that handle whatever it later holds).
   const int fd = open(name.c_str(), flags, 0600);
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
-    // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
-    // file, also to root.
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-      const int refused = S_ISDIR(st.st_mode)                                      ? EISDIR
-                          : mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 ? EACCES
-                                                                                   : 0;
-      if (refused != 0) {
-        close(fd);
-        return Status::Error(refused);
-      }
+    const int refused = RefusalOf(fd, mode);
+    if (refused != 0) {
+      close(fd);
+      return Status::Error(refused);
     }
   }
   *file = fd;

@@ -1078,7 +1078,7 @@ TEST(EarlierCarry, CarriesNoOtherFileThroughAnotherUsersSecondName) {
       dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
     }
     // A plain file at the check, a symbolic link to SECRET at the open.
-    SwapAtOpenPlatform swapping(SecondNameOfLongLineLog(), dos::OpenMode::kRead, [&] {
+    SwapAtOpenPlatform swapping(SecondNameOfLongLineLog(), dos::OpenMode::kReadNoFollow, [&] {
       fs::remove(name);
       fs::create_symlink("SECRET", name);
     });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,16 +22,30 @@ namespace {
 using testing::FakeFileSystem;
 
 // The fake file system with owners and symbolic links as the test says: a name in `owners`
-// belongs to that user (others to user 0), and StatLink describes a name in `links` as a link.
+// belongs to that user (others to user 0), also through a handle opened by that name, and
+// StatLink describes a name in `links` as a link, which an open that follows none refuses.
 class OwnersAndLinks : public dos::ForwardingPlatform {
  public:
   explicit OwnersAndLinks(FakeFileSystem& fake) : ForwardingPlatform(fake) {}
 
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (mode == dos::OpenMode::kReadNoFollow && links.contains(std::string(path))) {
+      return dos::Status::Error(ELOOP);
+    }
+    const dos::Status s = ForwardingPlatform::Open(path, mode, file);
+    if (s.ok()) opened_as_[*file] = std::string(path);
+    return s;
+  }
+  dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override {
+    const dos::Status s = ForwardingPlatform::StatHandle(file, info);
+    if (const auto name = opened_as_.find(file); s.ok() && name != opened_as_.end()) {
+      OwnAs(name->second, info);
+    }
+    return s;
+  }
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override {
     const dos::Status s = ForwardingPlatform::StatPath(path, info);
-    if (const auto owner = owners.find(std::string(path)); s.ok() && owner != owners.end()) {
-      info->owner = owner->second;
-    }
+    if (s.ok()) OwnAs(std::string(path), info);
     return s;
   }
   dos::Status StatLink(std::string_view path, dos::FileInfo* info) override {
@@ -41,6 +56,12 @@ class OwnersAndLinks : public dos::ForwardingPlatform {
 
   std::map<std::string, std::uint32_t> owners;
   std::set<std::string> links;
+
+ private:
+  void OwnAs(const std::string& name, dos::FileInfo* info) const {
+    if (const auto owner = owners.find(name); owner != owners.end()) info->owner = owner->second;
+  }
+  std::map<dos::FileId, std::string> opened_as_;
 };
 
 constexpr std::string_view kMoved = "first\r\nsecond\r\n";
@@ -172,6 +193,10 @@ TEST(PendingLibraryTest, AFileThatNoRunLeftUnderTheRecordsNameIsLeftAlone) {
          s.fake.Put("ZAVOLIB.CALLER.LOG",
                     *s.fake.Content("ZAVOLIB.CALLER.LOG") + std::string(9000, 'x'));
        }},
+      // A record in the run's form, but a file that has another name too: no run made that.
+      {"a file with a second name",
+       [](Scene& s) { ASSERT_TRUE(s.fake.Link("ZAVOLIB.CALLER.LOG", "OTHER").ok()); }},
+      {"a symbolic link", [](Scene& s) { s.platform.links.insert("ZAVOLIB.CALLER.LOG"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +205,29 @@ TEST(PendingLibraryTest, AFileThatNoRunLeftUnderTheRecordsNameIsLeftAlone) {
     c.make(scene);
     EXPECT_EQ(scene.Finish(), "");
     EXPECT_TRUE(scene.Exists("ZAVOLIB.CALLER.LOG"));
+    EXPECT_TRUE(scene.Exists("LIB.LOG"));
+  }
+}
+
+TEST(PendingLibraryTest, AnArchiveRecordThatNoRunLeftIsLeftAloneAndNamesNothing) {
+  const struct {
+    const char* name;
+    std::function<void(Scene&)> make;
+  } cases[] = {
+      {"a file with a second name",
+       [](Scene& s) { ASSERT_TRUE(s.fake.Link("ZAVOARC.CALLER.LOG", "OTHER").ok()); }},
+      {"a symbolic link", [](Scene& s) { s.platform.links.insert("ZAVOARC.CALLER.LOG"); }},
+      {"another user's", [](Scene& s) { s.platform.owners["ZAVOARC.CALLER.LOG"] = 4101; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    std::string record = scene.Note();
+    scene.fake.Put("CALLER.LOG", "third\r\n");  // replaced
+    NoteLibraryToArchive(scene.platform, &record);
+    c.make(scene);
+    EXPECT_EQ(scene.Finish(), "");
+    EXPECT_TRUE(scene.Exists("ZAVOARC.CALLER.LOG"));
     EXPECT_TRUE(scene.Exists("LIB.LOG"));
   }
 }
