@@ -65,8 +65,8 @@ TEST(PosixOpenTest, AnythingButARegularFileIsRefusedAtOnceInEveryMode) {
     int error;
     int error_not_following;  // for kReadNoFollow
   } cases[] = {
-      {dir / "FIFO", EPERM, EPERM},        {"/dev/null", EPERM, EPERM},
-      {dir / "DIR", EISDIR, EISDIR},       {dir / "TO_FIFO", EPERM, ELOOP},
+      {dir / "FIFO", EPERM, EPERM},   {"/dev/null", EPERM, EPERM},
+      {dir / "DIR", EISDIR, EISDIR},  {dir / "TO_FIFO", EPERM, ELOOP},
       {dir / "SOCKET", ENXIO, ENXIO},  // the system refuses to open a socket itself
   };
   for (const auto& c : cases) {

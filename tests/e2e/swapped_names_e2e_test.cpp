@@ -212,14 +212,13 @@ TEST_P(HardLinkedRecordEndToEnd, IsNeitherReadNorRemovedNorIsTheFileItNames) {
   EXPECT_EQ(node.dir.Read("etc/VICTIM"), node.library);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryRecord, HardLinkedRecordEndToEnd,
-    ::testing::Values(HardLinkedRecord{"PendingLibrary", "ZAVOLIB.CALLER"},
-                      HardLinkedRecord{"LibraryToArchive", "ZAVOARC.CALLER"},
-                      HardLinkedRecord{"EarlierCarry", "ZAVOREC.384.CALLER"}),
-    [](const ::testing::TestParamInfo<HardLinkedRecord>& info) {
-      return std::string(info.param.title);
-    });
+INSTANTIATE_TEST_SUITE_P(EveryRecord, HardLinkedRecordEndToEnd,
+                         ::testing::Values(HardLinkedRecord{"PendingLibrary", "ZAVOLIB.CALLER"},
+                                           HardLinkedRecord{"LibraryToArchive", "ZAVOARC.CALLER"},
+                                           HardLinkedRecord{"EarlierCarry", "ZAVOREC.384.CALLER"}),
+                         [](const ::testing::TestParamInfo<HardLinkedRecord>& info) {
+                           return std::string(info.param.title);
+                         });
 
 }  // namespace
 }  // namespace zavo::testing

@@ -82,6 +82,13 @@ struct Scene {
     EXPECT_EQ(record, "ZAVOLIB.CALLER.LOG");
     return record;
   }
+  // The record of a library log still to be archived (the log was replaced); its name.
+  std::string NoteToArchive() {
+    std::string record = Note();
+    fake.Put("CALLER.LOG", "third\r\n");  // replaced
+    NoteLibraryToArchive(platform, &record);
+    return record;
+  }
   // The library log's full name, as the record and the messages give it.
   std::string LibraryName() {
     std::string directory;
@@ -177,58 +184,38 @@ TEST(PendingLibraryTest, ALibraryLogNotProvenADuplicateStaysAndOnlyTheRecordGoes
   }
 }
 
-TEST(PendingLibraryTest, AFileThatNoRunLeftUnderTheRecordsNameIsLeftAlone) {
+TEST(PendingLibraryTest, AFileThatNoRunLeftUnderARecordsNameIsLeftAlone) {
   const struct {
     const char* name;
-    std::function<void(Scene&)> make;
+    std::function<void(Scene&, const std::string&)> make;
   } cases[] = {
-      {"another user's", [](Scene& s) { s.platform.owners["ZAVOLIB.CALLER.LOG"] = 4101; }},
+      {"another user's",
+       [](Scene& s, const std::string& record) { s.platform.owners[record] = 4101; }},
       {"a directory",
-       [](Scene& s) {
-         ASSERT_TRUE(s.fake.Remove("ZAVOLIB.CALLER.LOG").ok());
-         s.fake.MakeDirectory("ZAVOLIB.CALLER.LOG");
+       [](Scene& s, const std::string& record) {
+         ASSERT_TRUE(s.fake.Remove(record).ok());
+         s.fake.MakeDirectory(record);
        }},
       {"longer than any record",
-       [](Scene& s) {
-         s.fake.Put("ZAVOLIB.CALLER.LOG",
-                    *s.fake.Content("ZAVOLIB.CALLER.LOG") + std::string(9000, 'x'));
+       [](Scene& s, const std::string& record) {
+         s.fake.Put(record, *s.fake.Content(record) + std::string(9000, 'x'));
        }},
       // A record in the run's form, but a file that has another name too: no run made that.
       {"a file with a second name",
-       [](Scene& s) { ASSERT_TRUE(s.fake.Link("ZAVOLIB.CALLER.LOG", "OTHER").ok()); }},
-      {"a symbolic link", [](Scene& s) { s.platform.links.insert("ZAVOLIB.CALLER.LOG"); }},
+       [](Scene& s, const std::string& record) { ASSERT_TRUE(s.fake.Link(record, "OTHER").ok()); }},
+      {"a symbolic link",
+       [](Scene& s, const std::string& record) { s.platform.links.insert(record); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene scene;
-    scene.Note();
-    c.make(scene);
-    EXPECT_EQ(scene.Finish(), "");
-    EXPECT_TRUE(scene.Exists("ZAVOLIB.CALLER.LOG"));
-    EXPECT_TRUE(scene.Exists("LIB.LOG"));
-  }
-}
-
-TEST(PendingLibraryTest, AnArchiveRecordThatNoRunLeftIsLeftAloneAndNamesNothing) {
-  const struct {
-    const char* name;
-    std::function<void(Scene&)> make;
-  } cases[] = {
-      {"a file with a second name",
-       [](Scene& s) { ASSERT_TRUE(s.fake.Link("ZAVOARC.CALLER.LOG", "OTHER").ok()); }},
-      {"a symbolic link", [](Scene& s) { s.platform.links.insert("ZAVOARC.CALLER.LOG"); }},
-      {"another user's", [](Scene& s) { s.platform.owners["ZAVOARC.CALLER.LOG"] = 4101; }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene scene;
-    std::string record = scene.Note();
-    scene.fake.Put("CALLER.LOG", "third\r\n");  // replaced
-    NoteLibraryToArchive(scene.platform, &record);
-    c.make(scene);
-    EXPECT_EQ(scene.Finish(), "");
-    EXPECT_TRUE(scene.Exists("ZAVOARC.CALLER.LOG"));
-    EXPECT_TRUE(scene.Exists("LIB.LOG"));
+  for (const bool to_archive : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (to_archive ? ", still to be archived" : ""));
+      Scene scene;
+      const std::string record = to_archive ? scene.NoteToArchive() : scene.Note();
+      c.make(scene, record);
+      EXPECT_EQ(scene.Finish(), "");
+      EXPECT_TRUE(scene.Exists(record));
+      EXPECT_TRUE(scene.Exists("LIB.LOG"));
+    }
   }
 }
 
@@ -246,10 +233,7 @@ TEST(PendingLibraryTest, ALibraryLogLeftUnarchivedIsNamedAndKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene;
-    std::string record = scene.Note();
-    scene.fake.Put("CALLER.LOG", "third\r\n");  // replaced
-    NoteLibraryToArchive(scene.platform, &record);
-    EXPECT_EQ(record, "ZAVOARC.CALLER.LOG");
+    EXPECT_EQ(scene.NoteToArchive(), "ZAVOARC.CALLER.LOG");
     if (!c.library_there) {
       ASSERT_TRUE(scene.fake.Remove("LIB.LOG").ok());
     }
