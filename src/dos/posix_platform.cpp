@@ -299,6 +299,38 @@ int RefusalOf(int fd, OpenMode mode) {
   return 0;
 }
 
+// Opens `name` with `flags` but waiting, once an open without waiting found another process's
+// hold on its opens (a lease: EWOULDBLOCK), as every open of it waited before: through a handle
+// that opens nothing (O_PATH), checked to be a regular file, then opened again through the
+// process's own name of that handle, so that no name is looked up twice.
+int OpenWaitingForHold(const std::string& name, int flags) {
+#ifdef O_PATH
+  const int path = open(name.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+  if (path < 0) return -1;
+  struct stat st;
+  int fd = -1;
+  const bool seen = fstat(path, &st) == 0;
+  if (seen && S_ISREG(st.st_mode)) {
+    // That name is a link to the handle's file itself: O_NOFOLLOW would refuse it.
+    fd =
+        open(("/proc/self/fd/" + std::to_string(path)).c_str(), flags & ~(O_NONBLOCK | O_NOFOLLOW));
+    // Without the process's names of its handles (no /proc), the hold stays in the way.
+    if (fd < 0 && errno == ENOENT) errno = EWOULDBLOCK;
+  } else if (seen) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+  }
+  const int error = errno;
+  close(path);
+  errno = error;
+  return fd;
+#else
+  (void)name;
+  (void)flags;
+  errno = EWOULDBLOCK;
+  return -1;
+#endif
+}
+
 }  // namespace
 
 Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
@@ -307,7 +339,8 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
   // A new file starts readable by its owner alone: every file a run creates holds callers'
   // data, and gets the log's access once it is open (another user who opened it in between
   // could read on through that handle whatever it later holds).
-  const int fd = open(name.c_str(), flags, 0600);
+  int fd = open(name.c_str(), flags, 0600);
+  if (fd < 0 && errno == EWOULDBLOCK) fd = OpenWaitingForHold(name, flags);
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
     const int refused = RefusalOf(fd, mode);

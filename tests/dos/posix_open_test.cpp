@@ -113,5 +113,41 @@ TEST(PosixOpenTest, ARegularFileOpensBlockingAndTheReadThatFollowsNoLinkRefusesO
   }
 }
 
+// Another run holds off the opens of the log (a lease) for a moment: an open of it waits for the
+// release, as it always did, and does not fail because it was asked not to wait on a FIFO.
+TEST(PosixOpenTest, AnOpenWaitsForAnotherProcesssHoldOnOpens) {
+  testing::ScratchDir dir;
+  dir.Write("LOG", "content\r\n");
+  Platform& platform = HostPlatform();
+  FileId holder = -1;
+  ASSERT_TRUE(platform.Open((dir / "LOG").string(), OpenMode::kReadWrite, &holder).ok());
+  const Status held = platform.HoldOpens(holder);
+  if (!held.ok()) {
+    (void)platform.Close(holder);
+    GTEST_SKIP() << "this file system holds no opens here (" << ErrorText(held.host_error()) << ")";
+  }
+  for (const OpenMode mode : kExistingModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    if (mode != kExistingModes[0]) {
+      ASSERT_TRUE(platform.HoldOpens(holder).ok());
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(5);
+      FileId file = -1;
+      _exit(platform.Open((dir / "LOG").string(), mode, &file).host_error() & 0xFF);
+    }
+    // The child's open waits: the hold reads as broken; it ends with the release.
+    bool holding = true;
+    while (holding) ASSERT_TRUE(platform.HoldsOpens(holder, &holding).ok());
+    ASSERT_TRUE(platform.ReleaseOpens(holder).ok());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ErrorText(WEXITSTATUS(status));
+  }
+  EXPECT_TRUE(platform.Close(holder).ok());
+}
+
 }  // namespace
 }  // namespace zavo::dos
