@@ -283,19 +283,19 @@ int OpenFlags(OpenMode mode) {
   return O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 }
 
-// Why the existing file open on `fd` in `mode` is refused, 0 when it is not (and then it no
-// longer opens without waiting): anything but a regular file, and writing to a file whose owner
-// write bit is clear, as DOS refuses a read-only file, also to root.
-int RefusalOf(int fd, OpenMode mode) {
+// Why the existing file open on `fd` in `mode` (with `flags`) is refused, 0 when it is not (and
+// then it no longer reads and writes without waiting): anything but a regular file, and writing to
+// a file whose owner write bit is clear, as DOS refuses a read-only file, also to root.
+int RefusalOf(int fd, OpenMode mode, int flags) {
   struct stat st;
   if (fstat(fd, &st) != 0) return errno == 0 ? EIO : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return EPERM;
   const bool writing = mode == OpenMode::kReadWrite || mode == OpenMode::kAppend;
   if (writing && (st.st_mode & S_IWUSR) == 0) return EACCES;
-  // A regular file reads and writes as a blocking one again.
-  const int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return errno == 0 ? EIO : errno;
+  // A regular file reads and writes as a blocking one again (F_SETFL takes only the flags that
+  // may change from `flags`; the others stay as opened).
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno == 0 ? EIO : errno;
   return 0;
 }
 
@@ -343,7 +343,7 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
   if (fd < 0 && errno == EWOULDBLOCK) fd = OpenWaitingForHold(name, flags);
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
-    const int refused = RefusalOf(fd, mode);
+    const int refused = RefusalOf(fd, mode, flags);
     if (refused != 0) {
       close(fd);
       return Status::Error(refused);
