@@ -219,8 +219,8 @@ EarlierRecord ReadRecord(dos::Platform& platform, std::string_view log_file,
   // Only what a run left: a regular file of the log's owner under that name itself, never
   // through a link, and with no other name (a hard link that another user made to some other
   // file leaves that file its own name too), all as seen through the handle then read.
-  if (!platform.StatPath(log_file, &record.log).ok() ||
-      !dos::File::Open(platform, record.name, dos::OpenMode::kReadNoFollow, &file).ok() ||
+  if (!dos::File::Open(platform, record.name, dos::OpenMode::kReadNoFollow, &file).ok() ||
+      !platform.StatPath(log_file, &record.log).ok() ||
       !platform.StatHandle(file.id(), &record.recorded).ok() ||
       record.recorded.kind != dos::FileKind::kRegular ||
       record.recorded.owner != record.log.owner || record.recorded.link_count != 1 ||
