@@ -111,14 +111,15 @@ using FileId = int;
 // socket) is refused (EPERM; a directory EISDIR) without waiting on it, so that no name swapped
 // for such a thing can stall a run.
 enum class OpenMode {
-  kRead,          // existing file, read only, positioned at the start
-  kReadNoFollow,  // as kRead, but a symbolic link in the last part of the name is refused
-                  // (ELOOP); on Windows the same as kRead
-  kReadWrite,     // existing file, read and write
-  kAppend,        // existing file, read and write; every write goes to the end of the file as it
-                  // is at that moment, whatever another program appended since the open
-  kCreateNew,     // new file, exclusive: fails when the name exists; a link is never followed;
-                  // where files have permission bits, only its owner may read and write it
+  kRead,       // existing file, read only, positioned at the start
+  kReadWrite,  // existing file, read and write
+  kAppend,     // existing file, read and write; every write goes to the end of the file as it
+               // is at that moment, whatever another program appended since the open
+  kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed;
+               // where files have permission bits, only its owner may read and write it
+  // As kRead, but a symbolic link in the last part of the name is refused (ELOOP); on Windows
+  // the same as kRead.
+  kReadNoFollow,
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
