@@ -107,6 +107,9 @@ std::size_t FirstRefusedNameCharacter(std::string_view name);
 
 using FileId = int;
 
+// Every mode but kCreateNew opens only a regular file: anything else (a FIFO, a device, a
+// socket) is refused (EPERM; a directory EISDIR) without waiting on it, so that no name swapped
+// for such a thing can stall a run.
 enum class OpenMode {
   kRead,       // existing file, read only, positioned at the start
   kReadWrite,  // existing file, read and write
@@ -114,6 +117,9 @@ enum class OpenMode {
                // is at that moment, whatever another program appended since the open
   kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed;
                // where files have permission bits, only its owner may read and write it
+  // As kRead, but a symbolic link in the last part of the name is refused (ELOOP); on Windows
+  // the same as kRead.
+  kReadNoFollow,
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };

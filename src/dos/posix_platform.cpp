@@ -310,49 +310,102 @@ PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
 
 std::string PosixPlatform::HostName(std::string_view path) { return Resolve(path).name; }
 
-Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
-  int flags = O_CLOEXEC;
+namespace {
+
+// The open(2) flags of `mode`. An existing file opens without waiting (O_NONBLOCK), so that a
+// FIFO or a device put in its place cannot hold the run, and never becomes the run's terminal.
+int OpenFlags(OpenMode mode) {
+  constexpr int kExisting = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
+      return kExisting | O_RDONLY;
+    case OpenMode::kReadNoFollow:
+      return kExisting | O_RDONLY | O_NOFOLLOW;
     case OpenMode::kReadWrite:
-      flags |= O_RDWR;
-      break;
+      return kExisting | O_RDWR;
     case OpenMode::kAppend:
-      flags |= O_RDWR | O_APPEND;
-      break;
+      return kExisting | O_RDWR | O_APPEND;
     case OpenMode::kCreateNew:
-      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
+  return O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+}
+
+// Why the existing file open on `fd` in `mode` (with `flags`) is refused, 0 when it is not (and
+// then it no longer reads and writes without waiting): anything but a regular file, and writing to
+// a file whose owner write bit is clear, as DOS refuses a read-only file, also to root.
+int RefusalOf(int fd, OpenMode mode, int flags) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno == 0 ? EIO : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EPERM;
+  const bool writing = mode == OpenMode::kReadWrite || mode == OpenMode::kAppend;
+  if (writing && (st.st_mode & S_IWUSR) == 0) return EACCES;
+  // A regular file reads and writes as a blocking one again (F_SETFL takes only the flags that
+  // may change from `flags`; the others stay as opened).
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno == 0 ? EIO : errno;
+  return 0;
+}
+
+// Opens `name` with `flags` but waiting, once an open without waiting found another process's
+// hold on its opens (a lease: EWOULDBLOCK), as every open of it waited before: through a handle
+// that opens nothing (O_PATH), checked to be a regular file, then opened again through the
+// process's own name of that handle, so that no name is looked up twice.
+int OpenWaitingForHold(const std::string& name, int flags) {
+#ifdef O_PATH
+  const int path = open(name.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+  if (path < 0) return -1;
+  struct stat st;
+  int fd = -1;
+  const bool seen = fstat(path, &st) == 0;
+  if (seen && S_ISREG(st.st_mode)) {
+    // That name is a link to the handle's file itself: O_NOFOLLOW would refuse it.
+    fd =
+        open(("/proc/self/fd/" + std::to_string(path)).c_str(), flags & ~(O_NONBLOCK | O_NOFOLLOW));
+    // Without the process's names of its handles (no /proc), the hold stays in the way.
+    if (fd < 0 && errno == ENOENT) errno = EWOULDBLOCK;
+  } else if (seen) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+  }
+  const int error = errno;
+  close(path);
+  errno = error;
+  return fd;
+#else
+  (void)name;
+  (void)flags;
+  errno = EWOULDBLOCK;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
+  const int flags = OpenFlags(mode);
   // A file that is there as spelt is what the lookup would find, so it is opened so at once; only
   // a name that is not, or one to be made (which may be there in another case), is looked up.
+  std::string name;
   int fd = -1;
   if (mode != OpenMode::kCreateNew) {
-    std::string spelt(path);
-    std::replace(spelt.begin(), spelt.end(), '\\', '/');
-    fd = open(spelt.c_str(), flags);
+    name = std::string(path);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    fd = open(name.c_str(), flags);
   }
   // A new file starts readable by its owner alone: every file a run creates holds callers'
   // data, and gets the log's access once it is open (another user who opened it in between
   // could read on through that handle whatever it later holds).
   if (fd < 0 && (mode == OpenMode::kCreateNew || errno == ENOENT || errno == ENOTDIR)) {
-    fd = open(HostName(path).c_str(), flags, 0600);
+    name = HostName(path);
+    fd = open(name.c_str(), flags, 0600);
   }
+  if (fd < 0 && errno == EWOULDBLOCK) fd = OpenWaitingForHold(name, flags);
   if (fd < 0) return LastError();
   if (mode != OpenMode::kCreateNew) {
-    // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
-    // file, also to root.
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-      const int refused = S_ISDIR(st.st_mode)                                      ? EISDIR
-                          : mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 ? EACCES
-                                                                                   : 0;
-      if (refused != 0) {
-        close(fd);
-        return Status::Error(refused);
-      }
+    const int refused = RefusalOf(fd, mode, flags);
+    if (refused != 0) {
+      close(fd);
+      return Status::Error(refused);
     }
   }
   *file = fd;

@@ -1,6 +1,7 @@
 // Finishing the carry of an earlier run that ended before it was done.
 #include "replace/earlier_carry.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,14 +71,30 @@ Finished TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_vi
   return Finished::kGoOn;
 }
 
-// Whether the handle `old_log` is open on the file `checked` that the second name showed, and
-// that file has no other name: a run's second name is the replaced log's only one, while a hard
-// link that another user made to some other file leaves that file its own name too.
-bool OnlyTheCheckedFile(dos::Platform& platform, dos::FileId old_log,
-                        const dos::FileInfo& checked) {
-  dos::FileInfo opened;
-  return platform.StatHandle(old_log, &opened).ok() && SameFile(opened, checked) &&
-         opened.kind == dos::FileKind::kRegular && opened.link_count == 1;
+// What the second name `name` of an earlier run holds, as OpenEarlierLog finds it.
+enum class Kept { kNoRunsFile, kNotReplaced, kOpen };
+
+// Opens the second name `name` into *old_log, and judges it through that handle (*kept as seen
+// there) against the log, `log` as seen by its name: only what a run left is carried, the old
+// log itself under its own name, never through a link, with the log's owner and no other name
+// (a run's second name is the replaced log's only one, while a hard link that another user made
+// to some other file leaves that file its own name too); a link, a FIFO or another user's file
+// planted there is neither read nor removed. kNotReplaced when it is the log itself: that run
+// ended between the second name and the rename.
+Kept OpenEarlierLog(session::Run& run, const std::string& name, const dos::FileInfo& log,
+                    dos::File* old_log, dos::FileInfo* kept) {
+  dos::Platform& platform = run.platform();
+  const dos::Status opened = dos::File::Open(platform, name, dos::OpenMode::kReadNoFollow, old_log);
+  // The name gone, a link, or no regular file there: nothing a run left.
+  const int e = opened.host_error();
+  if (e == ENOENT || e == ELOOP || e == EPERM || e == EISDIR) return Kept::kNoRunsFile;
+  run.Must(opened, dos::IoDirection::kOther, "open", name);
+  if (!platform.StatHandle(old_log->id(), kept).ok() || kept->kind != dos::FileKind::kRegular ||
+      kept->owner != log.owner) {
+    return Kept::kNoRunsFile;
+  }
+  if (SameFile(*kept, log)) return Kept::kNotReplaced;
+  return kept->link_count == 1 ? Kept::kOpen : Kept::kNoRunsFile;
 }
 
 // Whether a program still writes the old log, open on `old_log` (`name` in messages); one that is
@@ -102,28 +119,16 @@ bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name)
 Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
                    const CarryState& state, std::string_view log_file, const Text& shown) {
   dos::Platform& platform = run.platform();
-  dos::FileInfo kept;
   dos::FileInfo log_info;
-  std::string target;
-  if (!platform.StatPath(name, &kept).ok() || !platform.StatPath(log_file, &log_info).ok() ||
-      !platform.ResolveLinks(name, &target).ok()) {
-    return Finished::kDone;
-  }
-  // Only what a run left: the old log itself, under its own name, with the log's owner; a link
-  // that another user planted to some other file is neither read nor removed. The file is
-  // checked again through its handle (OnlyTheCheckedFile) before anything is read from it.
-  if (target != name || kept.kind != dos::FileKind::kRegular || kept.owner != log_info.owner) {
-    return Finished::kDone;
-  }
-  if (SameFile(kept, log_info)) {
-    // That run ended between the second name and the rename: nothing to carry.
-    DropReplacedLog(platform, &name);
-    return Finished::kDone;
-  }
+  if (!platform.StatPath(log_file, &log_info).ok()) return Finished::kDone;
   dos::File old_log;
-  run.Must(dos::File::Open(platform, name, dos::OpenMode::kRead, &old_log),
-           dos::IoDirection::kOther, "open", name);
-  if (!OnlyTheCheckedFile(platform, old_log.id(), kept)) return Finished::kDone;
+  dos::FileInfo kept;
+  const Kept judged = OpenEarlierLog(run, name, log_info, &old_log, &kept);
+  if (judged == Kept::kNotReplaced) {
+    (void)old_log.Close();
+    DropReplacedLog(platform, &name);
+  }
+  if (judged != Kept::kOpen) return Finished::kDone;
   dos::FileId log = -1;
   if (const Finished taken = TakeLogForCarry(run, workspace, log_file, log_info, shown, &log);
       taken != Finished::kGoOn) {

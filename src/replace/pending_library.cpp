@@ -77,21 +77,22 @@ bool Parse(std::string_view text, PendingLibrary* library) {
   return true;
 }
 
-// Reads the whole of the small file `name` into *text.
-bool ReadSmallFile(dos::Platform& platform, std::string_view name, std::string* text) {
-  dos::File file;
-  if (!dos::File::Open(platform, name, dos::OpenMode::kRead, &file).ok()) return false;
-  const bool read = ReadAt(platform, file.id(), 0, kLongestRecord + 1, text).ok();
+// Reads the whole of the small file open on `file` into *text.
+bool ReadSmallFile(dos::Platform& platform, dos::FileId file, std::string* text) {
+  const bool read = ReadAt(platform, file, 0, kLongestRecord + 1, text).ok();
   return read && text->size() <= kLongestRecord;
 }
 
-// Whether the file `log` begins with exactly the bytes of the file `library`, `size` bytes long.
+// Whether the file `log` begins with exactly the bytes of the library log `library`, the file
+// `seen` of `size` bytes: opened without following a link and checked through its handle.
 bool BeginsWith(dos::Platform& platform, std::string_view log, std::string_view library,
-                std::int64_t size) {
+                const dos::FileInfo& seen, std::int64_t size) {
   dos::File a;
   dos::File b;
+  dos::FileInfo opened;
   if (!dos::File::Open(platform, log, dos::OpenMode::kRead, &a).ok()) return false;
-  bool same = dos::File::Open(platform, library, dos::OpenMode::kRead, &b).ok();
+  bool same = dos::File::Open(platform, library, dos::OpenMode::kReadNoFollow, &b).ok() &&
+              platform.StatHandle(b.id(), &opened).ok() && SameFile(opened, seen);
   std::string in_log;
   std::string in_library;
   for (std::int64_t offset = 0; same && offset < size;) {
@@ -119,7 +120,8 @@ bool StillInLog(dos::Platform& platform, const PendingLibrary& pending,
   }
   const bool same = library->device == pending.device && library->inode == pending.inode;
   if (!same && library->modified_ns < recorded.modified_ns) return false;
-  return library->size <= log_size && BeginsWith(platform, log_file, pending.name, library->size);
+  return library->size <= log_size &&
+         BeginsWith(platform, log_file, pending.name, *library, library->size);
 }
 
 // Removes the library log that `pending` names, the file `seen` under that name: only from the
@@ -195,41 +197,55 @@ namespace {
 
 enum class Found { kNone, kUnreadable, kRead };
 
-// Reads the record `record` that a run left beside the log `log_file` into *pending and its
-// facts into *recorded and *log: kNone for none, or a file that is not what a run leaves (kept
-// as it is); kUnreadable for one that does not read whole (its run ended while writing it).
-Found ReadRecord(dos::Platform& platform, std::string_view record, std::string_view log_file,
-                 dos::FileInfo* recorded, dos::FileInfo* log, PendingLibrary* pending) {
-  std::string target;
+// A record that a run left beside the log: its name, what it holds, and the facts it is judged
+// by (the record's file as seen through the handle it was read from, and the log's).
+struct EarlierRecord {
+  std::string name;
+  Found found = Found::kNone;
+  dos::FileInfo recorded;
+  dos::FileInfo log;
+  PendingLibrary pending;
+};
+
+// Reads the record that a run left beside the log `log_file` under the name `stem` gives: kNone
+// for none, or a file that is not what a run leaves (kept as it is); kUnreadable for one that
+// does not read whole (its run ended while writing it).
+EarlierRecord ReadRecord(dos::Platform& platform, std::string_view log_file,
+                         std::string_view stem) {
+  EarlierRecord record;
+  record.name = RecordFor(log_file, stem);
+  dos::File file;
   std::string text;
-  // Only what a run left: a file of the log's owner under that name itself, in the run's form.
-  if (!platform.StatPath(record, recorded).ok() || !platform.StatPath(log_file, log).ok() ||
-      !platform.ResolveLinks(record, &target).ok() || target != record ||
-      recorded->kind != dos::FileKind::kRegular || recorded->owner != log->owner ||
-      !ReadSmallFile(platform, record, &text)) {
-    return Found::kNone;
+  // Only what a run left: a regular file of the log's owner under that name itself, never
+  // through a link, and with no other name (a hard link that another user made to some other
+  // file leaves that file its own name too), all as seen through the handle then read.
+  if (!dos::File::Open(platform, record.name, dos::OpenMode::kReadNoFollow, &file).ok() ||
+      !platform.StatPath(log_file, &record.log).ok() ||
+      !platform.StatHandle(file.id(), &record.recorded).ok() ||
+      record.recorded.kind != dos::FileKind::kRegular ||
+      record.recorded.owner != record.log.owner || record.recorded.link_count != 1 ||
+      !ReadSmallFile(platform, file.id(), &text)) {
+    return record;
   }
-  return Parse(text, pending) ? Found::kRead : Found::kUnreadable;
+  record.found = Parse(text, &record.pending) ? Found::kRead : Found::kUnreadable;
+  return record;
 }
 
 // A library log that an earlier run made after it replaced the log, and did not archive.
 void NameUnarchivedLibrary(session::Run& run, std::string_view log_file) {
   dos::Platform& platform = run.platform();
-  std::string record = RecordFor(log_file, kArchiveStem);
-  dos::FileInfo recorded;
-  dos::FileInfo log;
-  PendingLibrary pending;
-  const Found found = ReadRecord(platform, record, log_file, &recorded, &log, &pending);
-  if (found == Found::kNone) return;
+  EarlierRecord record = ReadRecord(platform, log_file, kArchiveStem);
+  if (record.found == Found::kNone) return;
+  const PendingLibrary& pending = record.pending;
   dos::FileInfo library;
-  if (found == Found::kRead && platform.StatLink(pending.name, &library).ok() &&
+  if (record.found == Found::kRead && platform.StatLink(pending.name, &library).ok() &&
       library.kind == dos::FileKind::kRegular) {
     PrintNote(run,
               "library log \"" + pending.name +
                   "\" is not archived: an earlier run that ended early made it, and its archive "
                   "command did not finish; it is left as it is.");
   }
-  DropPendingLibrary(platform, &record);
+  DropPendingLibrary(platform, &record.name);
 }
 
 }  // namespace
@@ -239,29 +255,26 @@ void FinishEarlierMove(session::Run& run, std::string_view file, std::string_vie
   std::string log_file;
   if (!platform.ResolveLinks(file, &log_file).ok()) return;
   NameUnarchivedLibrary(run, log_file);
-  std::string record = RecordFor(log_file);
-  dos::FileInfo recorded;
-  dos::FileInfo log;
-  PendingLibrary pending;
-  const Found found = ReadRecord(platform, record, log_file, &recorded, &log, &pending);
-  if (found == Found::kNone) return;
+  EarlierRecord record = ReadRecord(platform, log_file, kStem);
+  if (record.found == Found::kNone) return;
+  const PendingLibrary& pending = record.pending;
   // A record that does not read whole was being written when its run ended, before its library
   // log took its name: it names nothing.
   dos::FileInfo library;
-  if (found == Found::kRead && !pending.directory_known) {
+  if (record.found == Found::kRead && !pending.directory_known) {
     // A record that does not show the library log's directory proves no run's placement there.
     PrintNote(run, "library log \"" + pending.name +
                        "\" is left as it is: the record of an earlier run does not show its "
                        "directory.");
-  } else if (found == Found::kRead &&
-             StillInLog(platform, pending, recorded, log_file, log.size, &library)) {
+  } else if (record.found == Found::kRead &&
+             StillInLog(platform, pending, record.recorded, log_file, record.log.size, &library)) {
     if (!RemoveLibrary(platform, pending, library)) return;  // kept, with its record
     PrintNote(run,
               "library log \"" + pending.name +
                   "\" was removed: an earlier run that ended early made it, but caller log \"" +
                   std::string(shown) + "\" still holds its calls.");
   }
-  DropPendingLibrary(platform, &record);
+  DropPendingLibrary(platform, &record.name);
 }
 
 }  // namespace zavo::logops

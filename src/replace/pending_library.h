@@ -19,6 +19,10 @@
 // once the archive command has run. A run that ended in between (after the log's replacement,
 // before or during the archive command) leaves it: the next run names a library log that is
 // still there on one line, as not archived, and leaves it for the sysop; the record goes.
+//
+// Either record counts only as what a run leaves, judged through the handle it is read from: a
+// regular file of the log's owner with no other name (a hard link to some other file has two),
+// opened without following a link. Anything else under the name is left as it is.
 #ifndef ZAVO_REPLACE_PENDING_LIBRARY_H_
 #define ZAVO_REPLACE_PENDING_LIBRARY_H_
 

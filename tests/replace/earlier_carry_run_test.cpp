@@ -180,7 +180,7 @@ TEST(EarlierCarryRunTest, CarriesNoOtherFileThroughAnotherUsersSecondName) {
       dir.Write(SecondNameOfLongLineLog(), LongLineLog() + kNewCall);
     }
     // A plain file at the check, a symbolic link to SECRET at the open.
-    SwapAtOpenPlatform swapping(SecondNameOfLongLineLog(), dos::OpenMode::kRead, [&] {
+    SwapAtOpenPlatform swapping(SecondNameOfLongLineLog(), dos::OpenMode::kReadNoFollow, [&] {
       fs::remove(name);
       fs::create_symlink("SECRET", name);
     });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,16 +22,30 @@ namespace {
 using testing::FakeFileSystem;
 
 // The fake file system with owners and symbolic links as the test says: a name in `owners`
-// belongs to that user (others to user 0), and StatLink describes a name in `links` as a link.
+// belongs to that user (others to user 0), also through a handle opened by that name, and
+// StatLink describes a name in `links` as a link, which an open that follows none refuses.
 class OwnersAndLinks : public dos::ForwardingPlatform {
  public:
   explicit OwnersAndLinks(FakeFileSystem& fake) : ForwardingPlatform(fake) {}
 
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (mode == dos::OpenMode::kReadNoFollow && links.contains(std::string(path))) {
+      return dos::Status::Error(ELOOP);
+    }
+    const dos::Status s = ForwardingPlatform::Open(path, mode, file);
+    if (s.ok()) opened_as_[*file] = std::string(path);
+    return s;
+  }
+  dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override {
+    const dos::Status s = ForwardingPlatform::StatHandle(file, info);
+    if (const auto name = opened_as_.find(file); s.ok() && name != opened_as_.end()) {
+      OwnAs(name->second, info);
+    }
+    return s;
+  }
   dos::Status StatPath(std::string_view path, dos::FileInfo* info) override {
     const dos::Status s = ForwardingPlatform::StatPath(path, info);
-    if (const auto owner = owners.find(std::string(path)); s.ok() && owner != owners.end()) {
-      info->owner = owner->second;
-    }
+    if (s.ok()) OwnAs(std::string(path), info);
     return s;
   }
   dos::Status StatLink(std::string_view path, dos::FileInfo* info) override {
@@ -41,6 +56,12 @@ class OwnersAndLinks : public dos::ForwardingPlatform {
 
   std::map<std::string, std::uint32_t> owners;
   std::set<std::string> links;
+
+ private:
+  void OwnAs(const std::string& name, dos::FileInfo* info) const {
+    if (const auto owner = owners.find(name); owner != owners.end()) info->owner = owner->second;
+  }
+  std::map<dos::FileId, std::string> opened_as_;
 };
 
 constexpr std::string_view kMoved = "first\r\nsecond\r\n";
@@ -59,6 +80,13 @@ struct Scene {
     std::string record;
     NotePendingLibrary(platform, "CALLER.LOG", "LIB.LOG", library, &record);
     EXPECT_EQ(record, "ZAVOLIB.CALLER.LOG");
+    return record;
+  }
+  // The record of a library log still to be archived (the log was replaced); its name.
+  std::string NoteToArchive() {
+    std::string record = Note();
+    fake.Put("CALLER.LOG", "third\r\n");  // replaced
+    NoteLibraryToArchive(platform, &record);
     return record;
   }
   // The library log's full name, as the record and the messages give it.
@@ -156,31 +184,38 @@ TEST(PendingLibraryTest, ALibraryLogNotProvenADuplicateStaysAndOnlyTheRecordGoes
   }
 }
 
-TEST(PendingLibraryTest, AFileThatNoRunLeftUnderTheRecordsNameIsLeftAlone) {
+TEST(PendingLibraryTest, AFileThatNoRunLeftUnderARecordsNameIsLeftAlone) {
   const struct {
     const char* name;
-    std::function<void(Scene&)> make;
+    std::function<void(Scene&, const std::string&)> make;
   } cases[] = {
-      {"another user's", [](Scene& s) { s.platform.owners["ZAVOLIB.CALLER.LOG"] = 4101; }},
+      {"another user's",
+       [](Scene& s, const std::string& record) { s.platform.owners[record] = 4101; }},
       {"a directory",
-       [](Scene& s) {
-         ASSERT_TRUE(s.fake.Remove("ZAVOLIB.CALLER.LOG").ok());
-         s.fake.MakeDirectory("ZAVOLIB.CALLER.LOG");
+       [](Scene& s, const std::string& record) {
+         ASSERT_TRUE(s.fake.Remove(record).ok());
+         s.fake.MakeDirectory(record);
        }},
       {"longer than any record",
-       [](Scene& s) {
-         s.fake.Put("ZAVOLIB.CALLER.LOG",
-                    *s.fake.Content("ZAVOLIB.CALLER.LOG") + std::string(9000, 'x'));
+       [](Scene& s, const std::string& record) {
+         s.fake.Put(record, *s.fake.Content(record) + std::string(9000, 'x'));
        }},
+      // A record in the run's form, but a file that has another name too: no run made that.
+      {"a file with a second name",
+       [](Scene& s, const std::string& record) { ASSERT_TRUE(s.fake.Link(record, "OTHER").ok()); }},
+      {"a symbolic link",
+       [](Scene& s, const std::string& record) { s.platform.links.insert(record); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene scene;
-    scene.Note();
-    c.make(scene);
-    EXPECT_EQ(scene.Finish(), "");
-    EXPECT_TRUE(scene.Exists("ZAVOLIB.CALLER.LOG"));
-    EXPECT_TRUE(scene.Exists("LIB.LOG"));
+  for (const bool to_archive : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (to_archive ? ", still to be archived" : ""));
+      Scene scene;
+      const std::string record = to_archive ? scene.NoteToArchive() : scene.Note();
+      c.make(scene, record);
+      EXPECT_EQ(scene.Finish(), "");
+      EXPECT_TRUE(scene.Exists(record));
+      EXPECT_TRUE(scene.Exists("LIB.LOG"));
+    }
   }
 }
 
@@ -198,10 +233,7 @@ TEST(PendingLibraryTest, ALibraryLogLeftUnarchivedIsNamedAndKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene;
-    std::string record = scene.Note();
-    scene.fake.Put("CALLER.LOG", "third\r\n");  // replaced
-    NoteLibraryToArchive(scene.platform, &record);
-    EXPECT_EQ(record, "ZAVOARC.CALLER.LOG");
+    EXPECT_EQ(scene.NoteToArchive(), "ZAVOARC.CALLER.LOG");
     if (!c.library_there) {
       ASSERT_TRUE(scene.fake.Remove("LIB.LOG").ok());
     }

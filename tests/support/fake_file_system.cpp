@@ -125,13 +125,15 @@ void FakeFileSystem::DropHandles() { handles_.clear(); }
 Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) {
   const std::optional<std::string> entry = Find(entries_, path);
   const bool reading = mode != dos::OpenMode::kCreateNew;
+  // No name here is a symbolic link, so the read without following one is the plain read.
+  const bool writing = mode != dos::OpenMode::kRead && mode != dos::OpenMode::kReadNoFollow;
   std::uint64_t id = 0;
   if (entry) {
     id = entries_.at(*entry);
     Node& node = nodes_.at(id);
     if (mode == dos::OpenMode::kCreateNew) return Status::Error(EEXIST);
     if (node.directory) return Status::Error(EISDIR);
-    if (mode != dos::OpenMode::kRead && !node.owner_writable) return Status::Error(EACCES);
+    if (writing && !node.owner_writable) return Status::Error(EACCES);
   } else {
     if (reading) return Status::Error(ENOENT);
     const std::string name = Normal(path);
@@ -146,7 +148,7 @@ Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::File
   Handle handle;
   handle.node = id;
   handle.readable = reading;
-  handle.writable = mode != dos::OpenMode::kRead;
+  handle.writable = writing;
   handle.appending = mode == dos::OpenMode::kAppend;
   *file = next_handle_++;
   handles_[*file] = handle;
