@@ -121,7 +121,7 @@ folder_in_the_way() {
 # the job, or else for 5 minutes): at the bound of 3 seconds set for the test the job stops node
 # 2's run, goes on with node 3 and ends with errorlevel 1 naming node 2; node 2's library log
 # stays. The next night, with node 2's command file mended, every node succeeds (node 2's log,
-# cut the night before, too) and every call is counted once. Under wine the stuck archiver
+# cut the night before, too), a note names that library log, and every call is counted once. Under wine the stuck archiver
 # outlives zavo, since wine's taskkill has no /t (on Windows it ends with zavo): the job's
 # console goes to files, where a pipe would be held open until the archiver ends, and the
 # stopped run's own lines are not in the log file (the archiver holds their file).
@@ -150,6 +150,8 @@ stuck_archiver() {
   run_job "$dir" >"$dir/console" ||
     fail "a stuck archiver, night 2: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
   console_says_done "a stuck archiver, night 2" "$(cat "$dir/console")"
+  grep -q '^Note: library log ".*N2[0-9]*\.LOG" is not archived: ' "$dir/zavo.log" ||
+    fail "a stuck archiver, night 2: no note names the library log left"
   tally_board "$dir" "node 2's archiver stuck on night 1"
 }
 
@@ -163,6 +165,7 @@ no_time() {
     fail "NODE_TIMEOUT=30min: errorlevel $status, the console showed"$'\n'"$console"
   [ "$(cat "$dir"/logs/CALLER* | call_ids)" = "$(sort "$dir/written")" ] &&
     [ -z "$(ls "$dir/archive")" ] || fail "NODE_TIMEOUT=30min: a node ran"
+  echo "windows-nightly-test: NODE_TIMEOUT=30min stops the job before any node"
 }
 
 # The README's Windows set-up block, line by line as typed at the prompt, C:\ZAVO the unpacked
