@@ -10,7 +10,7 @@ rem The job runs each node's zavo in the background (this file again, with :run)
 rem it a second at a time; a run still going at the bound is stopped with taskkill, which finds
 rem it by the name of the night's own copy of zavo.exe, and with it the archiver it started.
 if "%~1" == ":run" goto run
-setlocal
+setlocal EnableExtensions DisableDelayedExpansion
 
 rem The settings; each can also be set before the call. In CALLER_LOG and COMMAND_FILE an @
 rem stands for the node number. NODE_TIMEOUT is the longest a node's run may take: 30m is 30
@@ -44,7 +44,7 @@ set IMAGE=zavo-nightly-%RANDOM%.exe
 md "%WORK%" >nul 2>&1
 copy /b /y "%ZAVO%" "%WORK%\%IMAGE%" >nul 2>&1
 if errorlevel 1 (
-  call :say "cannot copy %ZAVO% into %WORK%; ZAVO is zavo.exe's full name; nothing done."
+  call :say "cannot copy %ZAVO% into %WORK%: ZAVO names zavo.exe in full; nothing done."
   rd /s /q "%WORK%" >nul 2>&1
   exit /b 1
 )

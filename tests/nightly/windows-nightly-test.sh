@@ -155,17 +155,21 @@ stuck_archiver() {
   tally_board "$dir" "node 2's archiver stuck on night 1"
 }
 
-# A NODE_TIMEOUT that is no time stops the job before any node, with one line, errorlevel 1.
+# A NODE_TIMEOUT that is no time (a unit it does not know, a leading 0) stops the job before
+# any node, with one line, errorlevel 1.
 no_time() {
-  local dir console status=0
+  local dir bound console status
   dir=$(new_board no-time move-copy.cmd)
-  console=$(NODE_TIMEOUT=30min run_job "$dir") || status=$?
-  [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$console")" = \
-    "zavo-nightly: NODE_TIMEOUT=30min is no time such as 30m, 90s or 2h; nothing done." ] ||
-    fail "NODE_TIMEOUT=30min: errorlevel $status, the console showed"$'\n'"$console"
-  [ "$(cat "$dir"/logs/CALLER* | call_ids)" = "$(sort "$dir/written")" ] &&
-    [ -z "$(ls "$dir/archive")" ] || fail "NODE_TIMEOUT=30min: a node ran"
-  echo "windows-nightly-test: NODE_TIMEOUT=30min stops the job before any node"
+  for bound in 30min 05m; do
+    status=0
+    console=$(NODE_TIMEOUT=$bound run_job "$dir") || status=$?
+    [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$console")" = \
+      "zavo-nightly: NODE_TIMEOUT=$bound is no time such as 30m, 90s or 2h; nothing done." ] ||
+      fail "NODE_TIMEOUT=$bound: errorlevel $status, the console showed"$'\n'"$console"
+    [ "$(cat "$dir"/logs/CALLER* | call_ids)" = "$(sort "$dir/written")" ] &&
+      [ -z "$(ls "$dir/archive")" ] || fail "NODE_TIMEOUT=$bound: a node ran"
+  done
+  echo "windows-nightly-test: a NODE_TIMEOUT that is no time (30min, 05m) stops the job before any node"
 }
 
 # The README's Windows set-up block, line by line as typed at the prompt, C:\ZAVO the unpacked
