@@ -38,8 +38,10 @@ if errorlevel 1 (
   call :say "no archive directory %ARCHIVE_DIR%; nothing done."
   exit /b 1
 )
-rem A folder of the night's own, for the runs' output and the copy of zavo.exe.
+rem A new folder of the night's own, for the runs' output and the copy of zavo.exe.
+:new_work
 set WORK=%TEMP%\zavo-nightly-%RANDOM%%RANDOM%
+if exist "%WORK%" goto new_work
 set IMAGE=zavo-nightly-%RANDOM%.exe
 md "%WORK%" >nul 2>&1
 copy /b /y "%ZAVO%" "%WORK%\%IMAGE%" >nul 2>&1
