@@ -7,9 +7,11 @@
 # day's calls between the nights: a writer on the Linux side, during a run, would go past the
 # Windows file sharing that keeps the BBS and ZAVO apart on Windows. It checks that every call
 # ends exactly once in a log or an archive, that no library log is left beside the archives,
-# that the log file stays short with CR LF lines, that the console shows one line per node, that
-# move-copy.cmd makes its monthly folder and, with a file in the folder's way, fails naming the
-# folder and keeps the library log, and that a node without its command file stops no other.
+# that the log file stays short with CR LF lines and shows the banner once a night, that the
+# console shows one line per node, that move-copy.cmd makes its monthly folder and, with a file
+# in the folder's way, fails naming the folder and keeps the library log, that a node without
+# its command file stops no other, and that a node whose archiver never ends is stopped at the
+# bound NODE_TIMEOUT and costs that node alone.
 # Then the README's Windows set-up block runs as written (C:\ZAVO the unpacked zip, C:\BBS a
 # scratch board; the Notepad edits it asks for made by the test, the Task Scheduler played by
 # running the task's command) for two nights with the same tally. It prints the figures.
@@ -57,12 +59,15 @@ console_says_done() {
     fail "$1: the console showed"$'\n'"$2"
 }
 
-# Every call of the board in $1 once in a log or an archive; $2 names the case.
+# Every call of the board in $1 once in a log or an archive, and the banner once a night in its
+# log file; $2 names the case.
 tally_board() {
-  local dir=$1 lines kept archived written found lost duplicated
+  local dir=$1 lines kept archived written found lost duplicated banners
   lines=$(wc -l <"$dir/zavo.log")
   ! grep -q $'\b' "$dir/zavo.log" || fail "$2: progress bytes in the log file"
   ! grep -qv $'\r$' "$dir/zavo.log" || fail "$2: a line of the log file without CR LF"
+  banners=$(grep -c '^ZAVO - ' "$dir/zavo.log" || true)
+  [ "$banners" -eq 2 ] || fail "$2: the banner is $banners times in the log file of 2 nights"
   [ "$lines" -le $((2 * ${#nodes[@]} * 15)) ] || fail "$2: the log file has $lines lines"
   kept=$(cat "$dir"/logs/CALLER* | call_ids)
   archived=$(find "$dir/archive/" -type f -exec cat {} + | call_ids)
@@ -72,7 +77,7 @@ tally_board() {
   duplicated=$(($(wc -l <<<"$found") - $(uniq <<<"$found" | wc -l)))
   echo "windows-nightly-test: $2, ${#nodes[@]} nodes, 2 nights: calls written" \
     "$(wc -l <<<"$written"), archived $(wc -l <<<"$archived"), kept $(wc -l <<<"$kept")," \
-    "lost $lost, duplicated $duplicated; log file $lines lines"
+    "lost $lost, duplicated $duplicated; log file $lines lines, banner $banners times"
   [ "$lost" -eq 0 ] && [ "$duplicated" -eq 0 ] && [ "$(uniq <<<"$found")" = "$written" ] ||
     fail "$2: $lost calls lost, $duplicated found twice"
 }
@@ -110,6 +115,61 @@ folder_in_the_way() {
     "$(printf 'zavo-nightly: node 1 failed\nzavo-nightly: node 2 skipped\nzavo-nightly: node 3 failed\nzavo-nightly: failed on node(s) 1 2 3')" ] ||
     fail "a file in the folder's way: the console showed"$'\n'"$console"
   echo "windows-nightly-test: move-copy.cmd with a file in its folder's way fails naming the folder and keeps the library logs; a node without its command file stops no other"
+}
+
+# Node 2's archiver never ends (it waits while a file is there that the test removes only after
+# the job, or else for 5 minutes): at the bound of 3 seconds set for the test the job stops node
+# 2's run, goes on with node 3 and ends with errorlevel 1 naming node 2; node 2's library log
+# stays. The next night, with node 2's command file mended, every node succeeds (node 2's log,
+# cut the night before, too), a note names that library log, and every call is counted once. Under wine the stuck archiver
+# outlives zavo, since wine's taskkill has no /t (on Windows it ends with zavo): the job's
+# console goes to files, where a pipe would be held open until the archiver ends, and the
+# stopped run's own lines are not in the log file (the archiver holds their file).
+stuck_archiver() {
+  local dir status=0
+  dir=$(new_board stuck move-copy.cmd)
+  mv "$dir/conf/move-n2.cmd" "$dir/mended-n2.cmd"
+  { printf 'for %%a in ($) do for %%l in (#) do for /l %%i in (1,1,300) do if exist %s\\hold ping -n 2 127.0.0.1 >nul\r\n' \
+      "$(windows_path "$dir")"
+    sed -n '2,3p' "$dir/mended-n2.cmd"; } >"$dir/conf/move-n2.cmd"
+  touch "$dir/hold"
+  NODE_TIMEOUT=3s run_job "$dir" >"$dir/console" 2>"$dir/console.err" || status=$?
+  rm "$dir/hold"
+  [ "$status" -eq 1 ] || fail "a stuck archiver: the job ended with $status"
+  [ "$(tr -d '\r' <"$dir/console" | sed 's/, see .*//')" = "$(printf '%s\n' \
+    'zavo-nightly: node 1 done' 'zavo-nightly: node 2 stopped after 3s (NODE_TIMEOUT)' \
+    'zavo-nightly: node 3 done' 'zavo-nightly: failed on node(s) 2')" ] ||
+    fail "a stuck archiver: the console showed"$'\n'"$(cat "$dir/console")"
+  grep -q "^zavo-nightly: node 2 stopped after 3s (NODE_TIMEOUT); .* raise NODE_TIMEOUT."$'\r$' \
+    "$dir/zavo.log" && grep -q "^zavo-nightly: failed on node(s) 2"$'\r$' "$dir/zavo.log" ||
+    fail "a stuck archiver: the log file says"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+  ls "$dir"/archive/N2*.LOG >/dev/null 2>&1 ||
+    fail "a stuck archiver: node 2's library log is gone: $(ls "$dir/archive")"
+  mv "$dir/mended-n2.cmd" "$dir/conf/move-n2.cmd"
+  append_days "$dir" 45 54
+  run_job "$dir" >"$dir/console" ||
+    fail "a stuck archiver, night 2: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+  console_says_done "a stuck archiver, night 2" "$(cat "$dir/console")"
+  grep -q '^Note: library log ".*N2[0-9]*\.LOG" is not archived: ' "$dir/zavo.log" ||
+    fail "a stuck archiver, night 2: no note names the library log left"
+  tally_board "$dir" "node 2's archiver stuck on night 1"
+}
+
+# A NODE_TIMEOUT that is no time (a unit it does not know, a leading 0) stops the job before
+# any node, with one line, errorlevel 1.
+no_time() {
+  local dir bound console status
+  dir=$(new_board no-time move-copy.cmd)
+  for bound in 30min 05m; do
+    status=0
+    console=$(NODE_TIMEOUT=$bound run_job "$dir") || status=$?
+    [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$console")" = \
+      "zavo-nightly: NODE_TIMEOUT=$bound is no time such as 30m, 90s or 2h; nothing done." ] ||
+      fail "NODE_TIMEOUT=$bound: errorlevel $status, the console showed"$'\n'"$console"
+    [ "$(cat "$dir"/logs/CALLER* | call_ids)" = "$(sort "$dir/written")" ] &&
+      [ -z "$(ls "$dir/archive")" ] || fail "NODE_TIMEOUT=$bound: a node ran"
+  done
+  echo "windows-nightly-test: a NODE_TIMEOUT that is no time (30min, 05m) stops the job before any node"
 }
 
 # The README's Windows set-up block, line by line as typed at the prompt, C:\ZAVO the unpacked
@@ -154,5 +214,7 @@ readme_block() {
 }
 
 folder_in_the_way
+no_time
+stuck_archiver
 for sample in move-copy.cmd move-tar.cmd move-zip.cmd; do two_nights "$sample"; done
 readme_block
