@@ -108,12 +108,14 @@ std::size_t FirstRefusedNameCharacter(std::string_view name);
 using FileId = int;
 
 enum class OpenMode {
-  kRead,       // existing file, read only, positioned at the start
-  kReadWrite,  // existing file, read and write
-  kAppend,     // existing file, read and write; every write goes to the end of the file as it
-               // is at that moment, whatever another program appended since the open
-  kCreateNew,  // new file, exclusive: fails when the name exists; a link is never followed;
-               // where files have permission bits, only its owner may read and write it
+  kRead,          // existing file, read only, positioned at the start
+  kReadWrite,     // existing file, read and write
+  kAppend,        // existing file, read and write; every write goes to the end of the file as it
+                  // is at that moment, whatever another program appended since the open
+  kCreateNew,     // new file, exclusive: fails when the name exists; a link is never followed;
+                  // where files have permission bits, only its owner may read and write it
+  kReadNoFollow,  // existing file, read only, a link never followed and the open never waiting
+                  // (a FIFO); anything but a regular file is refused
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };

@@ -278,6 +278,9 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     case OpenMode::kCreateNew:
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
+    case OpenMode::kReadNoFollow:
+      flags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+      break;
   }
   // A new file starts readable by its owner alone: every file a run creates holds callers'
   // data, and gets the log's access once it is open (another user who opened it in between
@@ -289,9 +292,11 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
     // file, also to root.
     struct stat st;
     if (fstat(fd, &st) == 0) {
-      const int refused = S_ISDIR(st.st_mode)                                      ? EISDIR
-                          : mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 ? EACCES
-                                                                                   : 0;
+      const bool reading = mode == OpenMode::kRead || mode == OpenMode::kReadNoFollow;
+      const int refused = S_ISDIR(st.st_mode)                                       ? EISDIR
+                          : mode == OpenMode::kReadNoFollow && !S_ISREG(st.st_mode) ? EINVAL
+                          : !reading && (st.st_mode & S_IWUSR) == 0                 ? EACCES
+                                                                                    : 0;
       if (refused != 0) {
         close(fd);
         return Status::Error(refused);

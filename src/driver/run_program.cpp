@@ -201,10 +201,7 @@ int Body(session::Run& run, logops::Workspace& workspace,
       locked != Outcome::kGoOn) {
     return End(run, workspace, locked, log_path.View());
   }
-  if (const Outcome carried = logops::FinishEarlierCarry(run, workspace, log_file, log_path);
-      carried != Outcome::kGoOn) {
-    return End(run, workspace, carried, log_path.View());
-  }
+  logops::FinishEarlierCarry(run, workspace, log_file, log_path);
   logops::FinishEarlierMove(run, log_file.View(), log_path.View());
   logops::LogCheck check = logops::CheckLog(run, log_file, log_path);
   if (check.outcome != Outcome::kGoOn) return End(run, workspace, check.outcome, log_path.View());
@@ -262,7 +259,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
       }
     }
   }
-  // The process ends here: its locks go, as they would with the process.
+  // The run ends here: its lock files go.
   workspace.ReleaseLocks();
   return exit_code;
 }

@@ -17,7 +17,6 @@
 #include "owners/change_checks.h"
 #include "replace/file_placement.h"
 #include "replace/held_write.h"
-#include "replace/run_locks.h"
 #include "runtime/entry_append.h"
 #include "runtime/read_full.h"
 #include "session/messages.h"
@@ -107,30 +106,35 @@ std::optional<Text> FormEntry(const EntryRequest& request, const Text& stamp) {
   return entry;
 }
 
-// Opens the log for append into `target` and moves the log's lock onto it.
+// Opens the log for append into `target`, which must be the log's file that the run holds
+// (another program may have put a new file under the name since), and closes the run's handle
+// on it: `target` is then the run's only handle on the log, as a hold on other opens needs.
 session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const LogFacts& log,
                                dos::EntryAppend& target) {
-  for (;;) {
-    std::int64_t text_after_mark = -1;
-    if (const dos::Status opened = target.Open(log.file.View(), &text_after_mark); !opened.ok()) {
-      return RefuseUnopenedLog(run, log, opened);
-    }
-    if (text_after_mark >= 0) {
-      return RefuseTextAfterEndMarkAt(run, log.path.View(), text_after_mark);
-    }
-    if (MoveLogLock(run, workspace, target.handle(), log.path)) return session::Outcome::kGoOn;
-    // Another ZAVO run took the log's lock in the instant the lock moved: wait for it.
-    target.Abandon();
-    if (const session::Outcome locked = LockLog(run, workspace, log.file, log.path);
-        locked != session::Outcome::kGoOn) {
-      return locked;
+  std::int64_t text_after_mark = -1;
+  if (const dos::Status opened = target.Open(log.file.View(), &text_after_mark); !opened.ok()) {
+    return RefuseUnopenedLog(run, log, opened);
+  }
+  if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, log.path.View(), text_after_mark);
+  if (const std::optional<dos::FileId> held = workspace.log_handle()) {
+    dos::FileInfo checked;
+    dos::FileInfo opened;
+    run.Must(run.platform().StatHandle(*held, &checked), dos::IoDirection::kOther, "stat",
+             log.path.View());
+    run.Must(run.platform().StatHandle(target.handle(), &opened), dos::IoDirection::kOther, "stat",
+             log.path.View());
+    if (!SameFile(checked, opened)) {
+      target.Abandon();
+      return RefuseChangedLog(run, log.path.View());
     }
   }
+  (void)workspace.SwapLogHandle(dos::File());
+  return session::Outcome::kGoOn;
 }
 
 // Writes the entry (and with /MARKER the separator) through `target`, flushes and closes it.
-void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& target, const Text& path,
-                const Text& entry, bool add_marker) {
+void WriteEntry(session::Run& run, dos::EntryAppend& target, const Text& path, const Text& entry,
+                bool add_marker) {
   const bool held = HoldOpensOnceFree(run.platform(), target.handle());
   // A failed write or flush takes the entry back, so no half entry is left, but only where
   // nothing follows it: what another program appended after it is never cut.
@@ -148,7 +152,6 @@ void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& targe
   // A failed release leaves the opens held until the close just after.
   if (held) (void)run.platform().ReleaseOpens(target.handle());
   must(target.Close(), "close");
-  workspace.AppendHandleClosed();
 }
 
 }  // namespace
@@ -173,7 +176,7 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
       opened != session::Outcome::kGoOn) {
     return opened;
   }
-  WriteEntry(run, workspace, target, log.path, *entry, request.add_marker);
+  WriteEntry(run, target, log.path, *entry, request.add_marker);
   run.PrintLine(" Done.");
   run.PrintDryRunNote("/APPEND would add the line \"" + entry->Str() + "\"" +
                       (request.add_marker ? " and a separator line." : "."));

@@ -9,7 +9,6 @@
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "replace/held_write.h"
-#include "replace/run_locks.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
 
@@ -48,26 +47,22 @@ std::int64_t CarriedOfRound(session::Run& run, dos::FileId old_log, const CarryS
   return state.carried + static_cast<std::int64_t>(part);
 }
 
-enum class Finished { kDone, kLockLost, kGoOn };
-
-// Opens the log `log_file` to append to it and moves the run's lock onto that handle, which the
-// workspace then holds as the log's lock until the run's end: the run's only handle on the log
-// (a hold on other opens needs that), and the one the carry writes through. kLockLost when
-// another ZAVO run took the lock in the instant between (this run holds none then); kDone, and
-// nothing written, when the file opened is not `checked`, the one the name showed before.
-Finished TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
-                         const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
+// Opens the log `log_file` to append to it: from then on the workspace holds that handle as the
+// run's handle on the log (its handle before goes), the run's only one on the log (a hold on
+// other opens needs that), and the one the carry writes through. False, and nothing changed,
+// when the file opened is not `checked`, the one the name showed before.
+bool TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
+                     const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
   dos::File log;
   run.Must(dos::File::Open(run.platform(), log_file, dos::OpenMode::kAppend, &log),
            dos::IoDirection::kOther, "open", shown.View());
   dos::FileInfo opened;
   if (!run.platform().StatHandle(log.id(), &opened).ok() || !SameFile(opened, checked)) {
-    return Finished::kDone;
+    return false;
   }
-  if (!MoveLogLock(run, workspace, log.id(), shown)) return Finished::kLockLost;
   *id = log.id();
-  workspace.HoldLogLock(std::move(log));
-  return Finished::kGoOn;
+  (void)workspace.SwapLogHandle(std::move(log));
+  return true;
 }
 
 // Whether the handle `old_log` is open on the file `checked` that the second name showed, and
@@ -98,37 +93,42 @@ bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name)
   }
 }
 
+// Whether the earlier run's file `name` is one that a run left beside the log `log_file`: the old
+// log itself, under its own name, with the log's owner, and not the log (*log_info, *kept: what
+// the names show). A link that another user planted to some other file is neither read nor
+// removed; a file that is the log, its run having ended between the second name and the rename,
+// goes, as there is nothing to carry.
+bool LeftByRun(dos::Platform& platform, std::string* name, std::string_view log_file,
+               dos::FileInfo* kept, dos::FileInfo* log_info) {
+  std::string target;
+  if (!platform.StatPath(*name, kept).ok() || !platform.StatPath(log_file, log_info).ok() ||
+      !platform.ResolveLinks(*name, &target).ok()) {
+    return false;
+  }
+  if (target != *name || kept->kind != dos::FileKind::kRegular || kept->owner != log_info->owner) {
+    return false;
+  }
+  if (SameFile(*kept, *log_info)) {
+    DropReplacedLog(platform, name);
+    return false;
+  }
+  return true;
+}
+
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
-Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
-                   const CarryState& state, std::string_view log_file, const Text& shown) {
+void FinishOne(session::Run& run, Workspace& workspace, std::string name, const CarryState& state,
+               std::string_view log_file, const Text& shown) {
   dos::Platform& platform = run.platform();
   dos::FileInfo kept;
   dos::FileInfo log_info;
-  std::string target;
-  if (!platform.StatPath(name, &kept).ok() || !platform.StatPath(log_file, &log_info).ok() ||
-      !platform.ResolveLinks(name, &target).ok()) {
-    return Finished::kDone;
-  }
-  // Only what a run left: the old log itself, under its own name, with the log's owner; a link
-  // that another user planted to some other file is neither read nor removed. The file is
-  // checked again through its handle (OnlyTheCheckedFile) before anything is read from it.
-  if (target != name || kept.kind != dos::FileKind::kRegular || kept.owner != log_info.owner) {
-    return Finished::kDone;
-  }
-  if (SameFile(kept, log_info)) {
-    // That run ended between the second name and the rename: nothing to carry.
-    DropReplacedLog(platform, &name);
-    return Finished::kDone;
-  }
+  if (!LeftByRun(platform, &name, log_file, &kept, &log_info)) return;
+  // The file is checked again through its handle before anything is read from it.
   dos::File old_log;
   run.Must(dos::File::Open(platform, name, dos::OpenMode::kRead, &old_log),
            dos::IoDirection::kOther, "open", name);
-  if (!OnlyTheCheckedFile(platform, old_log.id(), kept)) return Finished::kDone;
+  if (!OnlyTheCheckedFile(platform, old_log.id(), kept)) return;
   dos::FileId log = -1;
-  if (const Finished taken = TakeLogForCarry(run, workspace, log_file, log_info, shown, &log);
-      taken != Finished::kGoOn) {
-    return taken;
-  }
+  if (!TakeLogForCarry(run, workspace, log_file, log_info, shown, &log)) return;
   const bool held = HoldOpensOnceFree(platform, log);
   const std::string found = name;
   // That run ended during a round: what of it reached the log counts as carried.
@@ -149,32 +149,27 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
     DropReplacedLog(platform, &name);
   }
   PrintNote(run, line + ".");
-  return Finished::kDone;
 }
 
 }  // namespace
 
-session::Outcome FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
-                                    const Text& shown) {
+void FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
+                        const Text& shown) {
   dos::Platform& platform = run.platform();
+  // Without the log's lock (the run may not create files beside the log) nothing is carried:
+  // the carry needs the log to itself, and the earlier run's files could not be removed.
+  if (workspace.log_lock_missing() != 0) return;
   std::string log_file;
-  if (!platform.ResolveLinks(file.View(), &log_file).ok()) return session::Outcome::kGoOn;
+  if (!platform.ResolveLinks(file.View(), &log_file).ok()) return;
   const std::string_view directory = text::DirectoryPart(log_file);
   std::vector<std::string> names;
-  if (!platform.ListNames(directory, &names).ok()) return session::Outcome::kGoOn;
+  if (!platform.ListNames(directory, &names).ok()) return;
   const std::string_view log_name = std::string_view(log_file).substr(directory.size());
   for (const std::string& entry : names) {
     const CarryState state = CarryStateOf(entry, log_name);
     if (state.carried < 0) continue;
-    if (FinishOne(run, workspace, std::string(directory) + entry, state, log_file, shown) ==
-        Finished::kLockLost) {
-      // Another run took the log meanwhile and finishes the carry itself: wait for it.
-      const session::Outcome locked = LockLog(run, workspace, file, shown);
-      if (locked != session::Outcome::kGoOn) return locked;
-      return FinishEarlierCarry(run, workspace, file, shown);
-    }
+    FinishOne(run, workspace, std::string(directory) + entry, state, log_file, shown);
   }
-  return session::Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

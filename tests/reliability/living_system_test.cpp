@@ -177,8 +177,9 @@ TEST(SecondRun, OnTheSameLogFromAnotherDirectoryWaitsAndGivesUp) {
 TEST(SecondRun, GoesAheadOnceTheLockIsFree) {
   ScratchDir dir;
   dir.Write("CALLER", LongLineLog());
-  // Another holder of the directory's lock, which lets go during the third pause.
-  const int holder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  // Another run that holds the directory's lock file, and ends during the third pause without
+  // removing it, as a killed run would: the file is taken over, and goes with this run's end.
+  const int holder = open((dir / "ZAVOLCK").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   OverlapPlatform platform(Hook::kPause, 3, [holder] { close(holder); });
@@ -190,6 +191,7 @@ TEST(SecondRun, GoesAheadOnceTheLockIsFree) {
       << result.output;
   EXPECT_TRUE(result.output.ends_with(" Done.\n" + ExitLine(0))) << result.output;
   EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog());
+  EXPECT_FALSE(dir.Exists("ZAVOLCK"));
 }
 
 struct CarryCase {
@@ -257,7 +259,7 @@ TEST(RecordWrittenIntoTheOldLogAfterTheRename, IsCarriedOntoTheNewLog) {
 
 // The new log holds off other opens from before its rename through the first round of the
 // carry, through its own handle, and each later round again for the instant of its write; where
-// opens cannot be held the carry appends through a handle of its own, as before.
+// opens cannot be held the carry appends through that same handle, never one opened by name.
 class HoldingOpensPlatform : public LateWriterPlatform {
  public:
   HoldingOpensPlatform(std::filesystem::path log, int hold_error)
@@ -300,11 +302,11 @@ TEST(RecordCarriedAfterTheRename, GoesThroughTheHeldNewLogBeforeOpensAreLetThrou
       // The record arrives after the first round: the opens are let through after it, and the
       // round that carries the record holds them off again for its write.
       {0, {"hold", "rename", "release", "hold", "rename", "flush", "release", "rename"}},
-      {ENOTSUP, {"hold", "rename", "append", "hold", "rename", "flush", "rename"}},
+      {ENOTSUP, {"hold", "rename", "hold", "rename", "flush", "rename"}},
       // Another open of the new log: the write waits briefly for a moment without it.
-      {EAGAIN, {"hold", "rename", "append", "hold", "hold", "hold", "hold",   "hold",  "hold",
-                "hold", "hold",   "hold",   "hold", "hold", "hold", "hold",   "hold",  "hold",
-                "hold", "hold",   "hold",   "hold", "hold", "hold", "rename", "flush", "rename"}},
+      {EAGAIN, {"hold", "rename", "hold", "hold", "hold", "hold",   "hold",  "hold",  "hold",
+                "hold", "hold",   "hold", "hold", "hold", "hold",   "hold",  "hold",  "hold",
+                "hold", "hold",   "hold", "hold", "hold", "rename", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -1557,10 +1559,10 @@ TEST(Append, WaitsForARecordBeingWrittenAndHoldsOffTheNextOne) {
   }
 }
 
-// Another ZAVO run takes the log's lock in the instant /APPEND moves it onto its own handle
-// (before its third lock: the current directory's, the log's, then the move): /APPEND waits for
-// that run, then appends once.
-TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
+// Another ZAVO run takes the log's lock file in the instant after /APPEND made it (before its
+// second kernel lock: the current directory's, then the log's), and ends without removing it:
+// /APPEND waits for that run, takes the file over, appends once and removes the file.
+TEST(Append, WaitsForARunThatTookTheLockFileItMade) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5));
   int other_run = -1;
@@ -1573,8 +1575,8 @@ TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
       OverlapPlatform::Pause(millis);
     }
   };
-  LetGo run(Hook::kTryLock, 3, [&] {
-    other_run = open((dir / "CALLER").c_str(), O_RDONLY);
+  LetGo run(Hook::kTryLock, 2, [&] {
+    other_run = open((dir / "ZAVOLCK.CALLER").c_str(), O_RDONLY);
     EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
   });
   run.at_pause = [&] { close(other_run); };
@@ -1584,6 +1586,7 @@ TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+  EXPECT_FALSE(dir.Exists("ZAVOLCK.CALLER"));
 }
 
 // Access rights of the replaced log.

@@ -131,7 +131,8 @@ Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::File
     Node& node = nodes_.at(id);
     if (mode == dos::OpenMode::kCreateNew) return Status::Error(EEXIST);
     if (node.directory) return Status::Error(EISDIR);
-    if (mode != dos::OpenMode::kRead && !node.owner_writable) return Status::Error(EACCES);
+    const bool read_only = mode == dos::OpenMode::kRead || mode == dos::OpenMode::kReadNoFollow;
+    if (!read_only && !node.owner_writable) return Status::Error(EACCES);
   } else {
     if (reading) return Status::Error(ENOENT);
     const std::string name = Normal(path);
@@ -146,7 +147,7 @@ Status FakeFileSystem::Open(std::string_view path, dos::OpenMode mode, dos::File
   Handle handle;
   handle.node = id;
   handle.readable = reading;
-  handle.writable = mode != dos::OpenMode::kRead;
+  handle.writable = mode != dos::OpenMode::kRead && mode != dos::OpenMode::kReadNoFollow;
   handle.appending = mode == dos::OpenMode::kAppend;
   *file = next_handle_++;
   handles_[*file] = handle;
