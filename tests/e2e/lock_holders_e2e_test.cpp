@@ -160,7 +160,8 @@ TEST(LockHoldersEndToEnd, ALockFileNameThatLeadsToARootFileIsRefused) {
   ASSERT_EQ(lchown(planted.c_str(), kBbs, kBbs), 0);
   const ProcessResult result = RunZavo(node.node, {"CALLER", "/PURGE", "0"});
   EXPECT_EQ(result.exit_code, 1) << result.output;
-  EXPECT_NE(result.output.find("Error: lock file \"ZAVOLCK.CALLER\" is not one that a ZAVO run made: it is a symbolic link. Remove "
+  EXPECT_NE(result.output.find("Error: lock file \"ZAVOLCK.CALLER\" is not one that a ZAVO run "
+                               "made: it is a symbolic link. Remove "
                                "it when no ZAVO run is working there. Nothing done.\n"),
             std::string::npos)
       << result.output;

@@ -4,10 +4,9 @@
 #include "replace/run_locks.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
@@ -82,7 +81,7 @@ dos::File HeldElsewhere(FakeFileSystem& fake, std::string_view name) {
 struct Taken {
   session::Outcome outcome = session::Outcome::kGoOn;
   std::string output;
-  std::vector<std::string> names_held;  // the names while the lock was held
+  std::vector<std::string> names_held;   // the names while the lock was held
   std::vector<std::string> names_after;  // after the release
 };
 
@@ -255,9 +254,9 @@ TEST(RunLocksTest, ALinkOrAFifoUnderTheNameIsRefusedWithoutWaiting) {
     EXPECT_EQ(file.Try(run), LockTry::kRefused);
     file.Release();
     run.FlushOutput();
-    EXPECT_EQ(platform.output, "Error: lock file \"" + lock + "\" is not one that a ZAVO run made: " +
-                                   c.why +
-                                   ". Remove it when no ZAVO run is working there. Nothing done.\n");
+    EXPECT_EQ(platform.output,
+              "Error: lock file \"" + lock + "\" is not one that a ZAVO run made: " + c.why +
+                  ". Remove it when no ZAVO run is working there. Nothing done.\n");
     struct stat st {};
     ASSERT_EQ(lstat(lock.c_str(), &st), 0);
     EXPECT_EQ(dir.Read("TARGET"), "root's\n");
@@ -338,9 +337,8 @@ TEST(RunLocksTest, ALockFilesNameIsReservedInAnyCase) {
     const char* file;
     bool refused;
   } cases[] = {
-      {"ZAVOLCK", true},       {"zavolck", true},        {"LOGS/ZavoLck.caller", true},
-      {"ZAVOLCK.", true},      {"ZAVOLCKS", false},      {"MYZAVOLCK", false},
-      {"ZAVOLCK.x/LOG", false},
+      {"ZAVOLCK", true},   {"zavolck", true},    {"LOGS/ZavoLck.caller", true}, {"ZAVOLCK.", true},
+      {"ZAVOLCKS", false}, {"MYZAVOLCK", false}, {"ZAVOLCK.x/LOG", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
