@@ -25,17 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kBbs = 4101;
-constexpr uid_t kOther = 4102;
-constexpr const char* kNeedsRoot =
-    "needs root: these tests make files of other users and run zavo as root on them";
+constexpr uid_t kBbs = kTestBbsUser;
+constexpr uid_t kOther = kTestOtherUser;
 
 // What /PURGE 30 keeps of DatedLog(): its last three records.
 std::string KeptPart() { return DatedLog().substr(3 * 64); }
 
-#define ROOT_OR_SKIP()                            \
-  if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot; \
-  if (!HaveTestAccounts()) GTEST_SKIP() << kNoTestAccounts
+#define ROOT_OR_SKIP()                                                   \
+  if (const std::string why = WhyNoRootRunsAmongUsers(); !why.empty()) { \
+    GTEST_SKIP() << why;                                                 \
+  }
 
 // Every lock a process that may only read `path` can take on it: flock, and an fcntl read lock
 // over the whole file. True when both are held.

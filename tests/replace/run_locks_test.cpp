@@ -229,6 +229,7 @@ TEST(RunLocksTest, AFileThatNoRunMadeIsRefusedAndLeftAlone) {
   }
 }
 
+#if !defined(_WIN32)
 // On the host: a link and a FIFO under the lock file's name, which only the host has.
 TEST(RunLocksTest, ALinkOrAFifoUnderTheNameIsRefusedWithoutWaiting) {
   const struct {
@@ -262,6 +263,7 @@ TEST(RunLocksTest, ALinkOrAFifoUnderTheNameIsRefusedWithoutWaiting) {
     EXPECT_EQ(dir.Read("TARGET"), "root's\n");
   }
 }
+#endif
 
 TEST(RunLocksTest, WithoutTheRightToCreateFilesTheRunGoesOnWithoutTheLock) {
   const struct {
