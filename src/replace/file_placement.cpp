@@ -446,18 +446,25 @@ std::optional<LogReplacementResult> NotReplaceable(dos::Platform& platform,
   return std::nullopt;
 }
 
-// Why the run may not replace the log now: it may not create files in the log's directory (so it
-// holds no lock of the log, and the rename would fail alike), or another process holds the log
+// Why the run may not replace the log, `now` under its name, now: it may not create files in the
+// log's directory (so it holds no lock of the log, and the rename would fail alike), the run's
+// handle on the log, which it carries from, is on another file, or another process holds the log
 // open for writing. None when it may.
 std::optional<LogReplacementResult> NotNow(session::Run& run, const Workspace& workspace,
-                                           std::string_view log_path) {
+                                           std::string_view log_path, const dos::FileInfo& now) {
   if (const int missing = workspace.log_lock_missing(); missing != 0) {
     return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
                                 .status = dos::Status::Error(missing),
                                 .reason = dos::ErrorText(missing)};
   }
   const std::optional<dos::FileId> log = workspace.log_handle();
-  return log ? HeldForWriting(run, *log, log_path) : std::nullopt;
+  if (!log) return std::nullopt;
+  dos::FileInfo held;
+  if (!run.platform().StatHandle(*log, &held).ok() || !SameFile(held, now)) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogChanged,
+                                .status = dos::Status::Ok()};
+  }
+  return HeldForWriting(run, *log, log_path);
 }
 
 }  // namespace
@@ -474,7 +481,7 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   }
   if (target.SameAsOriginal())
     return {.outcome = LogReplacement::kDone, .status = dos::Status::Ok()};
-  if (auto refused = NotNow(run, workspace, log_path)) return *std::move(refused);
+  if (auto refused = NotNow(run, workspace, log_path, now)) return *std::move(refused);
   NoteOtherNames(run, now, shown);
   const bool handle = workspace.log_handle().has_value();
   std::string kept;

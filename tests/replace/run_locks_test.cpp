@@ -18,6 +18,7 @@
 #include "dos/dry_run_platform.h"
 #include "dos/file.h"
 #include "dos/forwarding_platform.h"
+#include "driver/run_program.h"
 #include "support/fake_file_system.h"
 #include "support/in_process.h"
 #include "support/scratch_dir.h"
@@ -332,6 +333,40 @@ TEST(RunLocksTest, TheLogsLockFileStandsBesideTheLogUnderItsNameInCapitals) {
   EXPECT_TRUE(workspace.log_handle());
   workspace.ReleaseLocks();
   EXPECT_EQ(fake.Names(), (Names{"LOGS", "LOGS/caller.log"}));
+}
+
+// The log's file is opened once, as its lock is taken: another program that puts a new file under
+// the log's name after that leaves the log as it is then, since the run would carry from the file
+// it holds into a log it did not read.
+TEST(RunLocksTest, ALogSwappedAfterTheRunOpenedItIsLeftAsItIs) {
+  const std::string old_log(6 * 64, 'o');
+  std::string swapped;
+  for (int line = 0; line < 6; ++line) swapped += std::string(70, 's') + "\r\n";
+  struct SwapAfterFirstOpen : dos::ForwardingPlatform {
+    SwapAfterFirstOpen(FakeFileSystem& fake, std::string content)
+        : ForwardingPlatform(fake), fake_(fake), content_(std::move(content)) {}
+    dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+      const dos::Status s = ForwardingPlatform::Open(path, mode, file);
+      if (path == "CALLER" && mode == dos::OpenMode::kRead && !swapped_) {
+        swapped_ = true;
+        EXPECT_TRUE(fake_.Remove("CALLER").ok());
+        fake_.Put("CALLER", content_);
+      }
+      return s;
+    }
+    FakeFileSystem& fake_;
+    std::string content_;
+    bool swapped_ = false;
+  };
+  FakeFileSystem fake;
+  fake.Put("CALLER", old_log);
+  SwapAfterFirstOpen platform(fake, swapped);
+  EXPECT_EQ(driver::RunProgram(platform, {"CALLER", "/FIX"}), 1) << fake.output;
+  EXPECT_NE(fake.output.find("Error: caller log \"CALLER\" changed while it was being processed."),
+            std::string::npos)
+      << fake.output;
+  EXPECT_EQ(fake.Content("CALLER"), swapped);
+  EXPECT_EQ(fake.Names(), Names{"CALLER"});
 }
 
 TEST(RunLocksTest, ALockFilesNameIsReservedInAnyCase) {
