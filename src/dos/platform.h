@@ -303,8 +303,9 @@ class Platform : public Clock {
   // in host form; `path` itself when it is no link.
   virtual Status ResolveLinks(std::string_view path, std::string* target) = 0;
   // Whether the running user may do `kind` with `path` as the system would decide, without
-  // trying it and without changing anything (EACCES when not). Only the dry run asks; a host
-  // that cannot tell beforehand allows everything, as this default does.
+  // trying it and without changing anything (EACCES when not). The dry run asks, and a run whose
+  // lock file is refused; a host that cannot tell beforehand allows everything, as this default
+  // does.
   virtual Status CheckAccess(std::string_view /*path*/, AccessKind /*kind*/) {
     return Status::Ok();
   }

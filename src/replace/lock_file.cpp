@@ -10,6 +10,12 @@
 namespace zavo::logops {
 namespace {
 
+// How often, and how far apart, a create refused in a directory the run may write is tried
+// again: Windows refuses it while a file of that name is being removed (another run letting go
+// of its lock) and still open.
+constexpr int kDeniedTries = 10;
+constexpr std::int64_t kDeniedPauseMillis = 10;
+
 // Why the file `info` describes is no lock file that a run made; empty when it may be one.
 std::string NotALockFile(const dos::FileInfo& info, const dos::ProcessUser& user) {
   if (info.kind == dos::FileKind::kLink) return "it is a symbolic link";
@@ -60,6 +66,10 @@ LockTry LockFile::Try(session::Run& run) {
     if (LacksRights(platform, created.host_error(), directory_name_)) {
       missing_error_ = created.host_error();
       return LockTry::kNone;
+    }
+    if (created.host_error() == EACCES && ++denied_ < kDeniedTries) {
+      platform.Pause(kDeniedPauseMillis);
+      return LockTry::kStale;
     }
     if (created.host_error() != EEXIST)
       run.Must(created, dos::IoDirection::kOther, "create", path_);

@@ -65,6 +65,7 @@ class LockFile {
   dos::File file_;    // holds the kernel lock while the lock is the run's
   bool removable_ = false;
   int missing_error_ = 0;
+  int denied_ = 0;  // creates refused so far in a directory the run may write
 };
 
 }  // namespace zavo::logops

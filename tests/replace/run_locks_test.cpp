@@ -276,7 +276,8 @@ TEST(RunLocksTest, WithoutTheRightToCreateFilesTheRunGoesOnWithoutTheLock) {
       {"no write right", EACCES, false, session::Outcome::kGoOn},
       {"read-only file system", EROFS, false, session::Outcome::kGoOn},
       // The directory may be written after all: a failure of the system, the fatal line.
-      {"refused once", EACCES, true, session::Outcome::kEndAtOnce},
+      {"refused every time", EACCES, true, session::Outcome::kEndAtOnce},
+      {"no space", ENOSPC, true, session::Outcome::kEndAtOnce},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,6 +298,26 @@ TEST(RunLocksTest, WithoutTheRightToCreateFilesTheRunGoesOnWithoutTheLock) {
     // Nothing there is the run's to remove.
     if (outcome == session::Outcome::kGoOn) workspace.RemoveTemporaryFiles(run);
     EXPECT_EQ(fake.Names(), Names{"ZAVOLOG.TMP"});
+  }
+}
+
+// Windows refuses a create while another run's lock file of that name is being removed: tried
+// again a moment later, a few times, without a wait for another run.
+TEST(RunLocksTest, ACreateRefusedInAWritableDirectoryIsTriedAgainAFewTimes) {
+  for (const int refusals : {1, 9}) {
+    SCOPED_TRACE(refusals);
+    FakeFileSystem fake;
+    Interleaved platform(fake);
+    platform.create_error = EACCES;
+    int creates = 0;
+    platform.at_pause = [&](int) {
+      if (++creates == refusals) platform.create_error = 0;
+    };
+    const Taken taken = TakeTemporaryNames(fake, platform);
+    EXPECT_EQ(taken.outcome, session::Outcome::kGoOn);
+    EXPECT_EQ(taken.output, "");
+    EXPECT_EQ(taken.names_held, Names{"ZAVOLCK"});
+    EXPECT_EQ(taken.names_after, Names{});
   }
 }
 
