@@ -290,17 +290,19 @@ Status PosixPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
   if (mode != OpenMode::kCreateNew) {
     // Writing to a file whose owner write bit is clear is refused, as DOS refuses a read-only
     // file, also to root.
+    // kReadNoFollow takes a regular file only, so a file it cannot see is not taken either.
     struct stat st;
-    if (fstat(fd, &st) == 0) {
-      const bool reading = mode == OpenMode::kRead || mode == OpenMode::kReadNoFollow;
-      const int refused = S_ISDIR(st.st_mode)                                       ? EISDIR
-                          : mode == OpenMode::kReadNoFollow && !S_ISREG(st.st_mode) ? EINVAL
-                          : !reading && (st.st_mode & S_IWUSR) == 0                 ? EACCES
-                                                                                    : 0;
-      if (refused != 0) {
-        close(fd);
-        return Status::Error(refused);
-      }
+    const bool seen = fstat(fd, &st) == 0;
+    const bool reading = mode == OpenMode::kRead || mode == OpenMode::kReadNoFollow;
+    const int refused = !seen                                                     ? 0
+                        : S_ISDIR(st.st_mode)                                     ? EISDIR
+                        : mode == OpenMode::kReadNoFollow && !S_ISREG(st.st_mode) ? EINVAL
+                        : !reading && (st.st_mode & S_IWUSR) == 0                 ? EACCES
+                                                                                  : 0;
+    const int error = !seen && mode == OpenMode::kReadNoFollow ? errno : refused;
+    if (error != 0) {
+      close(fd);
+      return Status::Error(error);
     }
   }
   *file = fd;

@@ -1,6 +1,7 @@
 // Finishing the carry of an earlier run that ended before it was done.
 #include "replace/earlier_carry.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ std::int64_t CarriedOfRound(session::Run& run, dos::FileId old_log, const CarryS
 // Opens the log `log_file` to append to it: from then on the workspace holds that handle as the
 // run's handle on the log (its handle before goes), the run's only one on the log (a hold on
 // other opens needs that), and the one the carry writes through. False, and nothing changed,
-// when the file opened is not `checked`, the one the name showed before.
+// when the file opened is not `checked`, the one the name showed before, or not the run's.
 bool TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
                      const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
   dos::File log;
@@ -58,6 +59,12 @@ bool TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view l
            dos::IoDirection::kOther, "open", shown.View());
   dos::FileInfo opened;
   if (!run.platform().StatHandle(log.id(), &opened).ok() || !SameFile(opened, checked)) {
+    return false;
+  }
+  // And the file the run opened as it took the log's lock.
+  dos::FileInfo held;
+  if (const std::optional<dos::FileId> before = workspace.log_handle();
+      before && (!run.platform().StatHandle(*before, &held).ok() || !SameFile(opened, held))) {
     return false;
   }
   *id = log.id();
