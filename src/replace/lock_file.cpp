@@ -97,7 +97,8 @@ LockTry LockFile::TryKernelLock(session::Run& run) {
   dos::Platform& platform = *platform_;
   bool taken = false;
   const dos::Status s = platform.TryLock(file_.id(), &taken);
-  // A file system without locks keeps runs apart no further than the exclusive create does.
+  // A file system without kernel locks cannot tell a held lock file from a stale one: it counts
+  // as taken, so runs there are not kept apart.
   if (s.host_error() == ENOLCK) {
     taken = true;
   } else {
