@@ -169,5 +169,26 @@ TEST(LockHoldersEndToEnd, ALockFileNameThatLeadsToARootFileIsRefused) {
   EXPECT_TRUE(fs::is_symlink(planted));
 }
 
+// The BBS user's log in a directory of root's that the user may not write: the run acts as the
+// user, who can make no lock file there. /APPEND appends without the log's lock, as the BBS
+// does; a replacement is refused (a root run says so before it starts), and nothing changes.
+TEST(LockHoldersEndToEnd, WhereNoLockFileCanBeMadeAppendGoesOnAndAReplacementFails) {
+  ROOT_OR_SKIP();
+  Node node(DatedLog());
+  ASSERT_EQ(chown(node.node.c_str(), 0, 0), 0);
+  const fs::path archive = node.dir / "archive";
+  fs::create_directories(archive);
+  ASSERT_EQ(chown(archive.c_str(), kBbs, kBbs), 0);
+  const ProcessResult appended = RunZavo(node.node, {"CALLER", "/APPEND", "/NOINFO", "hello"});
+  EXPECT_EQ(appended.exit_code, 0) << appended.output;
+  EXPECT_EQ(ReadFile(node.Log()), DatedLog() + Record("      ZAVO: hello"));
+  const ProcessResult purged = RunZavo(archive, {node.Log().string(), "/PURGE", "30"});
+  EXPECT_EQ(purged.exit_code, 1) << purged.output;
+  EXPECT_NE(purged.output.find("Nothing done.\n"), std::string::npos) << purged.output;
+  EXPECT_EQ(ReadFile(node.Log()), DatedLog() + Record("      ZAVO: hello"));
+  EXPECT_EQ(NamesIn(node.node), std::vector<std::string>{"CALLER"});
+  EXPECT_TRUE(NamesIn(archive).empty());
+}
+
 }  // namespace
 }  // namespace zavo::testing
