@@ -4,7 +4,8 @@
 # openat, flock, fchmod, fchown), every call of a /FIX run and of a /PURGE 30 run in turn fails
 # with an error, or the process is killed there; after each run the caller log must hold its old
 # or its new content, byte for byte, and a following clean run must leave the new content and no
-# temporary file nor a second name of a replaced log.
+# temporary file nor a second name of a replaced log nor a lock file (one that a killed or faulted
+# run left is the following run's to take over and remove).
 # Then a dry run of each operation must make no system call that changes a file at all.
 #
 # Usage: scripts/strace-sweep.sh [path/to/zavo]      (default: build/zavo)
@@ -78,12 +79,13 @@ sweep() {
           -e inject="$call:$fault:when=$k" "$ZAVO" CALLER "$@" > "$WORK/out" 2>&1 || :) \
           2>/dev/null
         runs=$((runs + 1))
-        # Then a following clean run, which must leave the new log and no temporary file.
+        # Then a following clean run, which must leave the new log and no temporary file, second
+        # name or lock file.
         state=bad
         if cmp -s "$WORK/run/CALLER" "$log" || cmp -s "$WORK/run/CALLER" "$WORK/new"; then
           zavo_in "$WORK/run" "$@" > /dev/null 2>&1 || true
           if cmp -s "$WORK/run/CALLER" "$WORK/new" && [ ! -e "$WORK/run/ZAVOLOG.TMP" ] &&
-            ! ls "$WORK/run" | grep -q '^ZAVOREC\.'; then
+            ! ls "$WORK/run" | grep -q -e '^ZAVOREC\.' -e '^ZAVOLCK'; then
             state=ok
           fi
         fi

@@ -230,7 +230,8 @@ class Platform : public Clock {
   // false for what it may not set; that is no failure, and the permission bits are still set.
   virtual Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) = 0;
 
-  // Locks. OpenDirectory opens a directory only so that it can be locked and closed.
+  // Locks. OpenDirectory opens a directory so that it can be locked, or named in the calls
+  // relative to it (StatAt, RemoveAt), and closed.
   virtual Status OpenDirectory(std::string_view path, FileId* file) = 0;
   // Tries to take the exclusive lock of an open file or directory, without waiting: *taken is
   // false when another handle (of any process) holds it. The lock belongs to this handle and
@@ -247,7 +248,7 @@ class Platform : public Clock {
   // the processes this one may inspect are seen (every one for a privileged process). Processes
   // on other machines sharing the file over a network are not. Where the system offers no way to
   // look, *found is false.
-  // A handle other than `file` itself counts: the run's own lock handle may be open for writing.
+  // A handle other than `file` itself counts: another of the run's own may be open for writing.
   virtual Status FindWriters(FileId file, bool* found) = 0;
   // One process that holds the open file open for writing, seen as FindWriters sees them, as
   // "NAME (process PID)" in *writer; empty when none is seen or the system cannot tell which
@@ -306,8 +307,9 @@ class Platform : public Clock {
   // in host form; `path` itself when it is no link.
   virtual Status ResolveLinks(std::string_view path, std::string* target) = 0;
   // Whether the running user may do `kind` with `path` as the system would decide, without
-  // trying it and without changing anything (EACCES when not). Only the dry run asks; a host
-  // that cannot tell beforehand allows everything, as this default does.
+  // trying it and without changing anything (EACCES when not). The dry run asks, and a run whose
+  // lock file is refused; a host that cannot tell beforehand allows everything, as this default
+  // does.
   virtual Status CheckAccess(std::string_view /*path*/, AccessKind /*kind*/) {
     return Status::Ok();
   }

@@ -215,14 +215,14 @@ std::uint32_t CompletionCode(int wait_status) {
 }
 
 // The names this program gives its own files, always spelt exactly so: the temporary files, the
-// records beside a log (whose name follows the stem) and the split's halves before they take
-// their places (ZAVOnnnn.SP1 and .SP2). Only ever made by a run, in upper case, they are looked
-// up as spelt: on a case-sensitive directory another spelling is a file that no run made, which
-// a run must neither reuse nor remove; a directory that folds case finds any spelling by the
+// records and lock files beside a log (whose name follows the stem) and the split's halves before
+// they take their places (ZAVOnnnn.SP1 and .SP2). Only ever made by a run, in upper case, they are
+// looked up as spelt: on a case-sensitive directory another spelling is a file that no run made,
+// which a run must neither reuse nor remove; a directory that folds case finds any spelling by the
 // exact lookup itself.
 bool IsOwnName(std::string_view part) {
-  if (part == "ZAVOLOG.TMP" || part == "MOVELOG.TMP") return true;
-  for (const std::string_view stem : {"ZAVOARC.", "ZAVOLIB.", "ZAVOREC."}) {
+  if (part == "ZAVOLOG.TMP" || part == "MOVELOG.TMP" || part == "ZAVOLCK") return true;
+  for (const std::string_view stem : {"ZAVOARC.", "ZAVOLCK.", "ZAVOLIB.", "ZAVOREC."}) {
     if (part.size() > stem.size() && part.starts_with(stem)) return true;
   }
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };

@@ -251,6 +251,8 @@ Status WriteAll(HANDLE handle, const char* data, std::size_t size, bool append =
 Status WindowsPlatform::Open(std::string_view path, OpenMode mode, FileId* file) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
+  // kReadNoFollow is the plain read open: the links Windows has are not followed into by name
+  // here, and a device or pipe has no file name a run would open.
   const bool writing = mode == OpenMode::kReadWrite || mode == OpenMode::kAppend;
   if (writing) access = GENERIC_READ | GENERIC_WRITE;
   if (mode == OpenMode::kCreateNew) {

@@ -200,10 +200,7 @@ Outcome TakeLog(session::Run& run, logops::Workspace& workspace, const logops::L
   }
   const Outcome locked = logops::LockLog(run, workspace, log.file, log.shown);
   if (locked != Outcome::kGoOn) return locked;
-  if (const Outcome carried = logops::FinishEarlierCarry(run, workspace, log.file, log.shown);
-      carried != Outcome::kGoOn) {
-    return carried;
-  }
+  logops::FinishEarlierCarry(run, workspace, log.file, log.shown);
   logops::FinishEarlierMove(run, log.file.View(), log.shown.View());
   return Outcome::kGoOn;
 }
@@ -313,7 +310,7 @@ int RunProgram(dos::Platform& platform, std::vector<std::string> parameters,
       }
     }
   }
-  // The process ends here: its locks go, as they would with the process.
+  // The run ends here: its lock files go.
   workspace.ReleaseLocks();
   return exit_code;
 }

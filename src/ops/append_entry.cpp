@@ -18,7 +18,6 @@
 #include "owners/change_checks.h"
 #include "replace/file_placement.h"
 #include "replace/held_write.h"
-#include "replace/run_locks.h"
 #include "runtime/entry_append.h"
 #include "runtime/read_full.h"
 #include "session/messages.h"
@@ -108,30 +107,44 @@ std::optional<Text> FormEntry(const EntryRequest& request, const Text& stamp) {
   return entry;
 }
 
-// Opens the log for append into `target` and moves the log's lock onto it.
+// Opens the log for append into `target`, which must be the log's file that the run holds
+// (another program may have put a new file under the name since), and closes the run's handle
+// on it: `target` is then the run's only handle on the log, as a hold on other opens needs.
 session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const LogName& log,
                                dos::EntryAppend& target) {
-  for (;;) {
-    std::int64_t text_after_mark = -1;
-    if (const dos::Status opened = target.Open(log.file.View(), &text_after_mark); !opened.ok()) {
-      return RefuseUnopenedLog(run, log, opened);
-    }
-    if (text_after_mark >= 0) {
-      return RefuseTextAfterEndMarkAt(run, log.shown.View(), text_after_mark);
-    }
-    if (MoveLogLock(run, workspace, target.handle(), log.shown)) return session::Outcome::kGoOn;
-    // Another ZAVO run took the log's lock in the instant the lock moved: wait for it.
-    target.Abandon();
-    if (const session::Outcome locked = LockLog(run, workspace, log.file, log.shown);
-        locked != session::Outcome::kGoOn) {
-      return locked;
+  // Without the log's lock the entry goes only where the BBS's own records go: at the end.
+  if (workspace.log_lock_missing() != 0) target.KeepEndMark();
+  std::int64_t text_after_mark = -1;
+  if (const dos::Status opened = target.Open(log.file.View(), &text_after_mark); !opened.ok()) {
+    return RefuseUnopenedLog(run, log, opened);
+  }
+  if (text_after_mark >= 0) return RefuseTextAfterEndMarkAt(run, log.shown.View(), text_after_mark);
+  if (target.EndsInMark()) {
+    return Refuse(run, "caller log \"" + log.shown.Str() +
+                           "\" ends in an end-of-file mark, which only a run that holds the "
+                           "log's lock file may cut, and this user may not create files in the "
+                           "log's directory; let it create files there, or run ZAVO as the "
+                           "directory's owner.");
+  }
+  if (const std::optional<dos::FileId> held = workspace.log_handle()) {
+    dos::FileInfo checked;
+    dos::FileInfo opened;
+    run.Must(run.platform().StatHandle(*held, &checked), dos::IoDirection::kOther, "stat",
+             log.shown.View());
+    run.Must(run.platform().StatHandle(target.handle(), &opened), dos::IoDirection::kOther, "stat",
+             log.shown.View());
+    if (!SameFile(checked, opened)) {
+      target.Abandon();
+      return RefuseChangedLog(run, log.shown.View());
     }
   }
+  (void)workspace.SwapLogHandle(dos::File());
+  return session::Outcome::kGoOn;
 }
 
 // Writes the entry (and with /MARKER the separator) through `target`, flushes and closes it.
-void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& target,
-                const Text& shown, const Text& entry, bool add_marker) {
+void WriteEntry(session::Run& run, dos::EntryAppend& target, const Text& shown, const Text& entry,
+                bool add_marker) {
   const bool held = HoldOpensOnceFree(run.platform(), target.handle());
   // A failed write or flush takes the entry back, so no half entry is left, but only where
   // nothing follows it: what another program appended after it is never cut.
@@ -149,7 +162,6 @@ void WriteEntry(session::Run& run, Workspace& workspace, dos::EntryAppend& targe
   // A failed release leaves the opens held until the close just after.
   if (held) (void)run.platform().ReleaseOpens(target.handle());
   must(target.Close(), "close");
-  workspace.AppendHandleClosed();
 }
 
 }  // namespace
@@ -176,7 +188,7 @@ session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogF
       opened != session::Outcome::kGoOn) {
     return opened;
   }
-  WriteEntry(run, workspace, target, name.shown, *entry, request.add_marker);
+  WriteEntry(run, target, name.shown, *entry, request.add_marker);
   run.PrintLine(" Done.");
   run.PrintDryRunNote("/APPEND would add the line \"" + entry->Str() + "\"" +
                       (request.add_marker ? " and a separator line." : "."));

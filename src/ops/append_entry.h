@@ -16,7 +16,7 @@ namespace zavo::logops {
 // words, /MARKER, /NOINFO), and appends it, with a separator line for /MARKER, flushed to disk.
 // kFinishRun after the error when there is no message, when the log cannot be opened for append
 // or when it holds text after a Ctrl-Z near its end.
-// The run's lock of the log moves onto the handle it appends through (see MoveLogLock).
+// The handle the run appends through is its only one on the log (see Workspace::log_handle).
 session::Outcome AppendEntry(session::Run& run, Workspace& workspace, const LogFacts& log,
                              std::span<const std::string> words);
 

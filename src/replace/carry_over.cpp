@@ -1,7 +1,6 @@
 // Carrying appended records from the replaced log onto the new one, a round at a time.
 #include "replace/carry_over.h"
 
-#include "dos/file.h"
 #include "log/plain_records.h"
 #include "replace/carry_record.h"
 #include "replace/held_write.h"
@@ -33,10 +32,9 @@ void WriteRound(session::Run& run, std::int64_t* carried, std::string_view bytes
 }  // namespace
 
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last, std::optional<dos::FileId> out,
-                       bool held, std::string* kept) {
+                       std::string_view log_path, bool last, dos::FileId out, bool held,
+                       std::string* kept) {
   dos::Platform& platform = run.platform();
-  dos::File own;
   std::string bytes;
   for (;;) {
     run.Must(ReadAt(platform, old_log, *carried, kLongestRound, &bytes), dos::IoDirection::kRead,
@@ -45,12 +43,7 @@ void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* car
     std::size_t size = last && whole_stretch ? bytes.size() : WholeRecords(bytes);
     if (size == 0 && !whole_stretch) size = bytes.size();  // no line end in a whole buffer
     if (size == 0) break;
-    if (!out) {
-      run.Must(dos::File::Open(platform, log_path, dos::OpenMode::kAppend, &own),
-               dos::IoDirection::kOther, "open", log_path);
-      out = own.id();
-    }
-    WriteRound(run, carried, std::string_view(bytes).substr(0, size), log_path, *out, held, kept);
+    WriteRound(run, carried, std::string_view(bytes).substr(0, size), log_path, out, held, kept);
     if (whole_stretch) break;
   }
 }

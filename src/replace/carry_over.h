@@ -3,7 +3,6 @@
 #define ZAVO_REPLACE_CARRY_OVER_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +16,8 @@ namespace zavo::logops {
 // record is split; unless `last`, an unterminated record at the end (one still being written)
 // is left for a later round. The writes go through `out`, a handle of the log's file that
 // appends (each write lands at the file's end as it is then, so no carried record is ever
-// written over another program's bytes), or with -1 through a handle of its own that appends.
+// written over another program's bytes): the run's own handle on the log, never one opened by
+// the log's name, which another program may have given to another file meanwhile.
 // With `held`, `out` holds off every other open (see Platform::HoldOpens) already; otherwise
 // each write holds them off for its instant where it can, and waits while the log ends inside
 // another program's record (see HoldOpensOnceFree). Flushes the log after each write and moves
@@ -26,8 +26,8 @@ namespace zavo::logops {
 // taken back where nobody else can have written since (see TakeBackPartialWrite). Failures end
 // the run with the fatal line.
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
-                       std::string_view log_path, bool last, std::optional<dos::FileId> out,
-                       bool held, std::string* kept);
+                       std::string_view log_path, bool last, dos::FileId out, bool held,
+                       std::string* kept);
 
 }  // namespace zavo::logops
 

@@ -2,6 +2,7 @@
 #include "replace/earlier_carry.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "replace/carry_over.h"
 #include "replace/carry_record.h"
 #include "replace/held_write.h"
-#include "replace/run_locks.h"
 #include "runtime/read_full.h"
 #include "text/string_helpers.h"
 
@@ -49,26 +49,28 @@ std::int64_t CarriedOfRound(session::Run& run, dos::FileId old_log, const CarryS
   return state.carried + static_cast<std::int64_t>(part);
 }
 
-enum class Finished { kDone, kLockLost, kGoOn };
-
-// Opens the log `log_file` to append to it and moves the run's lock onto that handle, which the
-// workspace then holds as the log's lock until the run's end: the run's only handle on the log
-// (a hold on other opens needs that), and the one the carry writes through. kLockLost when
-// another ZAVO run took the lock in the instant between (this run holds none then); kDone, and
-// nothing written, when the file opened is not `checked`, the one the name showed before.
-Finished TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
-                         const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
+// Opens the log `log_file` to append to it: from then on the workspace holds that handle as the
+// run's handle on the log (its handle before goes), the run's only one on the log (a hold on
+// other opens needs that), and the one the carry writes through. False, and nothing changed,
+// when the file opened is not `checked`, the one the name showed before, or not the run's.
+bool TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
+                     const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
   dos::File log;
   run.Must(dos::File::Open(run.platform(), log_file, dos::OpenMode::kAppend, &log),
            dos::IoDirection::kOther, "open", shown.View());
   dos::FileInfo opened;
   if (!run.platform().StatHandle(log.id(), &opened).ok() || !SameFile(opened, checked)) {
-    return Finished::kDone;
+    return false;
   }
-  if (!MoveLogLock(run, workspace, log.id(), shown)) return Finished::kLockLost;
+  // And the file the run opened as it took the log's lock.
+  dos::FileInfo held;
+  if (const std::optional<dos::FileId> before = workspace.log_handle();
+      before && (!run.platform().StatHandle(*before, &held).ok() || !SameFile(opened, held))) {
+    return false;
+  }
   *id = log.id();
-  workspace.HoldLogLock(std::move(log));
-  return Finished::kGoOn;
+  (void)workspace.SwapLogHandle(std::move(log));
+  return true;
 }
 
 // What the second name `name` of an earlier run holds, as OpenEarlierLog finds it.
@@ -116,11 +118,11 @@ bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name)
 }
 
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
-Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
-                   const CarryState& state, std::string_view log_file, const Text& shown) {
+void FinishOne(session::Run& run, Workspace& workspace, std::string name, const CarryState& state,
+               std::string_view log_file, const Text& shown) {
   dos::Platform& platform = run.platform();
   dos::FileInfo log_info;
-  if (!platform.StatPath(log_file, &log_info).ok()) return Finished::kDone;
+  if (!platform.StatPath(log_file, &log_info).ok()) return;
   dos::File old_log;
   dos::FileInfo kept;
   const Kept judged = OpenEarlierLog(run, name, log_info, &old_log, &kept);
@@ -128,12 +130,9 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
     (void)old_log.Close();
     DropReplacedLog(platform, &name);
   }
-  if (judged != Kept::kOpen) return Finished::kDone;
+  if (judged != Kept::kOpen) return;
   dos::FileId log = -1;
-  if (const Finished taken = TakeLogForCarry(run, workspace, log_file, log_info, shown, &log);
-      taken != Finished::kGoOn) {
-    return taken;
-  }
+  if (!TakeLogForCarry(run, workspace, log_file, log_info, shown, &log)) return;
   const bool held = HoldOpensOnceFree(platform, log);
   const std::string found = name;
   // That run ended during a round: what of it reached the log counts as carried.
@@ -154,32 +153,27 @@ Finished FinishOne(session::Run& run, Workspace& workspace, std::string name,
     DropReplacedLog(platform, &name);
   }
   PrintNote(run, line + ".");
-  return Finished::kDone;
 }
 
 }  // namespace
 
-session::Outcome FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
-                                    const Text& shown) {
+void FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
+                        const Text& shown) {
   dos::Platform& platform = run.platform();
+  // Without the log's lock (the run may not create files beside the log) nothing is carried:
+  // the carry needs the log to itself, and the earlier run's files could not be removed.
+  if (workspace.log_lock_missing() != 0) return;
   std::string log_file;
-  if (!platform.ResolveLinks(file.View(), &log_file).ok()) return session::Outcome::kGoOn;
+  if (!platform.ResolveLinks(file.View(), &log_file).ok()) return;
   const std::string_view directory = text::DirectoryPart(log_file);
   std::vector<std::string> names;
-  if (!platform.ListNames(directory, &names).ok()) return session::Outcome::kGoOn;
+  if (!platform.ListNames(directory, &names).ok()) return;
   const std::string_view log_name = std::string_view(log_file).substr(directory.size());
   for (const std::string& entry : names) {
     const CarryState state = CarryStateOf(entry, log_name);
     if (state.carried < 0) continue;
-    if (FinishOne(run, workspace, std::string(directory) + entry, state, log_file, shown) ==
-        Finished::kLockLost) {
-      // Another run took the log meanwhile and finishes the carry itself: wait for it.
-      const session::Outcome locked = LockLog(run, workspace, file, shown);
-      if (locked != session::Outcome::kGoOn) return locked;
-      return FinishEarlierCarry(run, workspace, file, shown);
-    }
+    FinishOne(run, workspace, std::string(directory) + entry, state, log_file, shown);
   }
-  return session::Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

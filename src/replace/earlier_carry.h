@@ -3,7 +3,6 @@
 #define ZAVO_REPLACE_EARLIER_CARRY_H_
 
 #include "replace/workspace.h"
-#include "session/outcome.h"
 #include "session/run.h"
 #include "text/short_string.h"
 
@@ -13,12 +12,12 @@ namespace zavo::logops {
 // of the log's file itself (that run ended before its rename) is removed; the rest of any other
 // is carried onto the log, with one line saying so, and the file removed, unless a program
 // still writes it (then it is kept for the next run, and the line says so too). The carry keeps
-// the first carry's rules: through the run's only handle on the log, which takes the log's lock
-// and holds off other opens where it can, after a wait while the log ends inside another
-// program's record, whole records in one write each. kFinishRun when the lock, lost in the
-// instant it moved to that handle, could not be taken again (said).
-session::Outcome FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
-                                    const Text& shown);
+// the first carry's rules: through the run's only handle on the log, which then appends and
+// holds off other opens where it can, after a wait while the log ends inside another program's
+// record, whole records in one write each. Nothing is carried where the run holds no lock of
+// the log (see Workspace::log_lock_missing).
+void FinishEarlierCarry(session::Run& run, Workspace& workspace, const Text& file,
+                        const Text& shown);
 
 }  // namespace zavo::logops
 

@@ -145,14 +145,15 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // ends the carry; a last round follows the look that found no writer. *kept (the old log's
 // second name, see replaced_log.h) records each round, and goes when the carry is complete;
 // when the bound ends it, the file stays for the next run. The carry goes through `out` (the new
-// log's handle, which appends; none for a handle of its own). With `held`, `out` holds off other
+// log's handle, which appends, and the only one the run writes the new log through). With
+// `held`, `out` holds off other
 // opens as the carry starts: the first round goes through it at once, and then the opens are
 // let through, so that a program that opened the new log meanwhile finds its end after the
 // carried records; each later round holds them off again for the instant of its write where
 // it can. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
                          std::string_view log_path, std::string_view shown, std::string* kept,
-                         std::optional<dos::FileId> out, bool held) {
+                         dos::FileId out, bool held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
   std::int64_t since = -1;
@@ -178,7 +179,7 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
                       out, held, kept);
     if (held) {
       // A failed release leaves the opens held until the handle closes, at the end of the run.
-      (void)platform.ReleaseOpens(*out);
+      (void)platform.ReleaseOpens(out);
       held = false;
     }
     if (out_of_time) {
@@ -196,6 +197,15 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     }
     platform.Pause(kLockRetryMillis);
   }
+}
+
+// Opens `name`, a file the run has just written, to append: while the file takes the log's name,
+// this handle alone holds it, so that what is carried into it after the rename goes through this
+// handle (see ReplaceLog), each write at the file's end as it is then, after whatever another
+// program wrote meanwhile. A failure ends the run with the fatal line.
+void OpenWrittenFile(session::Run& run, std::string_view name, dos::File* file) {
+  run.Must(dos::File::Open(run.platform(), name, dos::OpenMode::kAppend, file),
+           dos::IoDirection::kOther, "open", name);
 }
 
 // Renames `from`, the file open on `file`, to `to`; with `hold`, the file first holds off other
@@ -254,8 +264,8 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
   run.Must(run.platform().StatHandle(channel.handle(), &sealed->info), dos::IoDirection::kOther,
            "stat", name);
   // A second handle, taken while the channel still holds the file, so that it is this file.
-  if (!LockWrittenFile(run, name, &sealed->file) ||
-      !NamesFileOf(run.platform(), name, sealed->file.id()) ||
+  OpenWrittenFile(run, name, &sealed->file);
+  if (!NamesFileOf(run.platform(), name, sealed->file.id()) ||
       !NamesFileOf(run.platform(), name, channel.handle())) {
     workspace.GiveUpTemporaryFiles();
     return RefuseForeignTemporaryFile(run, name);
@@ -266,25 +276,19 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
 
 namespace {
 
-// The rename of `from` to `to` across file systems: a flushed copy beside `to`, under the guard
-// of its directory's lock, which gets a lock of its own into *placed and then the name `to`;
-// `from` goes once the copy has the name. Fills in *result but for its handle.
-dos::Status StageAcross(session::Run& run, std::string_view from, std::string_view to,
-                        dos::RenameMode mode, bool hold_opens, Placement* result,
-                        dos::File* placed) {
+// The copy of `from` beside `to` and its rename to `to`, under the guard of the directory's
+// lock; the copy's handle goes into *placed. Fills in *result but for its handle.
+dos::Status StageUnderGuard(session::Run& run, std::string_view from, std::string_view to,
+                            dos::RenameMode mode, bool hold_opens, Placement* result,
+                            dos::File* placed) {
   dos::Platform& platform = run.platform();
-  // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
-  dos::File guard;
-  if (LockStagingDirectory(run, text::DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
-    result->refused = true;
-    return dos::Status::Ok();
-  }
   std::string staged;
   dos::Status s = CopyToStagingFile(platform, from, to, &staged, &result->direction);
   if (!s.ok()) return s;
-  // The copy is the file that will carry the name `to`: it gets the lock.
+  // The copy is the file that will carry the name `to`.
   dos::File copy;
-  if (!LockWrittenFile(run, staged, &copy) || !NamesFileOf(platform, staged, copy.id())) {
+  OpenWrittenFile(run, staged, &copy);
+  if (!NamesFileOf(platform, staged, copy.id())) {
     (void)platform.Remove(staged);
     result->not_written = true;
     return dos::Status::Ok();
@@ -298,6 +302,29 @@ dos::Status StageAcross(session::Run& run, std::string_view from, std::string_vi
   return s;
 }
 
+// The rename of `from` to `to` across file systems: a flushed copy beside `to`, under the guard
+// of its directory's lock, which then takes the name `to`; `from` goes once the copy has the
+// name. Fills in *result but for the copy's handle, which goes into *placed.
+dos::Status StageAcross(session::Run& run, std::string_view from, std::string_view to,
+                        dos::RenameMode mode, bool hold_opens, Placement* result,
+                        dos::File* placed) {
+  // Staged beside `to`, in a directory that other runs may stage in too: under its guard.
+  LockFile guard;
+  if (LockStagingDirectory(run, text::DirectoryPart(to), &guard) != session::Outcome::kGoOn) {
+    result->refused = true;
+    return dos::Status::Ok();
+  }
+  dos::Status s;
+  try {
+    s = StageUnderGuard(run, from, to, mode, hold_opens, result, placed);
+  } catch (const session::FatalEnd&) {
+    guard.Release();
+    throw;
+  }
+  guard.Release();
+  return s;
+}
+
 }  // namespace
 
 Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sealed,
@@ -308,7 +335,8 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sea
   dos::Status s =
       RenameHoldingOpens(platform, sealed.file.id(), from, to, mode, hold_opens, &placement.held);
   dos::File placed = std::move(sealed.file);
-  if (s.host_error() == EXDEV) {
+  const bool staged_across = s.host_error() == EXDEV;
+  if (staged_across) {
     s = StageAcross(run, from, to, mode, hold_opens, &placement, &placed);
     if (placement.refused || placement.not_written) return placement;
     if (s.ok()) (void)platform.Remove(from);
@@ -319,6 +347,10 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sea
     return placement;
   }
   run.Must(platform.SyncDirectoryOf(to), dos::IoDirection::kWrite, "flush directory of", to);
+  if (staged_across) {
+    // The removal of `from` lasts too, so that a power loss leaves no copy of it behind.
+    run.Must(platform.SyncDirectoryOf(from), dos::IoDirection::kWrite, "flush directory of", from);
+  }
   placement.file = std::move(placed);
   return placement;
 }
@@ -387,6 +419,56 @@ LogReplacementResult NotPlaced(dos::Status s, dos::IoDirection direction) {
 
 }  // namespace
 
+namespace {
+
+// Why the log at `log_path` is not to be replaced as the run found it (`snapshot`): another
+// program changed it, or it is read-only. None when it may be; *log_file is then its file (after
+// links) and *now what it is.
+std::optional<LogReplacementResult> NotReplaceable(dos::Platform& platform,
+                                                   std::string_view log_path,
+                                                   const LogSnapshot& snapshot,
+                                                   std::string* log_file, dos::FileInfo* now) {
+  if (dos::Status s = platform.ResolveLinks(log_path, log_file); !s.ok()) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogChanged, .status = s};
+  }
+  if (dos::Status s = platform.StatPath(*log_file, now); !s.ok()) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogChanged, .status = s};
+  }
+  if (!OnlyGrew(platform, *log_file, *now, snapshot)) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogChanged,
+                                .status = dos::Status::Ok()};
+  }
+  if (!now->owner_writable) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
+                                .status = dos::Status::Error(EACCES),
+                                .reason = "it is read-only (its owner write bit is clear)"};
+  }
+  return std::nullopt;
+}
+
+// Why the run may not replace the log, `now` under its name, now: it may not create files in the
+// log's directory (so it holds no lock of the log, and the rename would fail alike), the run's
+// handle on the log, which it carries from, is on another file, or another process holds the log
+// open for writing. None when it may.
+std::optional<LogReplacementResult> NotNow(session::Run& run, const Workspace& workspace,
+                                           std::string_view log_path, const dos::FileInfo& now) {
+  if (const int missing = workspace.log_lock_missing(); missing != 0) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
+                                .status = dos::Status::Error(missing),
+                                .reason = dos::ErrorText(missing)};
+  }
+  const std::optional<dos::FileId> log = workspace.log_handle();
+  if (!log) return std::nullopt;
+  dos::FileInfo held;
+  if (!run.platform().StatHandle(*log, &held).ok() || !SameFile(held, now)) {
+    return LogReplacementResult{.outcome = LogReplacement::kLogChanged,
+                                .status = dos::Status::Ok()};
+  }
+  return HeldForWriting(run, *log, log_path);
+}
+
+}  // namespace
+
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
                                 const dos::ComparingWriter& target, SealedFile sealed,
                                 std::string_view log_path, std::string_view shown,
@@ -394,46 +476,32 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   dos::Platform& platform = run.platform();
   std::string log_file;
   dos::FileInfo now;
-  if (dos::Status s = platform.ResolveLinks(log_path, &log_file); !s.ok()) {
-    return {.outcome = LogReplacement::kLogChanged, .status = s};
-  }
-  if (dos::Status s = platform.StatPath(log_file, &now); !s.ok()) {
-    return {.outcome = LogReplacement::kLogChanged, .status = s};
-  }
-  if (!OnlyGrew(platform, log_file, now, snapshot)) {
-    return {.outcome = LogReplacement::kLogChanged, .status = dos::Status::Ok()};
-  }
-  if (!now.owner_writable) {
-    return {.outcome = LogReplacement::kLogReadOnly,
-            .status = dos::Status::Error(EACCES),
-            .reason = "it is read-only (its owner write bit is clear)"};
+  if (auto refused = NotReplaceable(platform, log_path, snapshot, &log_file, &now)) {
+    return *std::move(refused);
   }
   if (target.SameAsOriginal())
     return {.outcome = LogReplacement::kDone, .status = dos::Status::Ok()};
-  const std::optional<dos::FileId> lock = workspace.log_lock();
-  if (lock) {
-    if (std::optional<LogReplacementResult> held = HeldForWriting(run, *lock, log_path)) {
-      return *std::move(held);
-    }
-  }
+  if (auto refused = NotNow(run, workspace, log_path, now)) return *std::move(refused);
   NoteOtherNames(run, now, shown);
+  const bool handle = workspace.log_handle().has_value();
   std::string kept;
-  if (lock) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
+  if (handle) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
   // The new file holds off other opens while it takes the log's name and what reached the old
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
   Placement placed =
-      PlaceKeepingRecord(run, from, std::move(sealed), log_file, dos::RenameMode::kReplace,
-                         lock.has_value(), PlacementRecord::kReplacedLog, &kept);
+      PlaceKeepingRecord(run, from, std::move(sealed), log_file, dos::RenameMode::kReplace, handle,
+                         PlacementRecord::kReplacedLog, &kept);
   if (placed.refused) return {.outcome = LogReplacement::kRefused, .status = dos::Status::Ok()};
-  if (placed.not_written)
+  if (placed.not_written) {
     return {.outcome = LogReplacement::kNotWritten, .status = dos::Status::Ok()};
+  }
   if (!placed.status.ok()) return NotPlaced(placed.status, placed.direction);
-  std::optional<dos::FileId> out;
-  if (placed.held) out = placed.file.id();
-  // The lock is on the new log from now on; the old log's handle goes after the carry.
-  const dos::File old_log = workspace.MoveLogLockToNewLog(std::move(placed.file));
+  // The run's handle on the log is the new file's from now on, and the carry writes through it
+  // alone; the old log's handle goes after the carry.
+  const dos::FileId out = placed.file.id();
+  const dos::File old_log = workspace.SwapLogHandle(std::move(placed.file));
   if (old_log.is_open()) {
     CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
                         placed.held);

@@ -44,15 +44,15 @@ void PrepareReplacement(session::Run& run, Workspace& workspace, dos::ComparingW
                         dos::LineReader& source, std::string_view name, std::string_view log_path,
                         const dos::FileInfo& log_info);
 
-// A sealed temporary file: what it is, and a handle on it that the run holds with the file's
-// lock, which keeps its identity from passing to another file while it is open.
+// A sealed temporary file: what it is, and a handle on it that appends, which keeps its identity
+// from passing to another file while it is open.
 struct SealedFile {
   dos::FileInfo info;
   dos::File file;
 };
 
-// Flushes `channel` (open on the temporary file `name`) to disk, opens and locks it a second
-// time into *sealed and closes the channel; a failure ends the run with the fatal line, before
+// Flushes `channel` (open on the temporary file `name`) to disk, opens it a second time (to
+// append) into *sealed and closes the channel; a failure ends the run with the fatal line, before
 // anything is replaced, and a name that no longer denotes the channel's file is refused
 // (kFinishRun; the temporary files are then given up). An `unwritten` channel, whose file stays
 // empty because the result equals the file it would replace, is not flushed.
@@ -63,7 +63,7 @@ session::Outcome SealTemporaryFile(session::Run& run, Workspace& workspace,
 struct Placement {
   dos::Status status{};      // the failure of the rename or the copy
   bool not_written = false;  // `from` no longer names the file the run wrote; nothing moved
-  dos::File file{};          // on success: the file now under `to`, open and locked
+  dos::File file{};          // on success: the file now under `to`, open to append
   bool refused = false;      // the wait for the directory of `to` ran out (said); nothing moved
   // For a failed copy across file systems, whether its read or its write failed (a full disk
   // under `to` is a failed write); kOther for the rename itself.
@@ -72,8 +72,9 @@ struct Placement {
 };
 
 // Renames `from` (the sealed file, whose handle it takes) to `to` (across file systems by a
-// flushed copy beside `to`, which then gets a lock of its own), then flushes the directory of
-// `to`; a failure of that last flush ends the run with the fatal line. Just before the rename it
+// flushed copy beside `to`, made under that directory's lock, after which `from` goes), then
+// flushes the directory of `to` (and of `from` after a copy); a failure of such a flush ends the
+// run with the fatal line. Just before the rename it
 // makes sure that `from` still names the file the run wrote. On failure `from` and `to` are as they
 // were. With `hold_opens`, the file holds off other opens while it takes the name `to` where it can
 // (see Placement::held), so that the caller can carry into it before any other program opens it.
@@ -134,7 +135,10 @@ bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
 // the same checks. A log that another program holds open for writing is not replaced (kLogReadOnly,
 // as DOS could not delete it). Whatever the old log holds after snapshot.carry_from when it is
 // renamed over (what another program appended) is carried onto the end of the new log, whole
-// records in one write each, flushed, and the log's lock moves to the new file.
+// records in one write each, flushed, through the new file's handle, which is the run's handle on
+// the log from then on. Where the run holds no lock of the log because it may not create files
+// in the log's directory, the log is not replaced (kLogReadOnly, as its rename would fail); a log
+// whose name now denotes another file than the run's handle is left as it is (kLogChanged).
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
                                 const dos::ComparingWriter& target, SealedFile sealed,
                                 std::string_view log_path, std::string_view shown,

@@ -103,9 +103,9 @@ bool ReadOnOverCompleteRecord(session::Run& run, const Workspace& workspace, con
   // The writers first, then the size: a writer that holds the log through its record's writes
   // is seen before the size is, so an unchanged size then means the record is complete.
   bool writer = false;
-  if (const std::optional<dos::FileId> lock = workspace.log_lock()) {
-    run.Must(platform.FindWriters(*lock, &writer), dos::IoDirection::kOther, "look for writers of",
-             log.name.shown.View());
+  if (const std::optional<dos::FileId> log_handle = workspace.log_handle()) {
+    run.Must(platform.FindWriters(*log_handle, &writer), dos::IoDirection::kOther,
+             "look for writers of", log.name.shown.View());
   }
   dos::FileInfo now;
   if (writer || !platform.StatPath(log.name.file.View(), &now).ok() ||

@@ -1,8 +1,6 @@
 // Taking the run's locks, with the wait and its bound.
 #include "replace/run_locks.h"
 
-#include <cerrno>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -13,28 +11,26 @@
 namespace zavo::logops {
 namespace {
 
-using dos::File;
-using dos::Status;
 using session::Outcome;
 
-// The outcome of one try: the lock taken on *file, held elsewhere, or (for the log) taken on a
-// file that no longer carries the log's name, which is tried again at once.
-enum class Try { kTaken, kHeld, kStale };
-
-// Takes the lock through `attempt` into *taken, saying `waiting` once before the first wait and
-// giving up with `held` after kLockWaitMillis. A file system without locks counts as taken.
-Outcome TakeLock(session::Run& run, const std::function<Try(File*)>& attempt,
-                 const std::string& waiting, const std::string& held, File* taken) {
+// Takes `lock`, saying `waiting` once before the first wait and giving up with `held` after
+// kLockWaitMillis. No lock to take (see LockTry::kNone) counts as taken.
+Outcome TakeLock(session::Run& run, LockFile& lock, const std::string& waiting,
+                 const std::string& held) {
   dos::Platform& platform = run.platform();
   std::int64_t waited_since = -1;
   for (;;) {
-    File file;
-    const Try outcome = attempt(&file);
-    if (outcome == Try::kTaken) {
-      *taken = std::move(file);
-      return Outcome::kGoOn;
+    switch (lock.Try(run)) {
+      case LockTry::kTaken:
+      case LockTry::kNone:
+        return Outcome::kGoOn;
+      case LockTry::kRefused:
+        return Outcome::kFinishRun;
+      case LockTry::kStale:
+        continue;
+      case LockTry::kHeld:
+        break;
     }
-    if (outcome == Try::kStale) continue;
     const std::int64_t now = platform.MonotonicMillis();
     if (waited_since < 0) {
       run.EndOpenLine();  // a wait late in a run comes after its progress dots
@@ -48,119 +44,98 @@ Outcome TakeLock(session::Run& run, const std::function<Try(File*)>& attempt,
   }
 }
 
-// TryLock on an open file; true when taken (or when the file system keeps no locks). A lock
-// held elsewhere closes the file.
-bool Taken(session::Run& run, File& file, std::string_view what) {
-  bool taken = false;
-  const Status s = run.platform().TryLock(file.id(), &taken);
-  if (s.host_error() == ENOLCK) return true;
-  run.Must(s, dos::IoDirection::kOther, "lock", what);
-  if (!taken) file = File();
-  return taken;
+// `name` in capitals (ASCII letters only: the names DOS gives).
+std::string Capitals(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
 }
 
-// Opens the directory `name` (`shown` in the fatal line) into *file and tries its lock.
-Try TryDirectory(session::Run& run, const std::string& name, std::string_view shown, File* file) {
-  run.Must(File::OpenDirectory(run.platform(), name, file), dos::IoDirection::kOther, "open",
-           shown);
-  return Taken(run, *file, shown) ? Try::kTaken : Try::kHeld;
-}
-
-bool IsReservedName(std::string_view path) {
+std::string LastName(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
-  const Text name = text::UpperText(
-      Text(separator == std::string_view::npos ? path : path.substr(separator + 1)));
-  return name.View() == session::kRewrittenLogName || name.View() == session::kMovedLinesName;
+  return Capitals(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
+
+bool IsTemporaryName(std::string_view path) {
+  const std::string name = LastName(path);
+  return name == session::kRewrittenLogName || name == session::kMovedLinesName;
+}
+
+bool IsLockName(std::string_view path) {
+  const std::string name = LastName(path);
+  return name == kLockFileName ||
+         (name.size() > kLockFileName.size() && name.starts_with(kLockFileName) &&
+          name[kLockFileName.size()] == '.');
+}
+
+// Whether `file`, or the file its links lead to, carries a name that `reserved` knows.
+template <typename Reserved>
+bool CarriesName(dos::Platform& platform, std::string_view file, Reserved reserved) {
+  std::string target;
+  return reserved(file) || (platform.ResolveLinks(file, &target).ok() && reserved(target));
+}
+
+std::string Minutes() { return std::to_string(kLockWaitMillis / 60000) + " minutes."; }
 
 }  // namespace
 
 Outcome LockTemporaryNames(session::Run& run, Workspace& workspace) {
-  File directory_lock;
+  LockFile lock(run, "", kLockFileName, "current directory");
   const Outcome locked = TakeLock(
-      run, [&run](File* file) { return TryDirectory(run, ".", "current directory", file); },
+      run, lock,
       "Waiting for another ZAVO run that uses the temporary files of the current directory...",
       "another ZAVO run still uses the temporary files of the current directory after " +
-          std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      &directory_lock);
-  if (locked == Outcome::kGoOn) workspace.HoldTemporaryNames(std::move(directory_lock));
+          Minutes());
+  if (locked == Outcome::kGoOn) workspace.HoldTemporaryNames(std::move(lock));
   return locked;
 }
 
-Outcome LockStagingDirectory(session::Run& run, std::string_view directory, File* lock) {
+Outcome LockStagingDirectory(session::Run& run, std::string_view directory, LockFile* lock) {
   const std::string name = directory.empty() ? std::string(".") : std::string(directory);
+  *lock = LockFile(run, directory, kLockFileName, name);
   return TakeLock(
-      run, [&run, &name](File* file) { return TryDirectory(run, name, name, file); },
+      run, *lock,
       "Waiting for another ZAVO run that stages a file in directory \"" + name + "\"...",
-      "another ZAVO run still stages a file in directory \"" + name + "\" after " +
-          std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      lock);
+      "another ZAVO run still stages a file in directory \"" + name + "\" after " + Minutes());
 }
 
 Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string_view shown,
                            std::string_view file) {
-  std::string target;
-  const bool reserved = IsReservedName(file) ||
-                        (run.platform().ResolveLinks(file, &target).ok() && IsReservedName(target));
-  if (!reserved) return Outcome::kGoOn;
-  return Refuse(run, std::string(what) + " \"" + std::string(shown) +
-                         "\" has the name of a temporary file (" +
-                         std::string(session::kRewrittenLogName) + " or " +
-                         std::string(session::kMovedLinesName) + ").");
+  const std::string named = std::string(what) + " \"" + std::string(shown) + "\" has the name of ";
+  if (CarriesName(run.platform(), file, IsTemporaryName)) {
+    return Refuse(run, named + "a temporary file (" + std::string(session::kRewrittenLogName) +
+                           " or " + std::string(session::kMovedLinesName) + ").");
+  }
+  if (CarriesName(run.platform(), file, IsLockName)) {
+    return Refuse(run, named + "a lock file (" + std::string(kLockFileName) + " or " +
+                           std::string(kLockFileName) + ".*).");
+  }
+  return Outcome::kGoOn;
 }
 
 Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
                 const Text& log_path) {
+  dos::Platform& platform = run.platform();
   const std::string path = log_path.Str();   // for the messages
   const std::string name = file_name.Str();  // for the file system
-  File lock;
-  const Outcome locked = TakeLock(
-      run,
-      [&run, &path, &name](File* file) {
-        dos::Platform& platform = run.platform();
-        run.Must(File::Open(platform, name, dos::OpenMode::kRead, file), dos::IoDirection::kOther,
-                 "open", path);
-        if (!Taken(run, *file, path)) return Try::kHeld;
-        // The lock is on the file that was opened; the name may meanwhile denote a new one
-        // that another run put in place (and holds).
-        dos::FileInfo locked;
-        dos::FileInfo named;
-        run.Must(platform.StatHandle(file->id(), &locked), dos::IoDirection::kOther, "stat", path);
-        if (platform.StatPath(name, &named).ok() && SameFile(named, locked)) {
-          return Try::kTaken;
-        }
-        *file = File();
-        return Try::kStale;
-      },
-      "Waiting for another ZAVO run on caller log \"" + path + "\"...",
-      "another ZAVO run still works on caller log \"" + path + "\" after " +
-          std::to_string(kLockWaitMillis / 60000) + " minutes.",
-      &lock);
-  if (locked == Outcome::kGoOn) workspace.HoldLogLock(std::move(lock));
-  return locked;
-}
-
-bool MoveLogLock(session::Run& run, Workspace& workspace, dos::FileId file, const Text& path) {
-  workspace.LetGoOfLogLock();
-  bool taken = false;
-  const Status s = run.platform().TryLock(file, &taken);
-  if (s.host_error() == ENOLCK) {
-    taken = true;
-  } else {
-    run.Must(s, dos::IoDirection::kOther, "lock", path.View());
-  }
-  // The handle's owner closes it, and says so to the workspace.
-  if (taken) workspace.HoldLogLockOn(file);
-  return taken;
-}
-
-bool LockWrittenFile(session::Run& run, std::string_view name, File* file) {
-  // Open to append: while the file takes the log's name, this handle alone holds it, so that
-  // what is carried into it after the rename goes through this handle (see ReplaceLog), each
-  // write at the file's end as it is then, after whatever another program wrote meanwhile.
-  run.Must(File::Open(run.platform(), name, dos::OpenMode::kAppend, file), dos::IoDirection::kOther,
-           "open", name);
-  return Taken(run, *file, name);
+  // The lock stands beside the log's file itself, so that links cannot hide a second run.
+  std::string log_file;
+  run.Must(platform.ResolveLinks(name, &log_file), dos::IoDirection::kOther, "open", path);
+  const std::string_view directory = text::DirectoryPart(log_file);
+  LockFile lock(run, directory, std::string(kLockFileName) + "." + LastName(log_file),
+                directory.empty() ? std::string_view(".") : directory);
+  const Outcome locked =
+      TakeLock(run, lock, "Waiting for another ZAVO run on caller log \"" + path + "\"...",
+               "another ZAVO run still works on caller log \"" + path + "\" after " + Minutes());
+  if (locked != Outcome::kGoOn) return locked;
+  workspace.HoldLogLock(std::move(lock));
+  dos::File log;
+  run.Must(dos::File::Open(platform, name, dos::OpenMode::kRead, &log), dos::IoDirection::kOther,
+           "open", path);
+  (void)workspace.SwapLogHandle(std::move(log));
+  return Outcome::kGoOn;
 }
 
 }  // namespace zavo::logops

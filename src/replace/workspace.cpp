@@ -51,31 +51,20 @@ std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
 
 }  // namespace
 
-void Workspace::HoldTemporaryNames(dos::File directory_lock) {
+void Workspace::HoldTemporaryNames(LockFile directory_lock) {
+  may_remove_temporary_files_ = directory_lock.missing_error() == 0;
   directory_lock_ = std::move(directory_lock);
-  may_remove_temporary_files_ = true;
 }
 
-void Workspace::HoldLogLock(dos::File lock) {
-  append_handle_.reset();
-  log_lock_ = std::move(lock);
-}
-
-void Workspace::HoldLogLockOn(dos::FileId append_handle) {
-  LetGoOfLogLock();
-  append_handle_ = append_handle;
-}
-
-std::optional<dos::FileId> Workspace::log_lock() const {
-  if (append_handle_) return append_handle_;
-  if (log_lock_.is_open()) return log_lock_.id();
+std::optional<dos::FileId> Workspace::log_handle() const {
+  if (log_.is_open()) return log_.id();
   return std::nullopt;
 }
 
-dos::File Workspace::MoveLogLockToNewLog(dos::File new_log) {
-  dos::File replaced = std::move(log_lock_);
-  log_lock_ = std::move(new_log);
-  return replaced;
+dos::File Workspace::SwapLogHandle(dos::File log) {
+  dos::File before = std::move(log_);
+  log_ = std::move(log);
+  return before;
 }
 
 void Workspace::NoteLogReplaced() {
@@ -101,8 +90,9 @@ void Workspace::NoteOwnerChange(session::Run& run, std::string_view log_path) co
 }
 
 void Workspace::ReleaseLocks() {
-  directory_lock_ = dos::File();
-  log_lock_ = dos::File();
+  directory_lock_.Release();
+  log_lock_.Release();
+  log_ = dos::File();
 }
 
 }  // namespace zavo::logops

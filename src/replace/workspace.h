@@ -1,6 +1,6 @@
 // Workspace: what one run holds of the files it works on, beside the services of session::Run.
 // Its state is its own and changes only through the operations below: the locks the run takes
-// (see run_locks.h) and the moves of the log's lock, the temporary files the run may remove and
+// (see run_locks.h) and the run's handle on the log, the temporary files the run may remove and
 // gives up, what the log lost of its owner, and the end of the run that cleans up after it and
 // notes that loss.
 #ifndef ZAVO_REPLACE_WORKSPACE_H_
@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "dos/file.h"
 #include "dos/platform.h"
+#include "replace/lock_file.h"
 #include "session/run.h"
 
 namespace zavo::logops {
@@ -23,28 +25,29 @@ class Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
   // The current directory's lock, held from now on: the temporary files there are the run's own
-  // to remove at its end, unless it gives them up.
-  void HoldTemporaryNames(dos::File directory_lock);
+  // to remove at its end, unless it gives them up, or unless the run may not create files
+  // there (there is no lock then, and nothing of the run's own to remove).
+  void HoldTemporaryNames(LockFile directory_lock);
   // The temporary files are not the run's to remove after all: a file of the user carries one
   // of their names, or another program replaced one of them.
   void GiveUpTemporaryFiles() { may_remove_temporary_files_ = false; }
 
-  // The caller log's lock, held from now on (a lock held before goes).
-  void HoldLogLock(dos::File lock);
-  // Closes the lock of the log, which the run then no longer holds.
-  void LetGoOfLogLock() { log_lock_ = dos::File(); }
-  // The lock is now on `append_handle`, a handle of the log that its owner (the append's writer)
-  // closes; AppendHandleClosed says when it did.
-  void HoldLogLockOn(dos::FileId append_handle);
-  void AppendHandleClosed() { append_handle_.reset(); }
-  // The handle of the log's lock, when the run holds one.
-  std::optional<dos::FileId> log_lock() const;
+  // The caller log's lock (none where the run may not create files beside the log), held from
+  // now on.
+  void HoldLogLock(LockFile lock) { log_lock_ = std::move(lock); }
+  // Why the run holds no lock of the log (the system's error): it may not create files in the
+  // log's directory, so it may append to the log but not replace it. 0 when it holds the lock
+  // (or, in a dry run, when no lock file is there to try).
+  int log_lock_missing() const { return log_lock_.missing_error(); }
+  // The run's handle on the log's file, when it holds one: the one handle through which the run
+  // looks for the log's writers, holds off other opens and carries.
+  std::optional<dos::FileId> log_handle() const;
+  // The run's handle on the log is now `log`, a handle of the log's file (a new one, when the
+  // log was replaced, or one that appends); gives back the handle held before.
+  dos::File SwapLogHandle(dos::File log);
 
   // What the temporary file that may replace the log kept of the log's owner and group.
   void NoteReplacementAccess(const dos::AccessKept& kept) { replacement_access_kept_ = kept; }
-  // The log was replaced by the file open on `new_log`: the log's lock is now on it. Gives back
-  // the replaced log's handle (closed when none was held), from which the run still carries.
-  dos::File MoveLogLockToNewLog(dos::File new_log);
   // The replacement is complete: what it could not keep of the owner, the end of the run notes.
   void NoteLogReplaced();
 
@@ -64,13 +67,13 @@ class Workspace {
   // Every end of the run: once the log (`log_path` in messages) was replaced by a file that could
   // not keep its owner or group, a line says so.
   void NoteOwnerChange(session::Run& run, std::string_view log_path) const;
-  // The process ends: its locks go, the current directory's first, as they would with the process.
+  // The run ends: its lock files go, the current directory's first, and then its log handle.
   void ReleaseLocks();
 
  private:
-  dos::File log_lock_;
-  std::optional<dos::FileId> append_handle_;  // where the log's lock is while the append runs
-  dos::File directory_lock_;
+  LockFile log_lock_;
+  dos::File log_;
+  LockFile directory_lock_;
   bool may_remove_temporary_files_ = false;
   dos::AccessKept replacement_access_kept_;
   dos::AccessKept log_access_kept_;

@@ -52,8 +52,9 @@ Status EntryAppend::Open(std::string_view path, std::int64_t* text_after_mark) {
   entry_.clear();
   left_in_place_ = false;
   std::int64_t append_at = 0;
+  ends_in_mark_ = false;
   Status s = FindAppendOffset(&append_at, text_after_mark);
-  if (s.ok() && *text_after_mark >= 0) {
+  if (s.ok() && (*text_after_mark >= 0 || ends_in_mark_)) {
     Abandon();  // nothing was written
     return Status::Ok();
   }
@@ -85,6 +86,10 @@ Status EntryAppend::FindAppendOffset(std::int64_t* append_at, std::int64_t* text
   if (!OnlyEndOfFileMarks(
           std::string_view(mark, static_cast<std::size_t>(tail + tail_size - mark)))) {
     *text_after_mark = *append_at;
+    return Status::Ok();
+  }
+  if (keep_end_mark_) {
+    ends_in_mark_ = true;
     return Status::Ok();
   }
   if (*append_at == tail_start) {

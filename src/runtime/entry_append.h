@@ -30,6 +30,11 @@ class EntryAppend {
   // When text follows it, the file stays closed and *text_after_mark receives that Ctrl-Z's
   // offset (it is -1 when the open went ahead).
   Status Open(std::string_view path, std::int64_t* text_after_mark);
+  // Before Open: an end-of-file mark is not to be cut. Open then leaves a file that ends in one
+  // closed and unchanged, and EndsInMark() tells so (the entry would go inside the file, where a
+  // run that does not hold the log's lock could overwrite another's or copy past it).
+  void KeepEndMark() { keep_end_mark_ = true; }
+  bool EndsInMark() const { return ends_in_mark_; }
   // Adds `line` and CR LF to the entry.
   void AddLine(std::string_view line);
   // Writes the entry at the end of the file and flushes the file to the disk. When the write or
@@ -58,6 +63,8 @@ class EntryAppend {
   std::string entry_;              // the lines added, with their CR LF
   std::int64_t append_start_ = 0;  // the file's length after the open, where the entry goes
   bool left_in_place_ = false;
+  bool keep_end_mark_ = false;
+  bool ends_in_mark_ = false;
 };
 
 }  // namespace zavo::dos

@@ -90,8 +90,9 @@ TEST(SecondRun, OnTheSameLogFromAnotherDirectoryWaitsAndGivesUp) {
 TEST(SecondRun, GoesAheadOnceTheLockIsFree) {
   ScratchDir dir;
   dir.Write("CALLER", LongLineLog());
-  // Another holder of the directory's lock, which lets go during the third pause.
-  const int holder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  // Another run that holds the directory's lock file, and ends during the third pause without
+  // removing it, as a killed run would: the file is taken over, and goes with this run's end.
+  const int holder = open((dir / "ZAVOLCK").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   OverlapPlatform platform(Hook::kPause, 3, [holder] { close(holder); });
@@ -103,12 +104,13 @@ TEST(SecondRun, GoesAheadOnceTheLockIsFree) {
       << result.output;
   EXPECT_TRUE(result.output.ends_with(" Done.\n" + ExitLine(0))) << result.output;
   EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog());
+  EXPECT_FALSE(dir.Exists("ZAVOLCK"));
 }
 
-// Another ZAVO run takes the log's lock in the instant /APPEND moves it onto its own handle
-// (before its third lock: the current directory's, the log's, then the move): /APPEND waits for
-// that run, then appends once.
-TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
+// Another ZAVO run takes the log's lock file in the instant after /APPEND made it (before its
+// second kernel lock: the current directory's, then the log's), and ends without removing it:
+// /APPEND waits for that run, takes the file over, appends once and removes the file.
+TEST(Append, WaitsForARunThatTookTheLockFileItMade) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5));
   int other_run = -1;
@@ -121,8 +123,8 @@ TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
       OverlapPlatform::Pause(millis);
     }
   };
-  LetGo run(Hook::kTryLock, 3, [&] {
-    other_run = open((dir / "CALLER").c_str(), O_RDONLY);
+  LetGo run(Hook::kTryLock, 2, [&] {
+    other_run = open((dir / "ZAVOLCK.CALLER").c_str(), O_RDONLY);
     EXPECT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
   });
   run.at_pause = [&] { close(other_run); };
@@ -132,6 +134,7 @@ TEST(Append, WaitsForARunThatTookTheLockAsItMoved) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(dir.Read("CALLER"), NumberedLog(5) + Record("01-15-92 (14:05)  ZAVO: Backup done"));
+  EXPECT_FALSE(dir.Exists("ZAVOLCK.CALLER"));
 }
 
 TEST(StagedCopy, TwoLogsInOneDirectoryNeverCross) {

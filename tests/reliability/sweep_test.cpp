@@ -342,9 +342,11 @@ std::vector<std::string> CheckFiles(const Scenario& s, const Files& files, const
   for (const auto& [name, content] : files) {
     // The replaced log's second name stays when a run ends before its carry-over did, the
     // record of a placed library log when it ends before the log is replaced, and the record of
-    // a library log still to be archived when it ends before its archive command did.
+    // a library log still to be archived when it ends before its archive command did; a lock
+    // file stays when a run ends before it let go of it (the following run takes it over).
     const bool temporary = name == kRewritten || name == kMoved || name.starts_with("ZAVOREC.") ||
-                           name.starts_with("ZAVOLIB.") || name.starts_with("ZAVOARC.");
+                           name.starts_with("ZAVOLIB.") || name.starts_with("ZAVOARC.") ||
+                           name == "ZAVOLCK" || name.starts_with("ZAVOLCK.");
     if (temporary && check.after_following && check.finished_run) {
       problems.push_back(name + " left behind");
     }

@@ -53,15 +53,17 @@ class CarryOverTest : public ::testing::Test {
  protected:
   CarryOverTest() : platform_(fake_) { fake_.Put("CALLER.LOG", "new\r\n"); }
 
-  // Carries the old log `old` from byte `from` onto CALLER.LOG through a handle of its own.
+  // Carries the old log `old` from byte `from` onto CALLER.LOG through a handle that appends.
   std::int64_t Carry(std::string_view old, std::int64_t from, bool last,
                      std::string* kept = nullptr) {
     fake_.Put("OLD", old);
     dos::File old_log;
     EXPECT_TRUE(dos::File::Open(platform_, "OLD", dos::OpenMode::kRead, &old_log).ok());
+    dos::File log;
+    EXPECT_TRUE(dos::File::Open(platform_, "CALLER.LOG", dos::OpenMode::kAppend, &log).ok());
     session::Run run(platform_);
     std::int64_t carried = from;
-    CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", last, std::nullopt, false, kept);
+    CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", last, log.id(), false, kept);
     return carried;
   }
 
@@ -160,12 +162,13 @@ TEST_F(CarryOverTest, AWriteThatStopsPartWayIsTakenBackWhereNobodyCanHaveWritten
       faulty.WritePartFirst(3);
       dos::File old_log;
       ASSERT_TRUE(dos::File::Open(faulty, "OLD", dos::OpenMode::kRead, &old_log).ok());
+      dos::File log;
+      ASSERT_TRUE(dos::File::Open(faulty, "CALLER.LOG", dos::OpenMode::kAppend, &log).ok());
       session::Run run(faulty);
       std::int64_t carried = 0;
       std::string kept = "ZAVOREC.0.CALLER.LOG";
       if (mode == FaultMode::kNone) {
-        CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", true, std::nullopt, false,
-                          &kept);
+        CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", true, log.id(), false, &kept);
         const auto& trace = faulty.trace();
         write_call =
             std::find(trace.begin(), trace.end(), PlatformCall::kWrite) - trace.begin() + 1;
@@ -173,7 +176,7 @@ TEST_F(CarryOverTest, AWriteThatStopsPartWayIsTakenBackWhereNobodyCanHaveWritten
         ASSERT_TRUE(fake.Rename(kept, "ZAVOREC.0.CALLER.LOG", dos::RenameMode::kNoReplace).ok());
         continue;
       }
-      EXPECT_THROW(CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", true, std::nullopt,
+      EXPECT_THROW(CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", true, log.id(),
                                      false, &kept),
                    session::FatalEnd);
       EXPECT_EQ(fake.Content("CALLER.LOG"), c.left);

@@ -22,8 +22,7 @@ std::string Finish(FakeFileSystem& fake) {
   session::Run run(fake);
   {
     Workspace workspace;  // its handles are the run's: they close first
-    EXPECT_EQ(FinishEarlierCarry(run, workspace, "CALLER.LOG", "CALLER.LOG"),
-              session::Outcome::kGoOn);
+    FinishEarlierCarry(run, workspace, "CALLER.LOG", "CALLER.LOG");
   }
   run.FlushOutput();
   return fake.output;

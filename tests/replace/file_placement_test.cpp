@@ -95,13 +95,15 @@ TEST_F(MoveIntoPlaceTest, TheFileTakesTheNameAndKeepsItAfterAPowerCut) {
     ASSERT_TRUE(platform_.StatPath(c.to, &named).ok());
     EXPECT_EQ(held.inode, named.inode);
     EXPECT_TRUE(placed.file.Close().ok());
-    // Nothing else is left: no staging copy beside it, no temporary file.
+    // Nothing else is left: no staging copy beside it nor its directory's lock file, no
+    // temporary file.
     std::vector<std::string> names{"DISK2", c.to};
     std::sort(names.begin(), names.end());
     EXPECT_EQ(fake_.Names(), names);
-    // The name is on the disk (a left-over temporary file after a power cut is harmless).
+    // The name is on the disk, and so is the temporary file's removal after a copy.
     fake_.Crash();
     EXPECT_EQ(fake_.Content(c.to), "new log\r\n");
+    EXPECT_FALSE(fake_.Content("ZAVOLOG.TMP"));
     ASSERT_TRUE(fake_.Remove(c.to).ok());
     ASSERT_TRUE(fake_.SyncDirectoryOf(c.to).ok());
   }

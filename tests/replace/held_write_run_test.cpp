@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // The new log holds off other opens from before its rename through the first round of the
 // carry, through its own handle, and each later round again for the instant of its write; where
-// opens cannot be held the carry appends through a handle of its own, as before.
+// opens cannot be held the carry appends through that same handle, never one opened by name.
 class HoldingOpensPlatform : public LateWriterPlatform {
  public:
   HoldingOpensPlatform(std::filesystem::path log, int hold_error)
@@ -69,11 +69,11 @@ TEST(HeldWriteRunTest, GoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
       // The record arrives after the first round: the opens are let through after it, and the
       // round that carries the record holds them off again for its write.
       {0, {"hold", "rename", "release", "hold", "rename", "flush", "release", "rename"}},
-      {ENOTSUP, {"hold", "rename", "append", "hold", "rename", "flush", "rename"}},
+      {ENOTSUP, {"hold", "rename", "hold", "rename", "flush", "rename"}},
       // Another open of the new log: the write waits briefly for a moment without it.
-      {EAGAIN, {"hold", "rename", "append", "hold", "hold", "hold", "hold",   "hold",  "hold",
-                "hold", "hold",   "hold",   "hold", "hold", "hold", "hold",   "hold",  "hold",
-                "hold", "hold",   "hold",   "hold", "hold", "hold", "rename", "flush", "rename"}},
+      {EAGAIN, {"hold", "rename", "hold", "hold", "hold", "hold",   "hold",  "hold",  "hold",
+                "hold", "hold",   "hold", "hold", "hold", "hold",   "hold",  "hold",  "hold",
+                "hold", "hold",   "hold", "hold", "hold", "rename", "flush", "rename"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

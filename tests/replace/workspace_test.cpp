@@ -1,5 +1,6 @@
-// The workspace: the log's lock has one owner however it moves, the temporary files are removed
-// only while they are the run's own, and the owner note follows what the replacement kept.
+// The workspace: the log's handle has one owner however it is swapped, the lock files go in order,
+// the temporary files are removed only while they are the run's own, and the owner note follows
+// what the replacement kept.
 #include "replace/workspace.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,11 @@ class WorkspaceTest : public ::testing::Test {
     EXPECT_TRUE(dos::File::Open(platform_, name, dos::OpenMode::kRead, &file).ok());
     return file;
   }
-  dos::File OpenCurrentDirectory() {
-    dos::File file;
-    EXPECT_TRUE(dos::File::OpenDirectory(platform_, ".", &file).ok());
-    return file;
+  // The lock file `name` of the current directory, taken.
+  LockFile Take(session::Run& run, const std::string& name) {
+    LockFile lock(run, "", name, "current directory");
+    EXPECT_EQ(lock.Try(run), LockTry::kTaken);
+    return lock;
   }
 
   ScratchDir dir_;
@@ -51,47 +53,46 @@ class WorkspaceTest : public ::testing::Test {
   std::filesystem::path previous_directory_;
 };
 
-TEST_F(WorkspaceTest, TheLogsLockMovesToTheAppendHandleAndToTheNewLog) {
+TEST_F(WorkspaceTest, TheLogsHandleIsSwappedForTheNewLogsAndTheOldOneComesBack) {
   Workspace workspace;
-  EXPECT_FALSE(workspace.log_lock());
-  dos::File first = Open("CALLER");
-  const dos::FileId first_id = first.id();
-  workspace.HoldLogLock(std::move(first));
-  EXPECT_EQ(workspace.log_lock(), first_id);
-
-  // Onto a handle of the append's writer: the lock's own handle closes, the writer's stays.
-  dos::File channel = Open("CALLER");
-  workspace.HoldLogLockOn(channel.id());
-  EXPECT_EQ(platform_.closed, std::vector<dos::FileId>{first_id});
-  EXPECT_EQ(workspace.log_lock(), channel.id());
-  workspace.AppendHandleClosed();
-  EXPECT_FALSE(workspace.log_lock());
-
-  // Onto the new log: the replaced log's handle comes back, for the carry, and closes with it.
+  EXPECT_FALSE(workspace.log_handle());
   dos::File old_log = Open("CALLER");
   const dos::FileId old_id = old_log.id();
-  workspace.HoldLogLock(std::move(old_log));
+  (void)workspace.SwapLogHandle(std::move(old_log));
+  EXPECT_EQ(workspace.log_handle(), old_id);
+  EXPECT_EQ(workspace.log_lock_missing(), 0);
+
+  // The replaced log's handle comes back, for the carry, and closes with it.
   dos::File new_log = Open("CALLER");
   const dos::FileId new_id = new_log.id();
   {
-    const dos::File replaced = workspace.MoveLogLockToNewLog(std::move(new_log));
+    const dos::File replaced = workspace.SwapLogHandle(std::move(new_log));
     EXPECT_EQ(replaced.id(), old_id);
-    EXPECT_EQ(workspace.log_lock(), new_id);
+    EXPECT_EQ(workspace.log_handle(), new_id);
   }
-  EXPECT_EQ(platform_.closed.back(), old_id);
+  EXPECT_EQ(platform_.closed, std::vector<dos::FileId>{old_id});
+  // The append lets go of the run's handle: its own is then the only one.
+  (void)workspace.SwapLogHandle(dos::File());
+  EXPECT_FALSE(workspace.log_handle());
 }
 
-TEST_F(WorkspaceTest, TheLocksGoTheCurrentDirectorysFirst) {
+TEST_F(WorkspaceTest, TheLockFilesGoTheCurrentDirectorysFirstThenTheLogsHandle) {
+  session::Run run(platform_);
   Workspace workspace;
-  dos::File directory = OpenCurrentDirectory();
-  const dos::FileId directory_id = directory.id();
-  workspace.HoldTemporaryNames(std::move(directory));
-  dos::File log = Open("CALLER");
-  const dos::FileId log_id = log.id();
-  workspace.HoldLogLock(std::move(log));
+  workspace.HoldTemporaryNames(Take(run, "ZAVOLCK"));
+  workspace.HoldLogLock(Take(run, "ZAVOLCK.CALLER"));
+  (void)workspace.SwapLogHandle(Open("CALLER"));
+  const dos::FileId log_id = *workspace.log_handle();
+  EXPECT_TRUE(dir_.Exists("ZAVOLCK"));
+  EXPECT_TRUE(dir_.Exists("ZAVOLCK.CALLER"));
+  platform_.closed.clear();
   workspace.ReleaseLocks();
-  EXPECT_EQ(platform_.closed, (std::vector<dos::FileId>{directory_id, log_id}));
-  EXPECT_FALSE(workspace.log_lock());
+  EXPECT_FALSE(dir_.Exists("ZAVOLCK"));
+  EXPECT_FALSE(dir_.Exists("ZAVOLCK.CALLER"));
+  // Each lock: its file, then its directory; the log's handle last.
+  ASSERT_EQ(platform_.closed.size(), 5u);
+  EXPECT_EQ(platform_.closed.back(), log_id);
+  EXPECT_FALSE(workspace.log_handle());
 }
 
 TEST_F(WorkspaceTest, TheTemporaryFilesAreRemovedOnlyWhileTheyAreTheRunsOwn) {
@@ -111,9 +112,10 @@ TEST_F(WorkspaceTest, TheTemporaryFilesAreRemovedOnlyWhileTheyAreTheRunsOwn) {
     dir_.Write("MOVELOG.TMP", "moved\r\n");
     session::Run run(platform_);
     Workspace workspace;
-    if (c.locked) workspace.HoldTemporaryNames(OpenCurrentDirectory());
+    if (c.locked) workspace.HoldTemporaryNames(Take(run, "ZAVOLCK"));
     if (c.given_up) workspace.GiveUpTemporaryFiles();
     workspace.RemoveTemporaryFiles(run);
+    workspace.ReleaseLocks();
     EXPECT_EQ(dir_.Exists("ZAVOLOG.TMP"), !c.removed);
     EXPECT_EQ(dir_.Exists("MOVELOG.TMP"), !c.removed);
   }

@@ -48,6 +48,53 @@ TEST(EntryAppendRunTest, WritesAtTheEndOfTheFileAsItIsWhenItWrites) {
             NumberedLog(5) + kNewCall + Record("01-15-92 (14:05)  ZAVO: Backup done"));
 }
 
+// A user who may write the log but not create files in its directory: no lock file can be made
+// beside the log, so /APPEND runs without the log's lock, and its entry goes only where the BBS's
+// records go, at the end. A log that ends in an end-of-file mark, which it would cut and write
+// over, is refused and stays as it was.
+class NoLockFilePlatform : public OverlapPlatform {
+ public:
+  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
+    if (mode == dos::OpenMode::kCreateNew && path.find("ZAVOLCK") != std::string_view::npos) {
+      return dos::Status::Error(EACCES);
+    }
+    return OverlapPlatform::Open(path, mode, file);
+  }
+  dos::Status CheckAccess(std::string_view path, dos::AccessKind kind) override {
+    if (kind == dos::AccessKind::kWrite) return dos::Status::Error(EACCES);
+    return OverlapPlatform::CheckAccess(path, kind);
+  }
+};
+
+TEST(EntryAppendRunTest, WithoutTheLogsLockAppendsOnlyAtTheEnd) {
+  const std::string entry = Record("01-15-92 (14:05)  ZAVO: Backup done");
+  // A whole line of marks keeps the log's size on the grid, so no repair comes first.
+  const std::string marked = NumberedLog(5) + std::string(64, '\x1a');
+  const struct {
+    const char* name;
+    std::string log;
+    int exit_code;
+    std::string after;
+  } cases[] = {
+      {"no mark", NumberedLog(5), 0, NumberedLog(5) + entry},
+      {"an end-of-file mark", marked, 1, marked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("CALLER", c.log);
+    NoLockFilePlatform platform;
+    const RunResult result =
+        RunInDirectory(dir.path(), platform, {"CALLER", "/APPEND", "Backup", "done"});
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_EQ(dir.Read("CALLER"), c.after);
+    EXPECT_EQ(result.output.find("ends in an end-of-file mark") != std::string::npos,
+              c.exit_code != 0)
+        << result.output;
+    EXPECT_FALSE(dir.Exists("ZAVOLCK.CALLER"));
+  }
+}
+
 // The flush of /APPEND fails (a full disk) after another program appended a record before or
 // after the entry, or none did: the entry is taken back only where nothing follows it.
 class FailedFlushPlatform : public OverlapPlatform {

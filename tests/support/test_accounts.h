@@ -56,6 +56,17 @@ inline bool HaveTestAccounts() {
   return installed;
 }
 
+inline constexpr uid_t kTestBbsUser = 4101;
+inline constexpr uid_t kTestOtherUser = 4102;
+
+// Why a test of root runs on the tests' users' files cannot run here; empty when it can.
+inline std::string WhyNoRootRunsAmongUsers() {
+  if (geteuid() != 0)
+    return "needs root: these tests make files of other users and run zavo as root";
+  if (!HaveTestAccounts()) return kNoTestAccounts;
+  return {};
+}
+
 }  // namespace zavo::testing
 
 #endif  // ZAVO_TESTS_SUPPORT_TEST_ACCOUNTS_H_
