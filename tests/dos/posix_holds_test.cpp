@@ -19,7 +19,7 @@ bool SigioIgnored() {
   return now.sa_handler == SIG_IGN;
 }
 
-class HoldOpensTest : public ::testing::Test {
+class PosixHoldsTest : public ::testing::Test {
  protected:
   // Opens the log and holds off other opens; false (skipped) where the file system cannot.
   bool Hold(FileId* file) {
@@ -40,7 +40,7 @@ class HoldOpensTest : public ::testing::Test {
   Platform& platform_ = HostPlatform();
 };
 
-TEST_F(HoldOpensTest, TheReleaseGivesBackTheSignalSetting) {
+TEST_F(PosixHoldsTest, TheReleaseGivesBackTheSignalSetting) {
   ASSERT_FALSE(SigioIgnored());
   FileId file = 0;
   if (!Hold(&file)) GTEST_SKIP() << "this file system holds no opens";
@@ -49,7 +49,7 @@ TEST_F(HoldOpensTest, TheReleaseGivesBackTheSignalSetting) {
   EXPECT_TRUE(platform_.Close(file).ok());
 }
 
-TEST_F(HoldOpensTest, TheCloseOfTheHoldingHandleGivesBackTheSignalSetting) {
+TEST_F(PosixHoldsTest, TheCloseOfTheHoldingHandleGivesBackTheSignalSetting) {
   ASSERT_FALSE(SigioIgnored());
   FileId file = 0;
   if (!Hold(&file)) GTEST_SKIP() << "this file system holds no opens";

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CommandProgram, FirstWordWhenItPlainlyNamesAProgram) {
+TEST(ProgramSearchCommandTest, FirstWordWhenItPlainlyNamesAProgram) {
   const struct {
     std::string_view command;
     std::string_view program;
@@ -41,7 +41,7 @@ TEST(CommandProgram, FirstWordWhenItPlainlyNamesAProgram) {
 
 // POSIX only: the dry run looks along PATH only where the shell is a POSIX shell.
 #ifndef _WIN32
-TEST(CommandProgram, ProgramIsFoundOnlyAsAFileThatMayRun) {
+TEST(ProgramSearchCommandTest, ProgramIsFoundOnlyAsAFileThatMayRun) {
   testing::ScratchDir dir;
   dir.Write("bin/pack", "#!/bin/sh\n");
   fs::permissions(dir / "bin/pack", fs::perms::owner_all);
@@ -63,7 +63,7 @@ TEST(CommandProgram, ProgramIsFoundOnlyAsAFileThatMayRun) {
 }
 #endif
 
-TEST(ProgramFormatOf, ElfScriptOrUnknown) {
+TEST(ProgramSearchFormatTest, ElfScriptOrUnknown) {
   using Kind = ProgramFormat::Kind;
   const struct {
     std::string_view head;
@@ -100,7 +100,7 @@ TEST(ProgramFormatOf, ElfScriptOrUnknown) {
 #ifndef _WIN32
 // The system's answers for files it may run but not start: what the real run's shell step
 // meets (ENOENT gives "Shell Error Number: 2", ENOEXEC and EACCES 5).
-TEST(CheckProgramStarts, AnswersAsTheSystemStartsTheFile) {
+TEST(ProgramSearchStartsTest, AnswersAsTheSystemStartsTheFile) {
   testing::ScratchDir dir;
   const auto program = [&dir](const std::string& name, const std::string& bytes) {
     dir.Write(name, bytes);

@@ -151,7 +151,7 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-TEST(ArchiverForAUser, IsKeptApartFromRootsSessionTerminalHandlesAndEnvironment) {
+TEST(ArchiverForAUserEndToEnd, IsKeptApartFromRootsSessionTerminalHandlesAndEnvironment) {
   ACCOUNTS_OR_SKIP();
   Setting setting(kBbs);
   ASSERT_EQ(RunToEnd(setting), 0) << ReadFile(setting.output);
@@ -183,7 +183,7 @@ TEST(ArchiverForAUser, IsKeptApartFromRootsSessionTerminalHandlesAndEnvironment)
 
 // The control: root's run on root's files starts the archiver as it always did, in ZAVO's
 // session with its terminal, handles and environment, its output straight to ZAVO's output.
-TEST(ArchiverForAUser, RootsOwnRunStartsItAsBefore) {
+TEST(ArchiverForAUserEndToEnd, RootsOwnRunStartsItAsBefore) {
   ACCOUNTS_OR_SKIP();
   Setting setting(0);
   ASSERT_EQ(RunToEnd(setting), 0) << ReadFile(setting.output);
@@ -204,7 +204,7 @@ TEST(ArchiverForAUser, RootsOwnRunStartsItAsBefore) {
 
 // A process the archiver leaves behind holds its output and standard error: ZAVO still ends
 // with the archiver, and what the process writes afterwards reaches no descriptor of root's.
-TEST(ArchiverForAUser, AProcessLeftBehindGetsNoWayIntoRootsOutput) {
+TEST(ArchiverForAUserEndToEnd, AProcessLeftBehindGetsNoWayIntoRootsOutput) {
   ACCOUNTS_OR_SKIP();
   Setting setting(kBbs);
   setting.MakeFifo("in.fifo");
@@ -232,7 +232,7 @@ TEST(ArchiverForAUser, AProcessLeftBehindGetsNoWayIntoRootsOutput) {
 }
 
 // More output than a pipe holds, from output and errors at once: all of it, in order.
-TEST(ArchiverForAUser, ItsOutputIsRelayedWholeAndInOrder) {
+TEST(ArchiverForAUserEndToEnd, ItsOutputIsRelayedWholeAndInOrder) {
   ACCOUNTS_OR_SKIP();
   Setting setting(kBbs);
   setting.WriteCommand("true $ #; seq 1 30000; echo last >&2");
@@ -245,7 +245,7 @@ TEST(ArchiverForAUser, ItsOutputIsRelayedWholeAndInOrder) {
 
 // Ctrl-C at the terminal reaches ZAVO's process group only; ZAVO passes it on to the archiver's
 // session, which reports its end as an interrupted archiver.
-TEST(ArchiverForAUser, CtrlCAtRootsTerminalStillStopsTheArchiver) {
+TEST(ArchiverForAUserEndToEnd, CtrlCAtRootsTerminalStillStopsTheArchiver) {
   ACCOUNTS_OR_SKIP();
   Setting setting(kBbs);
   for (const char* fifo : {"ready.fifo", "never.fifo"}) {

@@ -73,7 +73,7 @@ const std::vector<std::vector<std::string>> kCommandLines = {
     {"CALLER", "/MOVE", "10", "MOVE.CMD"},
 };
 
-TEST(ProgressChoice, TtyIntoAPipeIsTheDefaultOutputWithoutTheProgressBytes) {
+TEST(ProgressChoiceEndToEnd, TtyIntoAPipeIsTheDefaultOutputWithoutTheProgressBytes) {
   for (const std::vector<std::string>& arguments : kCommandLines) {
     ScratchDir plain, quiet;
     FillDirectory(plain);
@@ -91,7 +91,7 @@ TEST(ProgressChoice, TtyIntoAPipeIsTheDefaultOutputWithoutTheProgressBytes) {
   }
 }
 
-TEST(ProgressChoice, OtherValuesKeepTheDefaultBytes) {
+TEST(ProgressChoiceEndToEnd, OtherValuesKeepTheDefaultBytes) {
   const std::vector<std::string> entries = {"", "ZAVO_PROGRESS=TTY", "ZAVO_PROGRESS=off",
                                             "ZAVO_PROGRESS="};
   for (const std::string& entry : entries) {
@@ -117,7 +117,7 @@ class TerminalPlatform : public TestPlatform {
   bool ConsoleIsTerminal() override { return true; }
 };
 
-TEST(ProgressChoice, TtyOnATerminalKeepsTheDots) {
+TEST(ProgressChoiceEndToEnd, TtyOnATerminalKeepsTheDots) {
   ScratchDir dir;
   FillDirectory(dir);
   TerminalPlatform platform;

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Root's log in the user's directory: the user could have replaced it anyway; the run, acting as
 // the user, cannot keep root as its owner nor root's group (the user's only group is its own)
 // and says so.
-TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
+TEST(ActingForTheUserEndToEnd, RootsLogInTheUsersDirectoryBecomesTheUsers) {
   ROOT_OR_SKIP();
   Board board;
   WriteFile(board.Log(), DatedLog());
@@ -242,7 +242,7 @@ TEST(ActingForTheUser, RootsLogInTheUsersDirectoryBecomesTheUsers) {
   EXPECT_EQ(StatOf(board.Log()).st_uid, kBbs);
 }
 
-TEST(ActingForTheUser, TheArchiverRunsAsTheUserWithTheStandardHandlesOnly) {
+TEST(ActingForTheUserEndToEnd, TheArchiverRunsAsTheUserWithTheStandardHandlesOnly) {
   ROOT_OR_SKIP();
   Board board;
   WriteFile(board.Log(), DatedLog());
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "another user could redirect the run (chmod o-w ARCHIVE)."}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
-TEST(ActingForTheUser, RootsOwnFilesAreWorkedOnAsBefore) {
+TEST(ActingForTheUserEndToEnd, RootsOwnFilesAreWorkedOnAsBefore) {
   ROOT_OR_SKIP();
   ScratchDir dir;
   Mode(dir.path(), 0755);
@@ -340,9 +340,9 @@ struct Exposed {
   const char* reason;       // FILE and DIR stand for the file's and its directory's names
 };
 
-class ExposedCommandFile : public ::testing::TestWithParam<Exposed> {};
+class ExposedCommandFileEndToEnd : public ::testing::TestWithParam<Exposed> {};
 
-TEST_P(ExposedCommandFile, IsRefusedBeforeAnythingChanges) {
+TEST_P(ExposedCommandFileEndToEnd, IsRefusedBeforeAnythingChanges) {
   ROOT_OR_SKIP();
   const Exposed& exposed = GetParam();
   ScratchDir dir;
@@ -380,7 +380,7 @@ TEST_P(ExposedCommandFile, IsRefusedBeforeAnythingChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Exposures, ExposedCommandFile,
+    Exposures, ExposedCommandFileEndToEnd,
     ::testing::Values(Exposed{"OwnedByTheUser", kBbs, kBbs, 0644, false,
                               "user zavobbs owns file \"FILE\" (chown root: FILE)"},
                       Exposed{"WritableByAll", 0, 0, 0666, false,
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The library log and the archive go where the command file says, which may be another
 // directory than the current one.
-TEST(ExposedMoveTargets, ARootRunMakesNoLibraryLogOrArchiveInADirectoryOfTheUser) {
+TEST(ExposedMoveTargetsEndToEnd, ARootRunMakesNoLibraryLogOrArchiveInADirectoryOfTheUser) {
   ROOT_OR_SKIP();
   ScratchDir dir;
   Mode(dir.path(), 0755);
@@ -435,7 +435,7 @@ TEST(ExposedMoveTargets, ARootRunMakesNoLibraryLogOrArchiveInADirectoryOfTheUser
   }
 }
 
-TEST(ExposedInterpreter, AComspecTheUserCouldChangeIsRefusedInARootRun) {
+TEST(ExposedInterpreterEndToEnd, AComspecTheUserCouldChangeIsRefusedInARootRun) {
   ROOT_OR_SKIP();
   ScratchDir dir;
   Mode(dir.path(), 0755);

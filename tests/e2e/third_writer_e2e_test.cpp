@@ -94,7 +94,7 @@ std::string Quoted(const fs::path& path) {
 const std::vector<std::vector<std::string>> kOperations = {
     {"/PURGE", "30"}, {"/APPEND", "hello"}, {"/SPLIT"}, {"/FIX"}};
 
-TEST(ThirdWriter, TheUsersOwnDirectoriesAreWorkedInAsBefore) {
+TEST(ThirdWriterEndToEnd, TheUsersOwnDirectoriesAreWorkedInAsBefore) {
   ROOT_OR_SKIP();
   Board board;
   Mode(board.node, 0775);  // the BBS user's own group may write
@@ -103,7 +103,7 @@ TEST(ThirdWriter, TheUsersOwnDirectoriesAreWorkedInAsBefore) {
   EXPECT_EQ(ReadFile(board.log), DatedLog().substr(3 * 64));
 }
 
-TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByItsBitsIsRefused) {
+TEST(ThirdWriterEndToEnd, ADirectoryAnotherUserMayWriteByItsBitsIsRefused) {
   ROOT_OR_SKIP();
   struct Case {
     const char* what;
@@ -129,7 +129,7 @@ TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByItsBitsIsRefused) {
 
 // A group the user database knows, whose member is another user (nobody, by its primary group):
 // named in the refusal as the database names it.
-TEST(ThirdWriter, AGroupWithAnotherMemberIsRefusedByName) {
+TEST(ThirdWriterEndToEnd, AGroupWithAnotherMemberIsRefusedByName) {
   ROOT_OR_SKIP();
   const struct passwd* nobody = getpwnam("nobody");
   const struct group* group = nobody == nullptr ? nullptr : getgrgid(nobody->pw_gid);
@@ -142,7 +142,7 @@ TEST(ThirdWriter, AGroupWithAnotherMemberIsRefusedByName) {
   board.ExpectRefused(result, "group " + name + " may write in directory " + Quoted(board.node));
 }
 
-TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByAnAccessListEntryIsRefused) {
+TEST(ThirdWriterEndToEnd, ADirectoryAnotherUserMayWriteByAnAccessListEntryIsRefused) {
   ROOT_OR_SKIP();
   for (const char* entry : {"u:4102:rwx", "g:4105:rwx"}) {
     Board board;
@@ -161,7 +161,7 @@ TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByAnAccessListEntryIsRefused) {
   }
 }
 
-TEST(ThirdWriter, AMoveIntoADirectoryAnotherUserMayWriteIsRefused) {
+TEST(ThirdWriterEndToEnd, AMoveIntoADirectoryAnotherUserMayWriteIsRefused) {
   ROOT_OR_SKIP();
   Board board;
   fs::create_directories(board.dir / "lib");
@@ -178,7 +178,7 @@ TEST(ThirdWriter, AMoveIntoADirectoryAnotherUserMayWriteIsRefused) {
 
 // Root's own command file, or the interpreter COMSPEC names, that an access-list entry lets the
 // BBS user write: the 0644 bits show nothing, and the command never runs.
-TEST(ThirdWriter, ACommandFileOrInterpreterAnEntryLetsAUserWriteIsRefused) {
+TEST(ThirdWriterEndToEnd, ACommandFileOrInterpreterAnEntryLetsAUserWriteIsRefused) {
   ROOT_OR_SKIP();
   for (const bool interpreter : {false, true}) {
     ScratchDir dir;

@@ -129,11 +129,11 @@ void ExpectSameBothWays(const std::string& log, const std::string& title) {
   }
 }
 
-TEST(BlockPath, APlainLogGivesTheSameBytesBothWays) {
+TEST(BlockPathTest, APlainLogGivesTheSameBytesBothWays) {
   ExpectSameBothWays(Records(LogLines()), "plain log");
 }
 
-TEST(BlockPath, ABadRecordAnywhereGivesTheSameBytesBothWays) {
+TEST(BlockPathTest, ABadRecordAnywhereGivesTheSameBytesBothWays) {
   const std::vector<std::string> lines = LogLines();
   for (const Breaker& breaker : Breakers()) {
     for (int place : Places()) {

@@ -6,7 +6,7 @@
 namespace zavo::logops {
 namespace {
 
-TEST(FitLineToWidthTest, EveryLengthBecomesSixtyTwo) {
+TEST(LogLineTest, FitToWidthMakesEveryLengthSixtyTwo) {
   for (std::size_t length : {0u, 1u, 61u, 62u, 63u, 255u}) {
     const std::string original(length, 'x');
     std::string expected = original.substr(0, 62);
@@ -20,7 +20,7 @@ TEST(FitLineToWidthTest, EveryLengthBecomesSixtyTwo) {
 }
 
 // Both passes of /PURGE and /MOVE count a line as dated by where its first "-" stands.
-TEST(IsDatedLineTest, FirstHyphenInColumnsOneToSeven) {
+TEST(LogLineTest, ALineIsDatedWhenItsFirstHyphenIsInColumnsOneToSeven) {
   const struct {
     std::string_view line;
     bool dated;

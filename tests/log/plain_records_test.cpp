@@ -42,7 +42,7 @@ std::string PlainLog(int records) {
   return log;
 }
 
-TEST(PlainRecords, BothFormsFindTheSameStretchWithAnyRecordAnywhere) {
+TEST(PlainRecordsTest, BothFormsFindTheSameStretchWithAnyRecordAnywhere) {
   constexpr int kRecords = 40;  // five groups of eight
   for (const Breaker& breaker : Breakers()) {
     for (int at = 0; at < kRecords; ++at) {
@@ -70,7 +70,7 @@ TEST(PlainRecords, BothFormsFindTheSameStretchWithAnyRecordAnywhere) {
   }
 }
 
-TEST(PlainRecords, APlainLogIsOneStretchUpToItsLastWholeRecord) {
+TEST(PlainRecordsTest, APlainLogIsOneStretchUpToItsLastWholeRecord) {
   for (int records : {0, 1, 7, 8, 9, 16, 17, 63}) {
     const std::string log = PlainLog(records);
     EXPECT_EQ(logops::PlainRecordBytes(log), log.size()) << records;

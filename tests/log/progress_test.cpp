@@ -13,7 +13,7 @@
 namespace zavo::testing {
 namespace {
 
-TEST(Progress, AdvancingByACountShowsWhatAsManyStepsShow) {
+TEST(ProgressTest, AdvancingByACountShowsWhatAsManyStepsShow) {
   for (int before = 0; before <= 420; before += 7) {
     for (int count : {0, 1, 9, 10, 11, 19, 20, 99, 100, 101, 199, 200, 201, 4096}) {
       TestPlatform platform;

@@ -150,9 +150,10 @@ const ChildCase kChildCases[] = {
 };
 #endif
 
-class ArchiveChildTest : public ArchiveStepTest, public ::testing::WithParamInterface<ChildCase> {};
+class ArchiveStepChildTest : public ArchiveStepTest,
+                             public ::testing::WithParamInterface<ChildCase> {};
 
-TEST_P(ArchiveChildTest, ReportsTheCompletionCodeAfterALineEnd) {
+TEST_P(ArchiveStepChildTest, ReportsTheCompletionCodeAfterALineEnd) {
   const ChildCase& child = GetParam();
   const StepResult result = RunStep(child.command);
   EXPECT_EQ(result.output, Shelling(child.command) + "\n" + child.last_line + "\n" +
@@ -160,7 +161,7 @@ TEST_P(ArchiveChildTest, ReportsTheCompletionCodeAfterALineEnd) {
   EXPECT_EQ(result.exit_level, child.exit_level);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shell, ArchiveChildTest, ::testing::ValuesIn(kChildCases),
+INSTANTIATE_TEST_SUITE_P(Shell, ArchiveStepChildTest, ::testing::ValuesIn(kChildCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveStepTest, OutputIsFlushedBeforeTheChildStarts) {
@@ -273,10 +274,10 @@ const MemoryRefusalCase kMemoryRefusals[] = {
      "DOS setblock error. CRITICAL!-3", true},
 };
 
-class ArchiveMemoryRefusalTest : public ArchiveStepTest,
-                                 public ::testing::WithParamInterface<MemoryRefusalCase> {};
+class ArchiveStepMemoryRefusalTest : public ArchiveStepTest,
+                                     public ::testing::WithParamInterface<MemoryRefusalCase> {};
 
-TEST_P(ArchiveMemoryRefusalTest, EndsTheStepWithTheDosLine) {
+TEST_P(ArchiveStepMemoryRefusalTest, EndsTheStepWithTheDosLine) {
   const MemoryRefusalCase& c = GetParam();
   const std::unique_ptr<dos::MemoryBlock> memory = c.block();
   platform_.memory = memory.get();
@@ -286,10 +287,10 @@ TEST_P(ArchiveMemoryRefusalTest, EndsTheStepWithTheDosLine) {
   EXPECT_EQ(dir_.Exists("ran"), c.child_runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Memory, ArchiveMemoryRefusalTest, ::testing::ValuesIn(kMemoryRefusals),
+INSTANTIATE_TEST_SUITE_P(Memory, ArchiveStepMemoryRefusalTest, ::testing::ValuesIn(kMemoryRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ArchiveFileModesTest, AreTheLogsReadAndWriteBitsWithSearchWhereReadable) {
+TEST(ArchiveStepFileModesTest, AreTheLogsReadAndWriteBitsWithSearchWhereReadable) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
       {0660, 0770}, {0600, 0700}, {0644, 0755}, {0640, 0750}, {0666, 0777},
       {0400, 0500}, {0200, 0200}, {0000, 0000}, {0775, 0775}, {04660, 0770},

@@ -8,7 +8,7 @@
 namespace zavo::logops {
 namespace {
 
-TEST(PictureHasDateLetters, AnyFieldLetterInEitherCaseWithinTwentyCharacters) {
+TEST(MoveNamesDateLettersTest, AnyFieldLetterInEitherCaseWithinTwentyCharacters) {
   const struct {
     std::string_view picture;
     bool has;
@@ -25,7 +25,7 @@ TEST(PictureHasDateLetters, AnyFieldLetterInEitherCaseWithinTwentyCharacters) {
   for (const auto& c : cases) EXPECT_EQ(PictureHasDateLetters(c.picture), c.has) << c.picture;
 }
 
-TEST(UnwantedNameNote, BlanksControlBytesAndRefusedCharacters) {
+TEST(MoveNamesUnwantedNameNoteTest, BlanksControlBytesAndRefusedCharacters) {
   const std::string upper_case = "give blanks for leading zeros, lower-case ones give zeros.";
   const struct {
     std::string_view name;

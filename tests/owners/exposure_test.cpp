@@ -42,7 +42,7 @@ struct ExposureCase {
   std::uint32_t id;
 };
 
-TEST(Exposure, EachRuleOnItsOwn) {
+TEST(ExposureTest, EachRuleOnItsOwn) {
   const std::vector<ExposureCase> cases = {
       {"root's directory", At("/a", kHolder, 0, 0755), 0, Use::kWork, ExposureKind::kNone, 0},
       {"a user's directory", At("/a", kHolder, 7, 0755), 0, Use::kWork, ExposureKind::kOwner, 7},
@@ -80,7 +80,7 @@ Place Written(dos::Writers writers, std::vector<WritingGroup> groups = {}) {
   return place;
 }
 
-TEST(Exposure, EveryWayOfWritingCounts) {
+TEST(ExposureTest, EveryWayOfWritingCounts) {
   struct Case {
     const char* what;
     Place place;
@@ -115,7 +115,7 @@ TEST(Exposure, EveryWayOfWritingCounts) {
   EXPECT_EQ(ExposureOf(sticky, bbs, Use::kWork).kind, ExposureKind::kNone);
 }
 
-TEST(Exposure, PhrasesAndMendingNameWhoMayWrite) {
+TEST(ExposureTest, PhrasesAndMendingNameWhoMayWrite) {
   const IdName names = [](ExposureKind kind, std::uint32_t id) {
     return kind == ExposureKind::kGroup ? "group staff" : id == 8 ? "user alice" : "user bbs";
   };
@@ -146,7 +146,7 @@ TEST(Exposure, PhrasesAndMendingNameWhoMayWrite) {
   EXPECT_EQ(Mending({At("/n", kHolder, 7, 0755, 7)}, {7, 7}, Use::kWork, names), "");
 }
 
-TEST(Exposure, ShellWordsNeedNoQuotingToPaste) {
+TEST(ExposureTest, ShellWordsNeedNoQuotingToPaste) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/var/bbs/archive", "/var/bbs/archive"}, {".", "."},
       {"/bbs/node 1", "'/bbs/node 1'"},         {"/bbs/it's", "'/bbs/it'\\''s'"},
@@ -155,7 +155,7 @@ TEST(Exposure, ShellWordsNeedNoQuotingToPaste) {
   for (const auto& [name, word] : cases) EXPECT_EQ(ShellWord(name), word) << name;
 }
 
-TEST(Exposure, PhrasesNameTheFirstExposedPlace) {
+TEST(ExposureTest, PhrasesNameTheFirstExposedPlace) {
   EXPECT_EQ(FirstExposure({At("/", kAncestor, 0, 0755), At(".", kHolder, 0, 0777)}, 0, Use::kWork),
             "every user may write in the current directory");
   EXPECT_EQ(
@@ -166,7 +166,7 @@ TEST(Exposure, PhrasesNameTheFirstExposedPlace) {
   EXPECT_FALSE(FirstExposure({At("/b", kHolder, 0, 0755)}, 0, Use::kWork));
 }
 
-TEST(Exposure, ALinkLeadsOnlyIntoItsOwnersFiles) {
+TEST(ExposureTest, ALinkLeadsOnlyIntoItsOwnersFiles) {
   const Place dir = At("/n", kHolder, 7, 0755);
   EXPECT_EQ(ForeignLink({dir, At("/n/c", kLink, 7, 0777), At("/etc/p", kFile, 0, 0644)}),
             "link \"/n/c\" of user 7 leads to file \"/etc/p\" of user 0");
@@ -175,7 +175,7 @@ TEST(Exposure, ALinkLeadsOnlyIntoItsOwnersFiles) {
   EXPECT_FALSE(ForeignLink({dir, At("/n/c", kLink, 7, 0777)}));  // leads nowhere
 }
 
-TEST(Exposure, MayWriteInByTheClassThatApplies) {
+TEST(ExposureTest, MayWriteInByTheClassThatApplies) {
   EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 7, 0700), 7, 7));
   EXPECT_FALSE(MayWriteIn(At("/d", kHolder, 7, 0577), 7, 7));  // the owner's bits decide
   EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 0, 0770, 9), 7, 9));
@@ -192,7 +192,7 @@ struct ChoiceCase {
   std::string reason;
 };
 
-TEST(ChooseActingUser, EachSetting) {
+TEST(ActingUserTest, EachSetting) {
   const Place root = At("/", kAncestor, 0, 0755);
   const Place root_holder = At("/var", kHolder, 0, 0755);
   const Place here_root = At(".", kHolder, 0, 0755);
@@ -256,7 +256,7 @@ TEST(ChooseActingUser, EachSetting) {
 
 // The first night of a set-up where root made the archive directory: the refusal names the user
 // by name and the directory to give it.
-TEST(ChooseActingUser, ARefusalNamesTheUserAndTheDirectoryToChange) {
+TEST(ActingUserTest, ARefusalNamesTheUserAndTheDirectoryToChange) {
   const IdName names = [](ExposureKind kind, std::uint32_t id) {
     return std::string(kind == ExposureKind::kGroup ? "group " : "user ") +
            (id == 7 ? "bbs" : "root");

@@ -25,7 +25,7 @@ mode_t ModeOf(const fs::path& file) {
   return st.st_mode & 07777;
 }
 
-TEST(AccessKeptTest, KeepsItsModeOwnerAndGroup) {
+TEST(AccessKeptTest, AReplacedLogKeepsItsModeOwnerAndGroup) {
   for (const mode_t mode : {0600, 0640, 0660, 0604}) {
     ScratchDir dir;
     dir.Write("CALLER", LongLineLog());
@@ -62,7 +62,7 @@ class CreatedModePlatform : public OverlapPlatform {
   std::vector<mode_t> modes_before_access;
 };
 
-TEST(AccessKeptTest, StartReadableByTheirOwnerAloneAndEndAsOpenAsTheLog) {
+TEST(AccessKeptTest, CreatedFilesStartReadableByTheirOwnerAloneAndEndAsOpenAsTheLog) {
   struct Case {
     std::vector<std::string> arguments;
     std::string log;
@@ -110,7 +110,7 @@ class UnprivilegedPlatform : public OverlapPlatform {
   dos::AccessKept allowed_;
 };
 
-TEST(AccessKeptTest, WhoseOwnerOrGroupCannotBeKeptKeepsItsModeAndSaysWhichWasLost) {
+TEST(AccessKeptTest, AReplacedLogWhoseOwnerOrGroupCannotBeKeptKeepsItsModeAndSaysWhichWasLost) {
   // Only a replacement changes the owner: a log left as it is (an equal result) keeps it.
   {
     ScratchDir dir;

@@ -52,9 +52,9 @@ struct ChangeCase {
   Change change;
 };
 
-class LogChangedDuringRun : public ::testing::TestWithParam<ChangeCase> {};
+class ConcurrentChangeDuringTheRunTest : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(LogChangedDuringRun, IsRewrittenWhenItOnlyGrewAndOtherwiseLeftAlone) {
+TEST_P(ConcurrentChangeDuringTheRunTest, ALogIsRewrittenWhenItOnlyGrewAndOtherwiseLeftAlone) {
   const ChangeCase& c = GetParam();
   ScratchDir dir;
   dir.Write("CALLER", c.log);
@@ -98,7 +98,7 @@ TEST_P(LogChangedDuringRun, IsRewrittenWhenItOnlyGrewAndOtherwiseLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Operations, LogChangedDuringRun,
+    Operations, ConcurrentChangeDuringTheRunTest,
     ::testing::Values(
         ChangeCase{"Fix", NumberedLog(8), {"CALLER", "/FIX"}, 1, Change::kAppend},
         ChangeCase{"FixInPlace", NumberedLog(8), {"CALLER", "/FIX"}, 1, Change::kOverwriteInPlace},
@@ -151,9 +151,9 @@ struct UnderWayCase {
   std::vector<std::string> arguments;
 };
 
-class AppendUnderWayAtTheCheck : public ::testing::TestWithParam<UnderWayCase> {};
+class ConcurrentChangeAppendUnderWayTest : public ::testing::TestWithParam<UnderWayCase> {};
 
-TEST_P(AppendUnderWayAtTheCheck, IsCarriedAndTheRunSucceeds) {
+TEST_P(ConcurrentChangeAppendUnderWayTest, AnAppendUnderWayAtTheCheckIsCarriedAndTheRunSucceeds) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   dir.Write("MOVE.CMD",
@@ -166,7 +166,7 @@ TEST_P(AppendUnderWayAtTheCheck, IsCarriedAndTheRunSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Operations, AppendUnderWayAtTheCheck,
+    Operations, ConcurrentChangeAppendUnderWayTest,
     ::testing::Values(UnderWayCase{"Purge", {"CALLER", "/PURGE", "30"}},
                       UnderWayCase{"Move", {"CALLER", "/MOVE", "30", "MOVE.CMD"}}),
     [](const ::testing::TestParamInfo<UnderWayCase>& info) { return info.param.title; });
@@ -182,7 +182,7 @@ class HeldLogPlatform : public TestPlatform {
   }
 };
 
-TEST(SplitOfAHeldLog, TextAfterAnEndOfFileMarkInTheRecordLeftOutIsRefused) {
+TEST(ConcurrentChangeTest, ASplitOfAHeldLogRefusesTextAfterAnEndOfFileMarkInTheRecordLeftOut) {
   ScratchDir dir;
   const std::string log = NumberedLog(30, {20}) + "\x1A" + std::string(63, 'x');
   dir.Write("CALLER", log);

@@ -19,7 +19,7 @@ dos::FileId Create(FakeFileSystem& fake, std::string_view name, std::string_view
   return file;
 }
 
-TEST(FakeFileSystem, UnsyncedDataIsLostAtAPowerLoss) {
+TEST(FakeFileSystemTest, UnsyncedDataIsLostAtAPowerLoss) {
   FakeFileSystem fake;
   fake.Put("LOG", "OLD");
   dos::FileId file = -1;
@@ -32,7 +32,7 @@ TEST(FakeFileSystem, UnsyncedDataIsLostAtAPowerLoss) {
   EXPECT_EQ(fake.Content("LOG"), "OLD");
 }
 
-TEST(FakeFileSystem, SyncedDataUnderAnUnflushedNameIsLostWithTheName) {
+TEST(FakeFileSystemTest, SyncedDataUnderAnUnflushedNameIsLostWithTheName) {
   FakeFileSystem fake;
   const dos::FileId file = Create(fake, "NEW.TMP", "DATA");
   ASSERT_TRUE(fake.Sync(file).ok());
@@ -41,7 +41,7 @@ TEST(FakeFileSystem, SyncedDataUnderAnUnflushedNameIsLostWithTheName) {
   EXPECT_EQ(fake.Content("NEW.TMP"), std::nullopt);
 }
 
-TEST(FakeFileSystem, ARenameLastsOnlyAfterTheDirectoryFlush) {
+TEST(FakeFileSystemTest, ARenameLastsOnlyAfterTheDirectoryFlush) {
   for (const bool flushed : {false, true}) {
     FakeFileSystem fake;
     fake.Put("LOG", "OLD");
@@ -59,7 +59,7 @@ TEST(FakeFileSystem, ARenameLastsOnlyAfterTheDirectoryFlush) {
   }
 }
 
-TEST(FakeFileSystem, ARemoveIsUndoneWithoutTheDirectoryFlush) {
+TEST(FakeFileSystemTest, ARemoveIsUndoneWithoutTheDirectoryFlush) {
   FakeFileSystem fake;
   fake.Put("LOG", "OLD");
   ASSERT_TRUE(fake.Remove("LOG").ok());
@@ -67,14 +67,14 @@ TEST(FakeFileSystem, ARemoveIsUndoneWithoutTheDirectoryFlush) {
   EXPECT_EQ(fake.Content("LOG"), "OLD");
 }
 
-TEST(FakeFileSystem, AProcessEndKeepsWhatWasWritten) {
+TEST(FakeFileSystemTest, AProcessEndKeepsWhatWasWritten) {
   FakeFileSystem fake;
   Create(fake, "A.TMP", "DATA");
   fake.DropHandles();
   EXPECT_EQ(fake.Content("A.TMP"), "DATA");
 }
 
-TEST(FakeFileSystem, NamesFollowTheRulesOfThePlatform) {
+TEST(FakeFileSystemTest, NamesFollowTheRulesOfThePlatform) {
   FakeFileSystem fake;
   fake.Put("CALLER", "LOG");
   fake.Put("LIB.LOG", "LIBRARY");
@@ -97,7 +97,7 @@ TEST(FakeFileSystem, NamesFollowTheRulesOfThePlatform) {
   EXPECT_EQ(fake.Content("CALLER"), std::nullopt);
 }
 
-TEST(FakeFileSystem, StatSeesSizeIdentityAndChange) {
+TEST(FakeFileSystemTest, StatSeesSizeIdentityAndChange) {
   FakeFileSystem fake;
   fake.Put("LOG", "12345");
   dos::FileInfo before;

@@ -92,7 +92,7 @@ std::string NarrowLog(int lines) {
   return log;
 }
 
-TEST(DiskFull, WhileWritingTheRewrittenLog) {
+TEST(RealFaultsDiskFullTest, WhileWritingTheRewrittenLog) {
   ScratchDir base;
   Tmpfs current(base / "CWD", "64k");
   MOUNT_OR_SKIP(current);
@@ -112,7 +112,7 @@ TEST(DiskFull, WhileWritingTheRewrittenLog) {
 }
 
 // Bare LF empty lines double in size when they are written with CR LF.
-TEST(DiskFull, WhileWritingTheMovedLines) {
+TEST(RealFaultsDiskFullTest, WhileWritingTheMovedLines) {
   ScratchDir base;
   Tmpfs current(base / "CWD", "36k");
   MOUNT_OR_SKIP(current);
@@ -134,7 +134,7 @@ TEST(DiskFull, WhileWritingTheMovedLines) {
 
 // The entry and its separator fit only in part: the part that reached the disk is taken back,
 // as nothing follows it.
-TEST(DiskFull, WhileAppendingAnEntry) {
+TEST(RealFaultsDiskFullTest, WhileAppendingAnEntry) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "4k");
   MOUNT_OR_SKIP(full);
@@ -157,7 +157,7 @@ std::int64_t FreeBytes(const fs::path& directory) {
 
 // /SPLIT checks the free space where the split files go, not only in the current directory,
 // and refuses before it makes a file.
-TEST(DiskFull, SplitChecksTheFreeSpaceWhereItWrites) {
+TEST(RealFaultsDiskFullTest, SplitChecksTheFreeSpaceWhereItWrites) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "64k");
   MOUNT_OR_SKIP(full);
@@ -180,7 +180,7 @@ TEST(DiskFull, SplitChecksTheFreeSpaceWhereItWrites) {
 
 // Bare LF line ends double in the split files (CR LF), past what the check foresaw: the split
 // fails on the full disk and removes the partial files it made.
-TEST(DiskFull, WhileWritingTheSplitFilesRemovesThem) {
+TEST(RealFaultsDiskFullTest, WhileWritingTheSplitFilesRemovesThem) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "56k");
   MOUNT_OR_SKIP(full);
@@ -201,7 +201,7 @@ TEST(DiskFull, WhileWritingTheSplitFilesRemovesThem) {
 
 // The log on a full file system, the current directory elsewhere: the room for the copy beside
 // the log is checked before the work, as the current directory's is, and nothing is made.
-TEST(DiskFull, BesideTheLogIsFoundBeforeTheWork) {
+TEST(RealFaultsDiskFullTest, BesideTheLogIsFoundBeforeTheWork) {
   ScratchDir base;
   Tmpfs full(base / "FULL", "64k");
   MOUNT_OR_SKIP(full);
@@ -253,7 +253,7 @@ TEST(DiskFull, BesideTheLogIsFoundBeforeTheWork) {
   EXPECT_EQ(append.exit_code, 0) << append.output;
 }
 
-TEST(OtherFileSystem, TheLogIsReplacedByACopyBesideIt) {
+TEST(RealFaultsOtherFileSystemTest, TheLogIsReplacedByACopyBesideIt) {
   ScratchDir base;
   Tmpfs current(base / "CWD", "1m");
   MOUNT_OR_SKIP(current);
@@ -265,7 +265,7 @@ TEST(OtherFileSystem, TheLogIsReplacedByACopyBesideIt) {
   EXPECT_EQ(NamesIn(base / "CWD"), Names{});
 }
 
-TEST(OtherFileSystem, TheLibraryLogIsCopiedThere) {
+TEST(RealFaultsOtherFileSystemTest, TheLibraryLogIsCopiedThere) {
   ScratchDir base;
   Tmpfs current(base / "CWD", "1m");
   MOUNT_OR_SKIP(current);
@@ -285,7 +285,7 @@ TEST(OtherFileSystem, TheLibraryLogIsCopiedThere) {
 // Two nodes' logs in one directory on a tmpfs, each node's run started at the same moment from
 // its own archive directory on the disk: each log ends with its own content, and the users'
 // files beside them stay.
-TEST(OtherFileSystem, TwoLogsInOneDirectoryRewrittenAtOnceKeepTheirOwnContent) {
+TEST(RealFaultsOtherFileSystemTest, TwoLogsInOneDirectoryRewrittenAtOnceKeepTheirOwnContent) {
   ScratchDir base;
   Tmpfs nodes(base / "NODES", "16m");
   MOUNT_OR_SKIP(nodes);
@@ -327,9 +327,9 @@ struct RefusalCase {
   int exit_code;
 };
 
-class ReadOnlyLog : public ::testing::TestWithParam<RefusalCase> {};
+class RealFaultsReadOnlyLogTest : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(ReadOnlyLog, StaysAsItWas) {
+TEST_P(RealFaultsReadOnlyLogTest, StaysAsItWas) {
   const RefusalCase& c = GetParam();
   ScratchDir dir;
   const std::string log = Records({"11-17-91 (10:00)  OLD", "   x", "01-14-92 (10:00)  YOUNG",
@@ -345,7 +345,7 @@ TEST_P(ReadOnlyLog, StaysAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Operations, ReadOnlyLog,
+    Operations, RealFaultsReadOnlyLogTest,
     ::testing::Values(
         RefusalCase{"Fix", {"CALLER", "/FIX"}, "Program Exit Code/Returned Errorlevel: 1", 1},
         RefusalCase{"Purge",
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
             1}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.title; });
 
-TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
+TEST(RealFaultsReadOnlyDirectoryTest, TheLogsDirectoryRefusesTheReplacement) {
   ScratchDir base;
   Tmpfs readonly(base / "RO", "1m");
   MOUNT_OR_SKIP(readonly);
@@ -386,7 +386,7 @@ TEST(ReadOnlyDirectory, TheLogsDirectoryRefusesTheReplacement) {
   EXPECT_EQ(NamesIn(base.path()), (Names{"RO"}));
 }
 
-TEST(ReadOnlyDirectory, TheCurrentDirectoryRefusesTheTemporaryFile) {
+TEST(RealFaultsReadOnlyDirectoryTest, TheCurrentDirectoryRefusesTheTemporaryFile) {
   ScratchDir base;
   Tmpfs readonly(base / "RO", "1m");
   MOUNT_OR_SKIP(readonly);
@@ -403,7 +403,7 @@ TEST(ReadOnlyDirectory, TheCurrentDirectoryRefusesTheTemporaryFile) {
   EXPECT_TRUE(SameBytes(base.Read("CALLER"), log));
 }
 
-TEST(LogReplacedByADirectory, IsNotFound) {
+TEST(RealFaultsTest, ALogReplacedByADirectoryIsNotFound) {
   ScratchDir dir;
   fs::create_directory(dir / "CALLER");
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
@@ -417,7 +417,7 @@ TEST(LogReplacedByADirectory, IsNotFound) {
 // A sparse log of more than 4 GiB: its sizes and offsets need 64 bits. Its first 4 GiB are NUL
 // bytes without a line end, which read as one line (cut to 255 characters), undated, so /PURGE
 // counts it as one old line; the dated lines at the end decide the cut.
-TEST(LargeLog, MoreThanFourGibibytesIsPurgedEndToEnd) {
+TEST(RealFaultsTest, ALogOfMoreThanFourGibibytesIsPurgedEndToEnd) {
   ScratchDir base;
   const std::uintmax_t sparse = (std::uintmax_t{4} << 30) + 64 * 1024;
   Tmpfs current(base / "CWD", "8g");  // room for one and a half times the log, by the check

@@ -76,7 +76,7 @@ class RecoveryTest : public ::testing::TestWithParam<KilledRunCase> {};
 // Killed at each of its calls in turn while a BBS appends around the rename, then run again: each
 // record is in the log once, the moved calls are in the library log once, and nothing the runs
 // keep for each other is left.
-TEST_P(RecoveryTest, LosesNothingAndTheNextRunDoublesNothing) {
+TEST_P(RecoveryTest, ARunKilledAtEachCallLosesNothingAndTheNextRunDoublesNothing) {
   const KilledRunCase& c = GetParam();
   const bool move = c.arguments[1] == "/MOVE";
   // Big enough to maintain after the old part is gone.

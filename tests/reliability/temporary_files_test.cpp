@@ -37,9 +37,9 @@ struct PlantCase {
   std::vector<std::string> arguments;
 };
 
-class PlantedTemporaryFile : public ::testing::TestWithParam<PlantCase> {};
+class TemporaryFilesPlantedTest : public ::testing::TestWithParam<PlantCase> {};
 
-TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
+TEST_P(TemporaryFilesPlantedTest, APlantedFileIsNeverWrittenThroughNorWaitedOn) {
   const PlantCase& c = GetParam();
   ScratchDir dir;
   ScratchDir elsewhere;
@@ -78,7 +78,7 @@ TEST_P(PlantedTemporaryFile, IsNeverWrittenThroughNorWaitedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, PlantedTemporaryFile,
+    Names, TemporaryFilesPlantedTest,
     ::testing::Values(
         PlantCase{"RewrittenLogSymbolicLink",
                   "ZAVOLOG.TMP",
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
             "MovedLinesFifo", "MOVELOG.TMP", Plant::kFifo, {"CALLER", "/MOVE", "30", "MOVE.CMD"}}),
     [](const ::testing::TestParamInfo<PlantCase>& info) { return info.param.title; });
 
-TEST(TemporaryFiles, TheCleanUpRemovesALeftoverLinkNotItsTarget) {
+TEST(TemporaryFilesTest, TheCleanUpRemovesALeftoverLinkNotItsTarget) {
   ScratchDir dir;
   ScratchDir elsewhere;
   const std::string log = NumberedLog(6);
@@ -128,7 +128,7 @@ TEST(TemporaryFiles, TheCleanUpRemovesALeftoverLinkNotItsTarget) {
 
 // A name that cannot be replaced refuses the run before the log is touched. A read-only
 // leftover then also defeats the clean-up's delete, an untested operation: DOS error 5.
-TEST(TemporaryFiles, AnIrreplaceableNameGivesTheCreateError) {
+TEST(TemporaryFilesTest, AnIrreplaceableNameGivesTheCreateError) {
   const std::string refusal = "Error: could not create temporary caller log \"ZAVOLOG.TMP\".\n";
   for (const bool directory : {true, false}) {
     ScratchDir dir;
@@ -162,7 +162,7 @@ constexpr const char* kNoHandleListing =
 #endif
 
 // The archiver is started from a script that lists its own open descriptors.
-TEST(TemporaryFiles, TheArchiverInheritsNoOpenFile) {
+TEST(TemporaryFilesTest, TheArchiverInheritsNoOpenFile) {
 #ifdef _WIN32
   GTEST_SKIP() << kNoHandleListing;
 #endif
@@ -179,7 +179,7 @@ TEST(TemporaryFiles, TheArchiverInheritsNoOpenFile) {
 }
 
 // The same at the platform seam, with files open while the child runs.
-TEST(TemporaryFiles, EveryFileTheProgramOpensIsClosedForAChild) {
+TEST(TemporaryFilesTest, EveryFileTheProgramOpensIsClosedForAChild) {
 #ifdef _WIN32
   GTEST_SKIP() << kNoHandleListing;
 #endif
@@ -204,7 +204,7 @@ TEST(TemporaryFiles, EveryFileTheProgramOpensIsClosedForAChild) {
 }
 
 // Caller names that would do harm in a shell or a path stay text in the files.
-TEST(TemporaryFiles, HostileCallerNamesNeverReachTheShellOrAFileName) {
+TEST(TemporaryFilesTest, HostileCallerNamesNeverReachTheShellOrAFileName) {
   const std::string hostile[] = {"\"; touch PWNED1; echo \"", "$(touch PWNED2)", "`touch PWNED3`",
                                  "../../ESCAPE; touch PWNED4", "' | touch PWNED5 '"};
   ScratchDir dir;

@@ -38,7 +38,7 @@ struct CarryCase {
 
 class CarryOverBeforeTheRenameTest : public ::testing::TestWithParam<CarryCase> {};
 
-TEST_P(CarryOverBeforeTheRenameTest, IsCarriedOntoTheNewLog) {
+TEST_P(CarryOverBeforeTheRenameTest, ARecordAppendedIsCarriedOntoTheNewLog) {
   const CarryCase& c = GetParam();
   ScratchDir dir;
   dir.Write("CALLER", c.log);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CarryCase{"Move", DatedLog(), {"CALLER", "/MOVE", "30", "MOVE.CMD"}, 2, KeptPart()}),
     [](const ::testing::TestParamInfo<CarryCase>& info) { return info.param.title; });
 
-TEST(CarryOverRunTest, IsCarriedOntoTheNewLog) {
+TEST(CarryOverRunTest, ARecordWrittenIntoTheOldLogAfterTheRenameIsCarriedOntoTheNewLog) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   LateWriterPlatform platform(dir / "CALLER");
@@ -105,7 +105,7 @@ class TwoWriteLateWriterPlatform : public OverlapPlatform {
   int writes_of_the_record_ = 0;
 };
 
-TEST(CarryOverRunTest, IsCarriedWholeInOneWrite) {
+TEST(CarryOverRunTest, ARecordWrittenIntoTheOldLogInTwoWritesIsCarriedWholeInOneWrite) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   TwoWriteLateWriterPlatform platform(dir / "CALLER");
@@ -150,7 +150,7 @@ class HoldingWriterPlatform : public OverlapPlatform {
   int pauses_ = 0;
 };
 
-TEST(CarryOverRunTest, IsCarriedWhileItHoldsItUpToTheBoundAndNamed) {
+TEST(CarryOverRunTest, AWriterHoldingTheReplacedLogIsNamedAndWhatItWritesIsCarriedUpToTheBound) {
   const std::string held = Record("01-15-92 (14:01)  HELD") + Record("01-15-92 (14:02)  HELD") +
                            Record("01-15-92 (14:03)  HELD");
   const std::string name = '"' + std::string(program_invocation_short_name).substr(0, 15) +
@@ -193,7 +193,7 @@ TEST(CarryOverRunTest, IsCarriedWhileItHoldsItUpToTheBoundAndNamed) {
 }
 
 // The writer's name is the process's own choice: its terminal controls are shown, not sent.
-TEST(CarryOverRunTest, IsNamedWithItsControlBytesShown) {
+TEST(CarryOverRunTest, AWriterHoldingTheReplacedLogIsNamedWithItsControlBytesShown) {
   char before[16] = {};
   ASSERT_EQ(prctl(PR_GET_NAME, before), 0);
   ASSERT_EQ(prctl(PR_SET_NAME, "\x1b[2J\x1b]0;pwn\x07"), 0);
@@ -329,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The automatic repair replaces the log, and a record of another width reaches the old log in
 // the rename window: the carried record puts the log off the grid again, /FIX is passed over,
 // and a note before the usage text says why.
-TEST(CarryOverRunTest, AfterTheRepairSaysThatAnotherProgramWrote) {
+TEST(CarryOverRunTest,
+     ARecordOffTheGridCarriedAfterTheRepairPassesFixOverAndSaysThatAnotherProgramWrote) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5) + "short\r\n");
   const std::string off_width = "01-15-92 (14:06)  A CALLER\r\n";

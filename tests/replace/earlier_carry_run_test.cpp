@@ -59,7 +59,7 @@ class EndingAfterRenamePlatform : public OverlapPlatform {
   bool armed_ = false;
 };
 
-TEST(EarlierCarryRunTest, IsNeitherCarriedNorRemoved) {
+TEST(EarlierCarryRunTest, ASecondNameNoRunLeftIsNeitherCarriedNorRemoved) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   dir.Write("OTHER", kNewCall);
@@ -73,7 +73,8 @@ TEST(EarlierCarryRunTest, IsNeitherCarriedNorRemoved) {
   EXPECT_EQ(dir.Read("OTHER"), kNewCall);
 }
 
-TEST(EarlierCarryRunTest, LeavesNoRecordInItsHandleAloneAndTheNextRunCarriesIt) {
+TEST(EarlierCarryRunTest,
+     ARunEndedAroundTheRenameLeavesNoRecordInItsHandleAloneAndTheNextRunCarriesIt) {
   using End = EndingAfterRenamePlatform::End;
   for (const End end : {End::kAtRename, End::kAfterRename}) {
     const bool renamed = end == End::kAfterRename;

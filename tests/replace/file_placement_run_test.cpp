@@ -52,7 +52,7 @@ class WriteUnderWayPlatform : public OverlapPlatform {
   bool arrived_ = false;
 };
 
-TEST(FilePlacementRunTest, AtTheChangeCheckIsAGrowingLog) {
+TEST(FilePlacementRunTest, AWriteUnderWayAtTheChangeCheckIsAGrowingLog) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"CALLER", "/PURGE", "30"},
         std::vector<std::string>{"CALLER", "/MOVE", "30", "MOVE.CMD"}}) {
@@ -82,7 +82,7 @@ std::string HeldOpenNote() {
          std::to_string(getpid()) + ") holds it open for writing.\n";
 }
 
-TEST_P(FilePlacementHeldOpenTest, IsNotReplacedAndNothingIsLost) {
+TEST_P(FilePlacementHeldOpenTest, ALogHeldOpenForWritingIsNotReplacedAndNothingIsLost) {
   const WriterCase& c = GetParam();
   ScratchDir dir;
   dir.Write("CALLER", c.log);
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  5}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return info.param.title; });
 
-TEST(FilePlacementRunTest, IsReplacedAndTheReaderKeepsWhatItHad) {
+TEST(FilePlacementRunTest, ALogHeldOpenForReadingIsReplacedAndTheReaderKeepsWhatItHad) {
   ScratchDir dir;
   dir.Write("CALLER", LongLineLog());
   const int reader = open((dir / "CALLER").c_str(), O_RDONLY);
@@ -140,7 +140,7 @@ TEST(FilePlacementRunTest, IsReplacedAndTheReaderKeepsWhatItHad) {
   close(reader);
 }
 
-TEST(FilePlacementRunTest, ReplacedBeforeTheRenameIsNotPutInPlace) {
+TEST(FilePlacementRunTest, ATemporaryFileReplacedBeforeTheRenameIsNotPutInPlace) {
   ScratchDir dir;
   dir.Write("CALLER", LongLineLog());
   OverlapPlatform platform(Hook::kFindWriters, 1, [&] {
@@ -158,7 +158,7 @@ TEST(FilePlacementRunTest, ReplacedBeforeTheRenameIsNotPutInPlace) {
   EXPECT_EQ(dir.Read("ZAVOLOG.TMP"), "SOMEBODY ELSE'S FILE\r\n");
 }
 
-TEST(FilePlacementRunTest, BesideTheLogHasANameOfItsOwnAndLeavesTheUsersFiles) {
+TEST(FilePlacementRunTest, ACopyStagedBesideTheLogHasANameOfItsOwnAndLeavesTheUsersFiles) {
   struct Case {
     std::vector<std::string> arguments;
     std::string kept;

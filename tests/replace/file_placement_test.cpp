@@ -49,9 +49,9 @@ class TwoDisks : public ScriptedHolds {
   std::set<dos::FileId> disk2_files_;
 };
 
-class MoveIntoPlaceTest : public ::testing::Test {
+class FilePlacementMoveIntoPlaceTest : public ::testing::Test {
  protected:
-  MoveIntoPlaceTest() : platform_(fake_) {
+  FilePlacementMoveIntoPlaceTest() : platform_(fake_) {
     fake_.MakeDirectory("DISK2");
     fake_.Put("ZAVOLOG.TMP", "new log\r\n");
   }
@@ -75,7 +75,7 @@ class MoveIntoPlaceTest : public ::testing::Test {
   session::Run run_{platform_};
 };
 
-TEST_F(MoveIntoPlaceTest, TheFileTakesTheNameAndKeepsItAfterAPowerCut) {
+TEST_F(FilePlacementMoveIntoPlaceTest, TheFileTakesTheNameAndKeepsItAfterAPowerCut) {
   const struct {
     const char* name;
     const char* to;
@@ -109,7 +109,7 @@ TEST_F(MoveIntoPlaceTest, TheFileTakesTheNameAndKeepsItAfterAPowerCut) {
   }
 }
 
-TEST_F(MoveIntoPlaceTest, AnExistingTargetIsNeverReplaced) {
+TEST_F(FilePlacementMoveIntoPlaceTest, AnExistingTargetIsNeverReplaced) {
   for (const char* to : {"CALLER.LOG", "DISK2/CALLER.LOG"}) {
     SCOPED_TRACE(to);
     fake_.Put(to, "someone's file\r\n");
@@ -123,7 +123,7 @@ TEST_F(MoveIntoPlaceTest, AnExistingTargetIsNeverReplaced) {
   }
 }
 
-TEST_F(MoveIntoPlaceTest, ASealedFileThatIsNoLongerTheOneWrittenIsNotMoved) {
+TEST_F(FilePlacementMoveIntoPlaceTest, ASealedFileThatIsNoLongerTheOneWrittenIsNotMoved) {
   const struct {
     const char* name;
     bool replace;  // another file under the name; otherwise none
@@ -141,7 +141,7 @@ TEST_F(MoveIntoPlaceTest, ASealedFileThatIsNoLongerTheOneWrittenIsNotMoved) {
   }
 }
 
-TEST_F(MoveIntoPlaceTest, AFailedCopyAcrossFileSystemsLeavesBothAsTheyWere) {
+TEST_F(FilePlacementMoveIntoPlaceTest, AFailedCopyAcrossFileSystemsLeavesBothAsTheyWere) {
   platform_.disk2_full = true;
   const Placement placed = Move(Sealed(), "DISK2/CALLER.LOG");
   EXPECT_EQ(placed.status.host_error(), ENOSPC);
@@ -151,7 +151,7 @@ TEST_F(MoveIntoPlaceTest, AFailedCopyAcrossFileSystemsLeavesBothAsTheyWere) {
   EXPECT_EQ(fake_.Content("ZAVOLOG.TMP"), "new log\r\n");
 }
 
-TEST_F(MoveIntoPlaceTest, OpensAreHeldOnlyWhileTheFileHasTheName) {
+TEST_F(FilePlacementMoveIntoPlaceTest, OpensAreHeldOnlyWhileTheFileHasTheName) {
   const struct {
     const char* name;
     bool target_taken;
@@ -180,9 +180,9 @@ TEST_F(MoveIntoPlaceTest, OpensAreHeldOnlyWhileTheFileHasTheName) {
   }
 }
 
-class LogChangedSinceTest : public ::testing::Test {
+class FilePlacementLogChangedSinceTest : public ::testing::Test {
  public:
-  LogChangedSinceTest() : platform_(fake_) {
+  FilePlacementLogChangedSinceTest() : platform_(fake_) {
     fake_.Put("CALLER.LOG", log_);
     EXPECT_TRUE(fake_.StatPath("CALLER.LOG", &snapshot_.info).ok());
     snapshot_.end = log_.substr(log_.size() - 6);
@@ -209,33 +209,35 @@ class LogChangedSinceTest : public ::testing::Test {
   LogSnapshot snapshot_;
 };
 
-TEST_F(LogChangedSinceTest, OnlyALogThatIsTheSameFileAndOnlyGrewIsUnchanged) {
+TEST_F(FilePlacementLogChangedSinceTest, OnlyALogThatIsTheSameFileAndOnlyGrewIsUnchanged) {
   const struct {
     const char* name;
-    std::function<void(LogChangedSinceTest&)> change;
+    std::function<void(FilePlacementLogChangedSinceTest&)> change;
     bool changed;
   } cases[] = {
-      {"untouched", [](LogChangedSinceTest&) {}, false},
-      {"grew", [](LogChangedSinceTest& t) { t.WriteInLog(-1, "third\r\n"); }, false},
+      {"untouched", [](FilePlacementLogChangedSinceTest&) {}, false},
+      {"grew", [](FilePlacementLogChangedSinceTest& t) { t.WriteInLog(-1, "third\r\n"); }, false},
       {"grew, its end rewritten",
-       [](LogChangedSinceTest& t) { t.WriteInLog(20, "CALL\r\nthird\r\n"); }, true},
+       [](FilePlacementLogChangedSinceTest& t) { t.WriteInLog(20, "CALL\r\nthird\r\n"); }, true},
       {"grew, its start rewritten (not read again)",
-       [](LogChangedSinceTest& t) {
+       [](FilePlacementLogChangedSinceTest& t) {
          t.WriteInLog(0, "FIRST");
          t.WriteInLog(-1, "third\r\n");
        },
        false},
       {"shrank",
-       [](LogChangedSinceTest& t) {
+       [](FilePlacementLogChangedSinceTest& t) {
          dos::File file;
          ASSERT_TRUE(dos::File::Open(t.fake_, "CALLER.LOG", dos::OpenMode::kReadWrite, &file).ok());
          ASSERT_TRUE(t.fake_.Truncate(file.id(), 12).ok());
        },
        true},
-      {"same size, new content", [](LogChangedSinceTest& t) { t.WriteInLog(0, "FIRST"); }, true},
+      {"same size, new content",
+       [](FilePlacementLogChangedSinceTest& t) { t.WriteInLog(0, "FIRST"); }, true},
       {"replaced by another file",
-       [](LogChangedSinceTest& t) { t.fake_.Put("CALLER.LOG", t.log_); }, true},
-      {"removed", [](LogChangedSinceTest& t) { ASSERT_TRUE(t.fake_.Remove("CALLER.LOG").ok()); },
+       [](FilePlacementLogChangedSinceTest& t) { t.fake_.Put("CALLER.LOG", t.log_); }, true},
+      {"removed",
+       [](FilePlacementLogChangedSinceTest& t) { ASSERT_TRUE(t.fake_.Remove("CALLER.LOG").ok()); },
        true},
   };
   for (const auto& c : cases) {
@@ -247,7 +249,7 @@ TEST_F(LogChangedSinceTest, OnlyALogThatIsTheSameFileAndOnlyGrewIsUnchanged) {
   }
 }
 
-TEST_F(LogChangedSinceTest, ANewTimeAtTheOldSizeIsLookedAtAgainForAnAppendUnderWay) {
+TEST_F(FilePlacementLogChangedSinceTest, ANewTimeAtTheOldSizeIsLookedAtAgainForAnAppendUnderWay) {
   const struct {
     const char* name;
     int grows_at_pause;  // 0: never

@@ -58,7 +58,8 @@ class HoldingOpensPlatform : public LateWriterPlatform {
   int hold_error_;
 };
 
-TEST(HeldWriteRunTest, GoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
+TEST(HeldWriteRunTest,
+     ARecordCarriedAfterTheRenameGoesThroughTheHeldNewLogBeforeOpensAreLetThrough) {
   struct Case {
     int hold_error;
     // From the hold on; after the log's rename the old log's second name records the round
@@ -158,7 +159,7 @@ class OpenerDuringCarryPlatform : public HeldNewLogPlatform {
   pid_t opener_ = -1;
 };
 
-TEST(HeldWriteRunTest, WaitsAndWritesAfterTheCarriedRecord) {
+TEST(HeldWriteRunTest, AProgramOpeningTheLogDuringTheCarryWaitsAndWritesAfterTheCarriedRecord) {
   for (const char* operation : {"/PURGE", "/FIX"}) {
     const bool purge = std::string(operation) == "/PURGE";
     ScratchDir dir;
@@ -195,7 +196,7 @@ class LeaseBrokenPlatform : public HeldNewLogPlatform {
   }
 };
 
-TEST(HeldWriteRunTest, WritesItsCarryAfterWhatTheBbsWroteMeanwhile) {
+TEST(HeldWriteRunTest, ARunStoppedWhileItHoldsOpensWritesItsCarryAfterWhatTheBbsWroteMeanwhile) {
   ScratchDir dir;
   dir.Write("CALLER", DatedLog());
   LeaseBrokenPlatform platform(dir / "CALLER");
@@ -271,7 +272,7 @@ class TwoWriteWriterPlatform : public OverlapPlatform {
   pid_t opener_ = -1;
 };
 
-TEST(HeldWriteRunTest, WaitsForARecordBeingWrittenAndHoldsOffTheNextOne) {
+TEST(HeldWriteRunTest, AppendWaitsForARecordBeingWrittenAndHoldsOffTheNextOne) {
   const std::string entry = Record("01-15-92 (14:05)  ZAVO: Backup done");
   for (const int hold_error : {0, ENOTSUP}) {
     ScratchDir dir;

@@ -20,7 +20,7 @@ namespace {
 // A record in flight: its first part is on disk when the run starts, the rest arrives while the
 // run reads the log. It is held back from the pass and carried whole; a last line that does
 // not grow is read as before.
-TEST(LogRewriteRunTest, IsCarriedWholeAndALastLineThatDoesNotGrowIsReadAsBefore) {
+TEST(LogRewriteRunTest, ARecordInFlightIsCarriedWholeAndALastLineThatDoesNotGrowIsReadAsBefore) {
   const std::string first_part = "01-15-92 (14:06)  A CALLER WH";
   const std::string rest = kNewCall.substr(first_part.size());
   struct Case {
@@ -56,7 +56,7 @@ TEST(LogRewriteRunTest, IsCarriedWholeAndALastLineThatDoesNotGrowIsReadAsBefore)
 // held back, and carried whole once the writer has written the rest and let go (before the
 // writer check of the replacement). Without a writer the unterminated last line is read as
 // before.
-TEST(LogRewriteRunTest, IsHeldBackWhileItsWriterHoldsTheLog) {
+TEST(LogRewriteRunTest, ARecordInFlightIsHeldBackWhileItsWriterHoldsTheLog) {
   const std::string first_part = "01-15-92 (14:06)  A CALLER WH";
   for (const bool writing : {true, false}) {
     ScratchDir dir;
@@ -78,7 +78,7 @@ TEST(LogRewriteRunTest, IsHeldBackWhileItsWriterHoldsTheLog) {
 // /SPLIT leaves out an unterminated last record while a writer holds the log (it may still be
 // writing it), so that the split files are the start of the log; without a writer it splits
 // the last line as any other.
-TEST(LogRewriteRunTest, IsNotSplitWhileItsWriterHoldsTheLog) {
+TEST(LogRewriteRunTest, ARecordInFlightIsNotSplitWhileItsWriterHoldsTheLog) {
   const std::string in_flight(64, 'P');  // on the grid, but without its line end yet
   for (const bool writing : {true, false}) {
     ScratchDir dir;

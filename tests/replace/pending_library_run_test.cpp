@@ -91,7 +91,7 @@ TEST(PendingLibraryRunTest, RemovesALibraryLogOnlyInTheDirectoryItsRecordShows) 
 
 // /MOVE killed after the log's replacement, before its archive command: the next run names the
 // library log it left, as not archived, and leaves it as it is.
-TEST(PendingLibraryRunTest, LeavesALibraryLogThatTheNextRunNames) {
+TEST(PendingLibraryRunTest, AMoveKilledBeforeTheArchiverLeavesALibraryLogThatTheNextRunNamesOnce) {
   const std::string log =
       DatedLog() + Records({"01-15-92 (11:00)  NEXT CALLER", "01-15-92 (12:00)  NOON CALLER"});
   const std::vector<std::string> move = {"CALLER", "/MOVE", "30", "MOVE.CMD"};

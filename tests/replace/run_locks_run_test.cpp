@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RunLocksRunTest, OfTheLogOrTheMoveCommandFileIsRefused) {
+TEST(RunLocksRunTest, ALogOrMoveCommandFileWithATemporaryFilesNameIsRefused) {
   struct Case {
     std::string file;  // the user's file with the reserved name
     std::vector<std::string> arguments;

@@ -14,7 +14,7 @@
 namespace zavo::testing {
 namespace {
 
-TEST(ComparingWriterRunTest, IsNotWrittenBack) {
+TEST(ComparingWriterRunTest, ALogThatNeedsNothingIsNotWrittenBack) {
   struct Case {
     std::string log;
     std::vector<std::string> arguments;

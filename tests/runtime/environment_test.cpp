@@ -17,9 +17,9 @@ struct LookupCase {
   std::string value;
 };
 
-class LookupEnvironmentTest : public ::testing::TestWithParam<LookupCase> {};
+class EnvironmentLookupTest : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(LookupEnvironmentTest, MatchesAsDosDoes) {
+TEST_P(EnvironmentLookupTest, MatchesAsDosDoes) {
   const LookupCase& c = GetParam();
   EXPECT_EQ(LookupEnvironment(c.environment, c.name).Str(), c.value);
 }
@@ -36,7 +36,7 @@ std::vector<std::string> Mixed() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, LookupEnvironmentTest,
+    Rules, EnvironmentLookupTest,
     ::testing::Values(
         LookupCase{"lower-case name", Mixed(), "comspec", "/bin/sh"},
         LookupCase{"upper-case name", Mixed(), "COMSPEC", "/bin/sh"},
@@ -62,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
       return testing::CaseName(info.param.what);
     });
 
-TEST(LookupEnvironmentLengthTest, CutsTheValueTo255Characters) {
+TEST(EnvironmentTest, CutsTheValueTo255Characters) {
   const std::string long_value(400, 'v');
   const std::vector<std::string> environment = {"LONG=" + long_value};
   EXPECT_EQ(LookupEnvironment(environment, "LONG").Str(), long_value.substr(0, 255));
 }
 
-TEST(LookupEnvironmentLengthTest, FindsTheValueOfAnEntryLongerThan255Characters) {
+TEST(EnvironmentTest, FindsTheValueOfAnEntryLongerThan255Characters) {
   const std::string name(250, 'N');
   const std::vector<std::string> environment = {name + "=" + "value"};
   EXPECT_EQ(LookupEnvironment(environment, name).Str(), "value");

@@ -139,10 +139,10 @@ TEST(LineReaderTest, EndMarkWithTextAfterItIsFound) {
   }
 }
 
-class SeekTextFileTest : public ::testing::Test {
+class LineReaderSeekTest : public ::testing::Test {
  protected:
   // The reader's close could throw only on a simulated crash, which this test has none of.
-  ~SeekTextFileTest() noexcept override = default;
+  ~LineReaderSeekTest() noexcept override = default;
   void SetUp() override {
     for (int n = 0; n < 5000; ++n) {
       std::string line = "RECORD " + std::to_string(n);
@@ -167,7 +167,7 @@ class SeekTextFileTest : public ::testing::Test {
   LineReader reader_{platform_};
 };
 
-TEST_F(SeekTextFileTest, TargetInsideTheBufferMovesNoFilePointer) {
+TEST_F(LineReaderSeekTest, TargetInsideTheBufferMovesNoFilePointer) {
   EXPECT_EQ(Next(), "RECORD 0");
   const std::size_t buffered = reader_.BufferEnd();
   ASSERT_GT(buffered, 64u * 10);
@@ -181,7 +181,7 @@ TEST_F(SeekTextFileTest, TargetInsideTheBufferMovesNoFilePointer) {
   EXPECT_EQ(Next(), "RECORD 0");
 }
 
-TEST_F(SeekTextFileTest, TargetJustPastTheBufferRefillsFromThere) {
+TEST_F(LineReaderSeekTest, TargetJustPastTheBufferRefillsFromThere) {
   EXPECT_EQ(Next(), "RECORD 0");
   const std::int64_t past = static_cast<std::int64_t>(reader_.BufferEnd());
   const int moves = platform_.moves;
@@ -191,7 +191,7 @@ TEST_F(SeekTextFileTest, TargetJustPastTheBufferRefillsFromThere) {
   EXPECT_EQ(Next(), "RECORD " + std::to_string(past / 64));
 }
 
-TEST_F(SeekTextFileTest, BackwardStepsFromTheEndAndTheFileLength) {
+TEST_F(LineReaderSeekTest, BackwardStepsFromTheEndAndTheFileLength) {
   const std::int64_t size = static_cast<std::int64_t>(content_.size());
   EXPECT_EQ(reader_.TextFileLength(), size);
   ASSERT_TRUE(reader_.SeekTextFile(size));

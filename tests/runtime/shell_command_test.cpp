@@ -109,9 +109,9 @@ struct MemoryCase {
   bool runs;                      // false: -4
 };
 
-class MemoryReleaseTest : public ::testing::TestWithParam<MemoryCase> {};
+class ShellCommandMemoryReleaseTest : public ::testing::TestWithParam<MemoryCase> {};
 
-TEST_P(MemoryReleaseTest, RunsOnlyWhenEnoughCanBeReleased) {
+TEST_P(ShellCommandMemoryReleaseTest, RunsOnlyWhenEnoughCanBeReleased) {
   const MemoryCase& c = GetParam();
   DosMemoryModel memory(c.heap_paragraphs);
   ShellPlatform platform(memory);
@@ -136,7 +136,7 @@ TEST_P(MemoryReleaseTest, RunsOnlyWhenEnoughCanBeReleased) {
   EXPECT_TRUE(memory.HeapEnd() == heap_end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, MemoryReleaseTest,
+INSTANTIATE_TEST_SUITE_P(Boundaries, ShellCommandMemoryReleaseTest,
                          ::testing::Values(
                              // 64000 bytes are 4000 paragraphs.
                              MemoryCase{2, 64000, false}, MemoryCase{3, 64000, false},
@@ -283,9 +283,9 @@ struct StartFailureCase {
   std::int16_t dos_error;
 };
 
-class StartFailureTest : public ::testing::TestWithParam<StartFailureCase> {};
+class ShellCommandStartFailureTest : public ::testing::TestWithParam<StartFailureCase> {};
 
-TEST_P(StartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
+TEST_P(ShellCommandStartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
   const StartFailureCase& c = GetParam();
   DosMemoryModel memory;
   ShellPlatform platform(memory);
@@ -302,7 +302,7 @@ TEST_P(StartFailureTest, GivesTheDosErrorNumberWithTheMemoryRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Outcomes, StartFailureTest,
+    Outcomes, ShellCommandStartFailureTest,
     ::testing::Values(
         // COMSPEC names something that cannot be started.
         StartFailureCase{"MissingInterpreter", {"COMSPEC=/no/such/shell"}, ENOENT, 2},
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(PointerDistanceTest, SubtractsLinearAddresses) {
+TEST(ShellCommandPointerDistanceTest, SubtractsLinearAddresses) {
   struct Case {
     SegmentedAddress a;
     SegmentedAddress b;
@@ -334,7 +334,7 @@ TEST(PointerDistanceTest, SubtractsLinearAddresses) {
   }
 }
 
-TEST(ResizeMemoryBlockTest, ReportsTheRefusalAndTheLargestGrant) {
+TEST(ShellCommandResizeTest, ReportsTheRefusalAndTheLargestGrant) {
   RefusingMemoryModel memory(/*refuse_shrink=*/false, /*refuse_grow=*/true);
   const std::uint16_t block = memory.BlockParagraphs();
 

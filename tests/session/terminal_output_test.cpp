@@ -43,7 +43,7 @@ class StillTerminal : public TestPlatform {
   std::vector<std::string> shown_at_log_reads;
 };
 
-TEST(TerminalOutput, WorkingShowsWhileThePassReadsTheLog) {
+TEST(TerminalOutputTest, WorkingShowsWhileThePassReadsTheLog) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"CALLER", "/FIX"},
         std::vector<std::string>{"CALLER", "/PURGE", "30"}}) {

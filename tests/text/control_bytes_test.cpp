@@ -13,7 +13,7 @@ struct Case {
   std::string relayed;  // LineBytes::kKeep
 };
 
-TEST(EscapeControlBytes, ShowsEachControlByteInCaretForm) {
+TEST(ControlBytesTest, ShowsEachControlByteInCaretForm) {
   const Case cases[] = {
       {"plain ^ text", "plain ^ text", "plain ^ text"},
       {"", "", ""},
@@ -34,7 +34,7 @@ TEST(EscapeControlBytes, ShowsEachControlByteInCaretForm) {
   }
 }
 
-TEST(EscapeControlBytes, LeavesNoControlByteAndEveryOtherByteAsItIs) {
+TEST(ControlBytesTest, LeavesNoControlByteAndEveryOtherByteAsItIs) {
   for (int code = 0; code < 256; ++code) {
     const std::string in(1, static_cast<char>(code));
     const std::string shown = EscapeControlBytes(in);
@@ -51,7 +51,7 @@ TEST(EscapeControlBytes, LeavesNoControlByteAndEveryOtherByteAsItIs) {
 }
 
 // Relayed output arrives in pieces cut anywhere: escaped piece by piece it reads as escaped whole.
-TEST(EscapeControlBytes, EscapesPieceByPieceAsWhole) {
+TEST(ControlBytesTest, EscapesPieceByPieceAsWhole) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
   for (const LineBytes mode : {LineBytes::kEscape, LineBytes::kKeep}) {

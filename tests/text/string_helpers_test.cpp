@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(RepeatCharTest, BuildsRunsOfOneCharacter) {
+TEST(StringHelpersRepeatCharTest, BuildsRunsOfOneCharacter) {
   EXPECT_EQ(RepeatChar('*', 0).View(), "");
   EXPECT_EQ(RepeatChar('*', 1).View(), "*");
   EXPECT_EQ(RepeatChar('*', 62).View(), std::string(62, '*'));
@@ -26,7 +26,7 @@ struct PadCase {
   std::string expected;
 };
 
-TEST(PadRightWithTest, FillsToTheWidthAndNeverCuts) {
+TEST(StringHelpersPadRightTest, FillsToTheWidthAndNeverCuts) {
   const PadCase cases[] = {
       {"7", '0', 3, "700"},
       {"ABC", ' ', 2, "ABC"},
@@ -43,7 +43,7 @@ TEST(PadRightWithTest, FillsToTheWidthAndNeverCuts) {
   }
 }
 
-TEST(PadRightTest, FillsWithBlanks) {
+TEST(StringHelpersPadRightTest, FillsWithBlanks) {
   EXPECT_EQ(PadRight(Text("ABC"), 2).View(), "ABC");
   EXPECT_EQ(PadRight(Text(""), 3).View(), "   ");
   EXPECT_EQ(PadRight(Text("AB"), 62).View(), "AB" + std::string(60, ' '));
@@ -51,7 +51,7 @@ TEST(PadRightTest, FillsWithBlanks) {
   EXPECT_EQ(PadRight(full, 255).View(), full.View());
 }
 
-TEST(TrimBlanksTest, DropsCodesUpToBlankAtBothEnds) {
+TEST(StringHelpersTrimBlanksTest, DropsCodesUpToBlankAtBothEnds) {
   const struct {
     std::string text;
     std::string expected;
@@ -74,7 +74,7 @@ TEST(TrimBlanksTest, DropsCodesUpToBlankAtBothEnds) {
   }
 }
 
-TEST(TrimBlanksTest, TrimsAFullText) {
+TEST(StringHelpersTrimBlanksTest, TrimsAFullText) {
   const std::string inner(253, 'y');
   EXPECT_EQ(TrimBlanks(Text(" " + inner + "\t")).View(), inner);
 }
@@ -85,7 +85,7 @@ struct ExtensionCase {
   std::string expected;
 };
 
-TEST(ReplaceExtensionTest, ReplacesOrAddsTheExtension) {
+TEST(StringHelpersReplaceExtensionTest, ReplacesOrAddsTheExtension) {
   const ExtensionCase cases[] = {
       {"C:\\PCB\\CALLER", "1", "C:\\PCB\\CALLER.1"},
       {"CALLER.LOG", "2", "CALLER.2"},
@@ -109,7 +109,7 @@ TEST(ReplaceExtensionTest, ReplacesOrAddsTheExtension) {
 }
 
 // On this system '/' separates directories as well as '\'.
-TEST(ReplaceExtensionTest, SlashSeparatesDirectories) {
+TEST(StringHelpersReplaceExtensionTest, SlashSeparatesDirectories) {
   const ExtensionCase cases[] = {
       {"/home/bbs.v15/caller", "1", "/home/bbs.v15/caller.1"},
       {"/home/bbs.v15/caller.log", "2", "/home/bbs.v15/caller.2"},
@@ -126,7 +126,7 @@ TEST(ReplaceExtensionTest, SlashSeparatesDirectories) {
 }
 
 // Only the 64 characters after the last dot are searched for a separator.
-TEST(ReplaceExtensionTest, SeparatorIsSoughtWithin64CharactersOfTheDot) {
+TEST(StringHelpersReplaceExtensionTest, SeparatorIsSoughtWithin64CharactersOfTheDot) {
   for (const char separator : {'\\', '/'}) {
     const std::string within = "DIR." + std::string(63, 'x') + separator + "CALLER";
     EXPECT_EQ(ReplaceExtension(Text(within), "1").View(), within + ".1") << separator;
@@ -135,7 +135,7 @@ TEST(ReplaceExtensionTest, SeparatorIsSoughtWithin64CharactersOfTheDot) {
   }
 }
 
-TEST(ReplaceExtensionTest, ResultIsCutTo255Characters) {
+TEST(StringHelpersReplaceExtensionTest, ResultIsCutTo255Characters) {
   const std::string full(255, 'N');
   EXPECT_EQ(ReplaceExtension(Text(full), "1").View(), full);
   const std::string room_for_dot(254, 'N');
@@ -150,7 +150,7 @@ TEST(ReplaceExtensionTest, ResultIsCutTo255Characters) {
             "A." + std::string(253, 'E'));
 }
 
-TEST(ReplaceExtensionTest, SizeBeforeTheCut) {
+TEST(StringHelpersReplaceExtensionTest, SizeBeforeTheCut) {
   const struct {
     std::string name;
     std::string extension;
@@ -174,7 +174,7 @@ TEST(ReplaceExtensionTest, SizeBeforeTheCut) {
 }
 
 // A name splits after its last separator, slash or backslash, which stays with the directory.
-TEST(NameParts, SplitAfterTheLastSeparator) {
+TEST(StringHelpersNamePartsTest, SplitAfterTheLastSeparator) {
   const struct {
     std::string_view name, directory, file;
   } cases[] = {

@@ -30,14 +30,14 @@ int ExpectedUpper(int code) {
 
 int UpperCode(int code) { return static_cast<unsigned char>(UpperChar(static_cast<char>(code))); }
 
-TEST(UpperCharTest, EveryCodeMapsAsTheTableSays) {
+TEST(UpperCaseCharTest, EveryCodeMapsAsTheTableSays) {
   ASSERT_EQ(AccentedCapitals().size(), 39U);
   for (int code = 0; code <= 255; ++code) {
     EXPECT_EQ(UpperCode(code), ExpectedUpper(code)) << std::hex << "code " << code;
   }
 }
 
-TEST(UpperCharTest, NamedLetters) {
+TEST(UpperCaseCharTest, NamedLetters) {
   EXPECT_EQ(UpperCode(0x84), 0x8E);  // ä -> Ä
   EXPECT_EQ(UpperCode(0x85), 'A');   // à -> A
   EXPECT_EQ(UpperCode(0x80), 0x80);  // Ç stays
@@ -49,7 +49,7 @@ TEST(UpperCharTest, NamedLetters) {
   EXPECT_EQ(UpperCode('{'), '{');
 }
 
-TEST(UpperTextTest, UpperCasesEveryPosition) {
+TEST(UpperCaseTextTest, UpperCasesEveryPosition) {
   EXPECT_EQ(UpperText(Text("")).View(), "");
   EXPECT_EQ(UpperText(Text("c:\\pcb\\caller /purge")).View(), "C:\\PCB\\CALLER /PURGE");
   EXPECT_EQ(UpperText(Text("\x84\x85\x80\xE1 off")).View(), "\x8E\x41\x80\xE1 OFF");
@@ -59,7 +59,7 @@ TEST(UpperTextTest, UpperCasesEveryPosition) {
   EXPECT_EQ(UpperText(full).View(), std::string(255, 'Q'));
 }
 
-TEST(UpperTextTest, KeepsTheCapacityOfAPicture) {
+TEST(UpperCaseTextTest, KeepsTheCapacityOfAPicture) {
   const ShortString<20> picture("mm-dd-yy \x87");
   const ShortString<20> upper = UpperText(picture);
   EXPECT_EQ(upper.View(), "MM-DD-YY \x80");

@@ -36,7 +36,7 @@ namespace {
 
 using testing::ScratchDir;
 
-TEST(WindowsPlatform, InterpreterCommandLineLetsCmdKeepTheCommandAsWritten) {
+TEST(WindowsPlatformTest, InterpreterCommandLineLetsCmdKeepTheCommandAsWritten) {
   struct Case {
     const char* interpreter;
     const char* command;
@@ -56,7 +56,7 @@ TEST(WindowsPlatform, InterpreterCommandLineLetsCmdKeepTheCommandAsWritten) {
   }
 }
 
-TEST(WindowsPlatform, CompletionCodeIsTheWholeExitCode) {
+TEST(WindowsPlatformTest, CompletionCodeIsTheWholeExitCode) {
   // 9009 is cmd's "not recognized"; its low byte (49) or that of 256 (0) would be another code.
   for (const std::uint32_t exit_code : {0u, 3u, 255u, 256u, 9009u, 65536u}) {
     std::uint32_t completion = 0xFFFF;
@@ -68,7 +68,7 @@ TEST(WindowsPlatform, CompletionCodeIsTheWholeExitCode) {
   }
 }
 
-TEST(WindowsPlatform, QuotesAndBlanksReachTheInterpreterAsWritten) {
+TEST(WindowsPlatformTest, QuotesAndBlanksReachTheInterpreterAsWritten) {
   ScratchDir dir;
   const std::string out = (dir / "OUT.TXT").string();
   const std::string command = R"(echo "two  words" "x">")" + out + "\"";
@@ -78,7 +78,7 @@ TEST(WindowsPlatform, QuotesAndBlanksReachTheInterpreterAsWritten) {
   EXPECT_EQ(dir.Read("OUT.TXT"), "\"two  words\" \"x\"\r\n");
 }
 
-TEST(WindowsPlatform, ErrorsCarryTheSystemCodeAsTheDosNumber) {
+TEST(WindowsPlatformTest, ErrorsCarryTheSystemCodeAsTheDosNumber) {
   ScratchDir dir;
   dir.Write("HELD", "x");
   HANDLE held = CreateFileW((dir / "HELD").wstring().c_str(), GENERIC_READ, 0, nullptr,
@@ -108,7 +108,7 @@ TEST(WindowsPlatform, ErrorsCarryTheSystemCodeAsTheDosNumber) {
   CloseHandle(held);
 }
 
-TEST(WindowsPlatform, NamesInAnyCaseWithEitherSeparator) {
+TEST(WindowsPlatformTest, NamesInAnyCaseWithEitherSeparator) {
   ScratchDir dir;
   dir.Write("Sub/Caller.Log", "x");
   const std::string base = dir.path().string();
@@ -121,7 +121,7 @@ TEST(WindowsPlatform, NamesInAnyCaseWithEitherSeparator) {
   }
 }
 
-TEST(WindowsPlatform, ReadOnlyAttributeMakesAFileReadOnly) {
+TEST(WindowsPlatformTest, ReadOnlyAttributeMakesAFileReadOnly) {
   ScratchDir dir;
   dir.Write("LOCKED", "keep");
   dir.Write("NEW", "new");
@@ -139,7 +139,7 @@ TEST(WindowsPlatform, ReadOnlyAttributeMakesAFileReadOnly) {
   EXPECT_EQ(dir.Read("LOCKED"), "keep");
 }
 
-TEST(WindowsPlatform, RenameNeverReplacesButTheReplacementDoes) {
+TEST(WindowsPlatformTest, RenameNeverReplacesButTheReplacementDoes) {
   ScratchDir dir;
   dir.Write("A", "a");
   dir.Write("B", "b");
@@ -181,7 +181,7 @@ std::string ReadWhole(Platform& host, FileId file) {
 // it; each is opened again on its file, at its position: through the second name that Link gave
 // the file once it is replaced (so what a board appended to it just before is still read), and
 // through its own name when the replacement fails. The names of a directory are listed.
-TEST(WindowsPlatform, HandlesOnAReplacedFileReadOnThroughItsSecondName) {
+TEST(WindowsPlatformTest, HandlesOnAReplacedFileReadOnThroughItsSecondName) {
   ScratchDir dir;
   dir.Write("CALLER", "old\r\n");
   dir.Write("NEW", "new\r\n");
@@ -231,7 +231,7 @@ TEST(WindowsPlatform, HandlesOnAReplacedFileReadOnThroughItsSecondName) {
 // A lock belongs to its handle: a second handle to the same file or directory (in this process
 // too) cannot take it, and it is free again once the holder is closed. Reading and writing the
 // locked file are not stopped.
-TEST(WindowsPlatform, LocksBelongToTheirHandle) {
+TEST(WindowsPlatformTest, LocksBelongToTheirHandle) {
   ScratchDir dir;
   dir.Write("CALLER", "x");
   Platform& host = HostPlatform();
@@ -261,7 +261,7 @@ TEST(WindowsPlatform, LocksBelongToTheirHandle) {
 
 // An append handle writes at the end of the file as it is when it writes, after what another
 // program appended since the open.
-TEST(WindowsPlatform, AppendWritesAtTheEndAsItIsThen) {
+TEST(WindowsPlatformTest, AppendWritesAtTheEndAsItIsThen) {
   ScratchDir dir;
   dir.Write("CALLER", "old\r\n");
   FileId file = -1;
@@ -277,13 +277,13 @@ TEST(WindowsPlatform, AppendWritesAtTheEndAsItIsThen) {
   EXPECT_EQ(dir.Read("CALLER"), "old\r\nother\r\nmine\r\n");
 }
 
-TEST(WindowsPlatform, FreeSpaceIsPositive) {
+TEST(WindowsPlatformTest, FreeSpaceIsPositive) {
   std::int64_t bytes = -1;
   ASSERT_TRUE(HostPlatform().FreeSpace("", &bytes).ok());
   EXPECT_GT(bytes, 0);
 }
 
-TEST(WindowsPlatform, EnvironmentNamesAreFoundInAnyLetterCase) {
+TEST(WindowsPlatformTest, EnvironmentNamesAreFoundInAnyLetterCase) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"ZaVo_Test_Name", L"found"));
   EXPECT_EQ(LookupEnvironment(HostPlatform(), "ZAVO_TEST_NAME").View(), "found");
   EXPECT_EQ(LookupEnvironment(HostPlatform(), "zavo_test_name").View(), "found");
@@ -298,7 +298,7 @@ TEST(WindowsPlatform, EnvironmentNamesAreFoundInAnyLetterCase) {
 namespace zavo::testing {
 namespace {
 
-TEST(WindowsRun, ConsoleLinesEndInCrLf) {
+TEST(WindowsPlatformRunTest, ConsoleLinesEndInCrLf) {
   ScratchDir dir;
   dir.Write("CALLER", NumberedLog(5));
   const ProcessResult result = RunZavo(dir.path(), {"CALLER", "/FIX"});
@@ -325,7 +325,7 @@ std::vector<std::string> EnvironmentWithComspecAs(const std::string& name) {
 
 // The parameters come from the Unicode command line in the OEM code page: a message with blanks,
 // quotes and a code page byte (0x84, a-umlaut in code page 437) reaches the log as those bytes.
-TEST(WindowsRun, ParametersArriveInTheOemCodePage) {
+TEST(WindowsPlatformRunTest, ParametersArriveInTheOemCodePage) {
   ScratchDir dir;
   const std::string log = NumberedLog(5);
   dir.Write("CALLER", log);
@@ -335,7 +335,7 @@ TEST(WindowsRun, ParametersArriveInTheOemCodePage) {
   EXPECT_EQ(dir.Read("CALLER"), log + Record("      ZAVO: D\x84t \"check\" two  blanks"));
 }
 
-TEST(WindowsRun, ComSpecIsFoundInAnyLetterCase) {
+TEST(WindowsPlatformRunTest, ComSpecIsFoundInAnyLetterCase) {
   for (const std::string name : {"ComSpec", "comspec", "COMSPEC"}) {
     SCOPED_TRACE(name);
     ScratchDir dir;
@@ -350,7 +350,7 @@ TEST(WindowsRun, ComSpecIsFoundInAnyLetterCase) {
   }
 }
 
-TEST(WindowsRun, DeviceNameAsTheLogIsNoLog) {
+TEST(WindowsPlatformRunTest, DeviceNameAsTheLogIsNoLog) {
   for (const char* device : {"NUL", "nul", "CON", "AUX", "COM1"}) {
     SCOPED_TRACE(device);
     ScratchDir dir;
@@ -365,7 +365,7 @@ TEST(WindowsRun, DeviceNameAsTheLogIsNoLog) {
   }
 }
 
-TEST(WindowsRun, DeviceNameAsTheArchiveTakesTheCommandAndKeepsTheLibraryLog) {
+TEST(WindowsPlatformRunTest, DeviceNameAsTheArchiveTakesTheCommandAndKeepsTheLibraryLog) {
   ScratchDir dir;
   dir.Write("CALLER", Records(AgeRuleExampleLines()));
   dir.Write("MOVE.CMD", std::string(HostCommands().archive) + "\r\nNUL\r\nLIBmmddyy.LOG\r\n");
@@ -383,7 +383,7 @@ TEST(WindowsRun, DeviceNameAsTheArchiveTakesTheCommandAndKeepsTheLibraryLog) {
 // do with the file: the replacement fails with DOS error 5, the log stays whole, and what the
 // holder writes afterwards lands in it. The rewritten copy stays in ZAVOLOG.TMP for the next
 // run's clean-up.
-TEST(WindowsRun, LogHeldOpenUnderEachShareModeIsNotReplaced) {
+TEST(WindowsPlatformRunTest, LogHeldOpenUnderEachShareModeIsNotReplaced) {
   const std::pair<const char*, DWORD> shares[] = {
       {"read", FILE_SHARE_READ},
       {"read and write", FILE_SHARE_READ | FILE_SHARE_WRITE},
@@ -450,7 +450,7 @@ class BoardAtReplacementPlatform : public TestPlatform {
 
 // A record that a board appends just before the replacement reaches the new log: carried by the
 // run, or by the next run when the run ended before its carry, which says so.
-TEST(WindowsRun, RecordAppendedJustBeforeTheReplacementIsCarried) {
+TEST(WindowsPlatformRunTest, RecordAppendedJustBeforeTheReplacementIsCarried) {
   struct Case {
     std::vector<std::string> arguments;
     std::string kept;
