@@ -491,9 +491,9 @@ void Report(const std::string& sweep, const Scenario& s, std::int64_t n, std::in
             << " failures\n";
 }
 
-class FaultSweep : public ::testing::TestWithParam<Scenario> {};
+class SweepFaultTest : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(FaultSweep, NoFailingCallLosesTheLog) {
+TEST_P(SweepFaultTest, NoFailingCallLosesTheLog) {
   const Scenario& s = GetParam();
   // The clean run: its output is the reference, and it counts N.
   ScratchDir dir;
@@ -521,7 +521,7 @@ TEST_P(FaultSweep, NoFailingCallLosesTheLog) {
   Report("sweep", s, n, 2 * n, failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(AllScenarios()), TestName);
+INSTANTIATE_TEST_SUITE_P(Operations, SweepFaultTest, ::testing::ValuesIn(AllScenarios()), TestName);
 
 // ---------------------------------------------------------------------------------------------
 // The crash sweep, on the fake file system.
@@ -569,9 +569,9 @@ std::vector<std::string> CrashCase(const Scenario& s, CrashKind kind, std::int64
   return problems;
 }
 
-class CrashSweep : public ::testing::TestWithParam<Scenario> {};
+class SweepCrashTest : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(CrashSweep, NoCrashLosesTheLog) {
+TEST_P(SweepCrashTest, NoCrashLosesTheLog) {
   const Scenario& s = GetParam();
   FakeFileSystem fake = Prepared(s);
   FaultInjectingPlatform counting(fake, FaultMode::kNone, 0);
@@ -597,7 +597,7 @@ TEST_P(CrashSweep, NoCrashLosesTheLog) {
   Report("crash sweep", s, n, 2 * n, failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, CrashSweep, ::testing::ValuesIn(AllScenarios()), TestName);
+INSTANTIATE_TEST_SUITE_P(Operations, SweepCrashTest, ::testing::ValuesIn(AllScenarios()), TestName);
 
 }  // namespace
 }  // namespace zavo::testing
