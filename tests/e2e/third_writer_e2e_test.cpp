@@ -161,6 +161,31 @@ TEST(ThirdWriter, ADirectoryAnotherUserMayWriteByAnAccessListEntryIsRefused) {
   }
 }
 
+// Root's node directory, which the BBS user may write by an entry of its own, so that the run
+// acts as that user: another user's entry (or a group's with another member) there is refused
+// all the same.
+TEST(ThirdWriter, RootsDirectoryTheUserMayWriteByAnEntryIsRefusedWithAnotherWriter) {
+  ROOT_OR_SKIP();
+  for (const char* other : {"u:4102:rwx", "g:4102:rwx"}) {
+    for (const std::vector<std::string>& operation : kOperations) {
+      SCOPED_TRACE(std::string(other) + " " + operation.front());
+      Board board;
+      Own(board.node, 0, 0);
+      Mode(board.node, 0755);
+      if (!AddEntry(board.node, "u:4101:rwx") || !AddEntry(board.node, other)) {
+        GTEST_SKIP() << "setfacl cannot set access lists here";
+      }
+      const ProcessResult result = board.Run(operation);
+      if (result.output.find("cannot read (built without libacl)") != std::string::npos) {
+        board.ExpectRefused(result, Quoted(board.node));
+        continue;
+      }
+      board.ExpectRefused(result, (other[0] == 'u' ? "user zavoother" : "group zavoother") +
+                                      std::string(" may write in directory ") + Quoted(board.node));
+    }
+  }
+}
+
 TEST(ThirdWriter, AMoveIntoADirectoryAnotherUserMayWriteIsRefused) {
   ROOT_OR_SKIP();
   Board board;
