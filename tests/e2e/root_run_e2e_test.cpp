@@ -361,13 +361,24 @@ TEST_P(RootsNodeDirectoryEndToEnd, TheRunActsAsTheUserWhoMayWriteThere) {
     std::vector<std::string> arguments = operation;
     if (operation.front() == "/MOVE") arguments.back() = board.command_file.string();
     const ProcessResult result = board.Run(arguments, board.archive);
-    if (way.refused) {
-      EXPECT_EQ(result.output,
-                Banner() +
-                    "Error: ZAVO runs as root and would act as user zavobbs (user zavobbs "
-                    "owns the current directory), who may not write in directory \"" +
-                    board.node.string() + "\"; give it to that user (chown zavobbs: " +
-                    board.node.string() + "). Nothing done.\n" + ExitLine(1));
+    // A build without libacl cannot tell what an entry gives, and refuses.
+    const bool not_known =
+        way.entry != nullptr &&
+        result.output.find("cannot read (built without libacl)") != std::string::npos;
+    if (way.refused || not_known) {
+      const std::string node = board.node.string();
+      const std::string why =
+          not_known ? "but directory \"" + node +
+                          "\" has an access list that ZAVO cannot read (built without libacl), so "
+                          "whether that user may write there is not known; give it to that user "
+                          "without the list (setfacl -b " +
+                          node + "; chown zavobbs: " + node + ")."
+                    : "who may not write in directory \"" + node +
+                          "\"; give it to that user (chown zavobbs: " + node + ").";
+      EXPECT_EQ(result.output, Banner() +
+                                   "Error: ZAVO runs as root and would act as user zavobbs (user "
+                                   "zavobbs owns the current directory), " +
+                                   why + " Nothing done.\n" + ExitLine(1));
       EXPECT_EQ(ReadFile(board.Log()), DatedLog());
       EXPECT_EQ(NamesIn(board.node), std::vector<std::string>{"CALLER"});
       EXPECT_TRUE(NamesIn(board.archive).empty());

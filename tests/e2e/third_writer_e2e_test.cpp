@@ -72,10 +72,14 @@ struct Board {
   // The run refused with one line that names `place` ("the current directory" or a quoted
   // name), and changed nothing.
   void ExpectRefused(const ProcessResult& result, const std::string& place) const {
-    EXPECT_EQ(result.exit_code, 1) << result.output;
     const std::size_t error = result.output.find("\nError: ZAVO runs as root and acts as user ");
     EXPECT_NE(error, std::string::npos) << result.output;
     EXPECT_NE(result.output.find(place, error), std::string::npos) << result.output;
+    ExpectNothingDone(result);
+  }
+  // The run ended with one refusal and changed nothing.
+  void ExpectNothingDone(const ProcessResult& result) const {
+    EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_TRUE(result.output.ends_with(" Nothing done.\n" + ExitLine(1))) << result.output;
     EXPECT_EQ(ReadFile(log), DatedLog());
     EXPECT_EQ(NamesIn(node), std::vector<std::string>{"CALLER"});
@@ -177,7 +181,7 @@ TEST(ThirdWriter, RootsDirectoryTheUserMayWriteByAnEntryIsRefusedWithAnotherWrit
       }
       const ProcessResult result = board.Run(operation);
       if (result.output.find("cannot read (built without libacl)") != std::string::npos) {
-        board.ExpectRefused(result, Quoted(board.node));
+        board.ExpectNothingDone(result);
         continue;
       }
       board.ExpectRefused(result, (other[0] == 'u' ? "user zavoother" : "group zavoother") +

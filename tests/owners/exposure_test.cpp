@@ -73,12 +73,16 @@ TEST(Exposure, EachRuleOnItsOwn) {
   }
 }
 
-// A directory of user 7 whose writers are given, not read from its bits.
-Place Written(dos::Writers writers, std::vector<WritingGroup> groups = {}) {
-  Place place = At("/n", kHolder, 7, 0755, 7);
+// `place` with the writers and groups given, not read from its bits.
+Place WithWriters(Place place, dos::Writers writers, std::vector<WritingGroup> groups) {
   place.writers = std::move(writers);
   place.groups = std::move(groups);
   return place;
+}
+
+// A directory of user 7 whose writers are given.
+Place Written(dos::Writers writers, std::vector<WritingGroup> groups = {}) {
+  return WithWriters(At("/n", kHolder, 7, 0755, 7), std::move(writers), std::move(groups));
 }
 
 TEST(Exposure, EveryWayOfWritingCounts) {
@@ -179,10 +183,7 @@ TEST(Exposure, ALinkLeadsOnlyIntoItsOwnersFiles) {
 // Root's directory /d (group 9 unless given) with the writers that its access list gives, the
 // group bits standing for the list's mask as the system shows them.
 Place Listed(std::uint32_t mode, dos::Writers writers, std::vector<WritingGroup> groups = {}) {
-  Place place = At("/d", kHolder, 0, mode, 9);
-  place.writers = std::move(writers);
-  place.groups = std::move(groups);
-  return place;
+  return WithWriters(At("/d", kHolder, 0, mode, 9), std::move(writers), std::move(groups));
 }
 
 // User 7, primary group 7, as the run would act; group 12 lists it, group 13 does not.
@@ -220,12 +221,7 @@ TEST(Exposure, MayWriteInCountsEveryWayTheUserMayWrite) {
        WriteAccess::kMay},
       {"a list that cannot be read", Listed(0755, {{}, {}, false, true}), WriteAccess::kNotKnown},
       {"a list that cannot be read, on the user's own directory",
-       [] {
-         Place place = At("/d", kHolder, 7, 0755, 7);
-         place.writers.unreadable = true;
-         return place;
-       }(),
-       WriteAccess::kMay},
+       WithWriters(At("/d", kHolder, 7, 0755, 7), {{}, {}, false, true}, {}), WriteAccess::kMay},
   };
   for (const Case& c : cases) EXPECT_EQ(MayWriteIn(c.directory, 7, 7), c.access) << c.what;
 }
