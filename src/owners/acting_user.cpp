@@ -60,24 +60,21 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places, const IdName& na
 std::optional<std::string> RefusalToWrite(const std::vector<Place>& places,
                                           const ActingChoice& choice, std::uint32_t group,
                                           const IdName& name) {
-  const std::string user = name(ExposureKind::kOwner, choice.user);
-  const std::string acting = "ZAVO runs as root and would act as " + user + " (" + choice.reason;
   for (const Place& place : places) {
     if (place.role != PlaceRole::kHolder) continue;
+    const WriteAccess access = MayWriteIn(place, choice.user, group);
+    if (access == WriteAccess::kMay) continue;
+    const std::string acting = "ZAVO runs as root and would act as " +
+                               name(ExposureKind::kOwner, choice.user) + " (" + choice.reason;
     const std::string give = ChownCommand(place, choice.user, name);
-    switch (MayWriteIn(place, choice.user, group)) {
-      case WriteAccess::kMay:
-        continue;
-      case WriteAccess::kMayNot:
-        return acting + "), who may not write in " + PlaceName(place) + "; give it to that user (" +
-               give + ").";
-      case WriteAccess::kNotKnown:
-        return acting + "), but " + PlaceName(place) +
-               " has an access list that ZAVO cannot read (built without libacl), so whether "
-               "that user may write there is not known; give it to that user without the list "
-               "(setfacl -b " +
-               ShellWord(CommandName(place)) + "; " + give + ").";
+    if (access == WriteAccess::kMayNot) {
+      return acting + "), who may not write in " + PlaceName(place) + "; give it to that user (" +
+             give + ").";
     }
+    return acting + "), but " + PlaceName(place) +
+           " has an access list that ZAVO cannot read (built without libacl), so whether that "
+           "user may write there is not known; give it to that user without the list (setfacl -b " +
+           ShellWord(CommandName(place)) + "; " + give + ").";
   }
   return std::nullopt;
 }
