@@ -42,35 +42,62 @@ ActingChoice ChooseActingUser(const std::vector<Place>& places, const IdName& na
   if (owned.empty()) {
     const std::optional<std::string> exposed = FirstExposure(places, kSuperuser, Use::kWork, name);
     if (!exposed) return {};
-    return {ActingChoice::Kind::kRefuse, 0, 0,
+    return {ActingChoice::Kind::kRefuse, 0,
             "ZAVO runs as root, and " + *exposed + ", so another user could redirect the run (" +
                 Mending(places, kSuperuser, Use::kWork, name) + ")."};
   }
   const std::uint32_t user = owned.front()->info.owner;
   for (const Place* place : owned) {
     if (place->info.owner == user) continue;
-    return {ActingChoice::Kind::kRefuse, 0, 0,
+    return {ActingChoice::Kind::kRefuse, 0,
             "ZAVO runs as root, and the files of this run belong to different users: " +
                 User(user) + " owns " + PlaceName(*owned.front()) + ", " + User(place->info.owner) +
                 " owns " + PlaceName(*place) + " (" + ChownCommand(*place, user, name) + ")."};
   }
-  // The log's own group where the user owns the log, so that the files made keep it.
-  const Place* log = FinalFile(places);
-  const Place& first = *owned.front();
-  const std::uint32_t group =
-      log != nullptr && log->info.owner == user ? log->info.group : first.info.group;
-  const std::string why = User(user) + " owns " + PlaceName(first);
+  return {ActingChoice::Kind::kActAs, user, User(user) + " owns " + PlaceName(*owned.front())};
+}
+
+std::optional<std::string> RefusalToWrite(const std::vector<Place>& places,
+                                          const ActingChoice& choice, std::uint32_t group,
+                                          const IdName& name) {
   for (const Place& place : places) {
-    if (place.role != PlaceRole::kHolder || MayWriteIn(place, user, group)) continue;
-    return {ActingChoice::Kind::kRefuse, 0, 0,
-            "ZAVO runs as root and would act as " + User(user) + " (" + why +
-                "), who may not write in " + PlaceName(place) + "; give it to that user (" +
-                ChownCommand(place, user, name) + ")."};
+    if (place.role != PlaceRole::kHolder) continue;
+    const WriteAccess access = MayWriteIn(place, choice.user, group);
+    if (access == WriteAccess::kMay) continue;
+    const std::string acting = "ZAVO runs as root and would act as " +
+                               name(ExposureKind::kOwner, choice.user) + " (" + choice.reason;
+    const std::string give = ChownCommand(place, choice.user, name);
+    if (access == WriteAccess::kMayNot) {
+      return acting + "), who may not write in " + PlaceName(place) + "; give it to that user (" +
+             give + ").";
+    }
+    return acting + "), but " + PlaceName(place) +
+           " has an access list that ZAVO cannot read (built without libacl), so whether that "
+           "user may write there is not known; give it to that user without the list (setfacl -b " +
+           ShellWord(CommandName(place)) + "; " + give + ").";
   }
-  return {ActingChoice::Kind::kActAs, user, group, why};
+  return std::nullopt;
 }
 
 namespace {
+
+// The user `choice` names, as a login of the user has it, in *entry; refuses a user without an
+// entry in the database and one who may not write where the run makes its files.
+Outcome FindChosenUser(session::Run& run, std::vector<Place>& places, const ActingChoice& choice,
+                       const IdName& name, dos::UserEntry* entry) {
+  dos::Platform& platform = run.platform();
+  if (const dos::Status s = platform.FindUser(choice.user, entry); !s.ok()) {
+    return Refuse(run,
+                  "ZAVO runs as root and would act as " + name(ExposureKind::kOwner, choice.user) +
+                      " (" + choice.reason + "), who " +
+                      (s.host_error() == ENOENT ? "has no entry in the user database."
+                                                : "could not be looked up (" + Reason(s) + ")."));
+  }
+  if (!RefusalToWrite(places, choice, entry->group, name)) return Outcome::kGoOn;
+  // Told with full names, so that the commands it suggests work from anywhere.
+  NameFully(platform, &places);
+  return Refuse(run, *RefusalToWrite(places, choice, entry->group, name));
+}
 
 // The superuser's run: refuses, goes on as it is, or acts as the user the places choose.
 Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
@@ -101,12 +128,9 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
   }
   // The user's own groups, as a login of the user has them: never the log's group by itself.
   dos::UserEntry entry;
-  if (const dos::Status s = platform.FindUser(choice.user, &entry); !s.ok()) {
-    return Refuse(run,
-                  "ZAVO runs as root and would act as " + name(ExposureKind::kOwner, choice.user) +
-                      " (" + choice.reason + "), who " +
-                      (s.host_error() == ENOENT ? "has no entry in the user database."
-                                                : "could not be looked up (" + Reason(s) + ")."));
+  if (const Outcome refused = FindChosenUser(run, places, choice, name, &entry);
+      refused != Outcome::kGoOn) {
+    return refused;
   }
   if (const Outcome refused = RefuseThirdWriters(run, places, {choice.user, entry.group});
       refused != Outcome::kGoOn) {
@@ -124,13 +148,13 @@ Outcome ActAsChosen(session::Run& run, std::vector<Place> places) {
 
 }  // namespace
 
-ActingUser ActForOwners(session::Run& run, std::string_view log_file, std::string_view log_path) {
+ActingUser ActForOwners(session::Run& run, std::string_view file, std::string_view shown) {
   dos::Platform& platform = run.platform();
   const dos::ProcessUser me = platform.CurrentUser();
   if (!me.has_owners) return {};
-  const std::string log = "caller log \"" + std::string(log_path) + "\"";
+  const std::string log = "caller log \"" + std::string(shown) + "\"";
   std::vector<Place> places;
-  if (const dos::Status s = PlacesOf(platform, log_file, &places); !s.ok()) {
+  if (const dos::Status s = PlacesOf(platform, file, &places); !s.ok()) {
     return {Refuse(run, "could not find out who may change " + log + " (" + Reason(s) + ").")};
   }
   if (const std::optional<std::string> link = ForeignLink(places, DatabaseNames(platform))) {

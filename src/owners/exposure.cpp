@@ -1,6 +1,8 @@
 // The rules of exposure.
 #include "owners/exposure.h"
 
+#include <algorithm>
+
 namespace zavo::logops {
 namespace {
 
@@ -90,14 +92,9 @@ std::string ShellWord(const std::string& name) {
   return quoted + "'";
 }
 
-namespace {
-
-// The name of `place` in a command of a message.
 const std::string& CommandName(const Place& place) {
   return place.full_name.empty() ? place.name : place.full_name;
 }
-
-}  // namespace
 
 std::string ChownCommand(const Place& place, std::uint32_t user, const IdName& name) {
   const std::string full = name(ExposureKind::kOwner, user);
@@ -185,11 +182,32 @@ std::optional<std::string> ForeignLink(const std::vector<Place>& places, const I
   return std::nullopt;
 }
 
-bool MayWriteIn(const Place& directory, std::uint32_t user, std::uint32_t group) {
+namespace {
+
+WriteAccess Granted(bool granted) { return granted ? WriteAccess::kMay : WriteAccess::kMayNot; }
+
+// Whether `user` with primary group `group` belongs to `writing`, as the groups it acts with
+// have it: the primary group and those of the database that list it.
+bool InGroup(const WritingGroup& writing, std::uint32_t user, std::uint32_t group) {
+  return writing.id == group ||
+         std::find(writing.members.begin(), writing.members.end(), user) != writing.members.end();
+}
+
+}  // namespace
+
+WriteAccess MayWriteIn(const Place& directory, std::uint32_t user, std::uint32_t group) {
   const std::uint32_t bits = directory.info.permissions;
-  if (directory.info.owner == user) return (bits & 0300) == 0300;
-  if (directory.info.group == group) return (bits & 0030) == 0030;
-  return (bits & 0003) == 0003;
+  const bool group_class = (bits & 0030) == 0030;  // write and search: a list's mask, if any
+  if (directory.info.owner == user) return Granted((bits & 0300) == 0300);
+  if (directory.writers.unreadable) return WriteAccess::kNotKnown;
+  const std::vector<std::uint32_t>& listed = directory.writers.users;
+  if (std::find(listed.begin(), listed.end(), user) != listed.end()) return Granted(group_class);
+  for (const WritingGroup& writing : directory.groups) {
+    if (InGroup(writing, user, group)) return Granted(group_class);
+  }
+  // The directory's own group is the user's primary group, and it does not let write.
+  if (directory.info.group == group) return WriteAccess::kMayNot;
+  return Granted(directory.writers.everyone && (bits & 0001) != 0);
 }
 
 }  // namespace zavo::logops

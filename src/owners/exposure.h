@@ -76,6 +76,9 @@ std::string Mending(const std::vector<Place>& places, Trusted trusted, Use use,
 std::optional<std::string> ForeignLink(const std::vector<Place>& places,
                                        const IdName& name = NumericName);
 
+// The name of `place` in a command of a message: its full name where NameFully gave it one.
+const std::string& CommandName(const Place& place);
+
 // The command that gives `place` to `user` ("chown bbs: /bbs", with -h for a link).
 std::string ChownCommand(const Place& place, std::uint32_t user, const IdName& name);
 
@@ -86,8 +89,21 @@ std::string ShellWord(const std::string& name);
 // "directory "NAME"", "file "NAME"", "link "NAME"", or "the current directory".
 std::string PlaceName(const Place& place);
 
-// Whether `user` with `group` as its only group may make and remove names in the directory.
-bool MayWriteIn(const Place& directory, std::uint32_t user, std::uint32_t group);
+// Whether a user may make and remove names in a directory, as far as its place tells.
+enum class WriteAccess {
+  kMay,
+  kMayNot,
+  kNotKnown,  // an access list that this build cannot read decides
+};
+
+// Whether `user`, acting with `group` as its primary group and with every group whose users
+// (place.groups) include it, may make and remove names in `directory`. As the system judges:
+// the first class that applies to the user decides, with its write and search bits (the owner;
+// then an access-list entry of the user or one of its groups, limited by the list's mask as
+// the group bits show it; then everyone). A list's entries are known only where they let write,
+// so where none lets the user, everyone's bits decide (a refusal of every user's writing
+// follows then anyway).
+WriteAccess MayWriteIn(const Place& directory, std::uint32_t user, std::uint32_t group);
 
 }  // namespace zavo::logops
 

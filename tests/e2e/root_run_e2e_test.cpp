@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -314,6 +315,100 @@ INSTANTIATE_TEST_SUITE_P(
                 "ZAVO runs as root, and every user may write in the current directory, so "
                 "another user could redirect the run (chmod o-w ARCHIVE)."}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+// ---- Root's node directory that the BBS user may write without owning it. ----
+
+// How root's node directory (under root's bbs/) lets the BBS user write: an access-list entry
+// (`entry`, for setfacl -m) or the group's bits; `refused`: the user may not write there after
+// all, and the run says so.
+struct WayIn {
+  const char* name;
+  const char* entry;  // nullptr: the bits of `group` alone
+  gid_t group;
+  mode_t mode;
+  bool refused;
+};
+
+class RootsNodeDirectoryEndToEnd : public ::testing::TestWithParam<WayIn> {};
+
+// Sets root's node directory as `way` says; false where access lists cannot be set here.
+bool MakeWayIn(const Board& board, const WayIn& way) {
+  Own(board.dir / "bbs", 0, 0);
+  Own(board.node, 0, way.group);
+  Mode(board.node, way.mode);
+  if (way.entry == nullptr) return true;
+  const std::string command =
+      "setfacl -m '" + std::string(way.entry) + "' '" + board.node.string() + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// The user's log and archive: the run acts as the user wherever the user may write the node
+// directory, every way the system lets it, and makes no file of root's where the user may
+// write; elsewhere it refuses before anything changes.
+TEST_P(RootsNodeDirectoryEndToEnd, TheRunActsAsTheUserWhoMayWriteThere) {
+  ROOT_OR_SKIP();
+  const WayIn& way = GetParam();
+  for (const std::vector<std::string>& operation : {std::vector<std::string>{"/PURGE", "30"},
+                                                    {"/APPEND", "hello"},
+                                                    {"/SPLIT"},
+                                                    {"/FIX"},
+                                                    {"/MOVE", "30", "MOVE.CMD"}}) {
+    SCOPED_TRACE(operation.front());
+    Board board;
+    if (!MakeWayIn(board, way)) GTEST_SKIP() << "setfacl cannot set access lists here";
+    WriteFile(board.Log(), DatedLog());
+    Own(board.Log(), kBbs, kBbs);
+    std::vector<std::string> arguments = operation;
+    if (operation.front() == "/MOVE") arguments.back() = board.command_file.string();
+    const ProcessResult result = board.Run(arguments, board.archive);
+    // A build without libacl cannot tell what an entry gives, and refuses.
+    const bool not_known =
+        way.entry != nullptr &&
+        result.output.find("cannot read (built without libacl)") != std::string::npos;
+    if (way.refused || not_known) {
+      const std::string node = board.node.string();
+      const std::string why =
+          not_known ? "but directory \"" + node +
+                          "\" has an access list that ZAVO cannot read (built without libacl), so "
+                          "whether that user may write there is not known; give it to that user "
+                          "without the list (setfacl -b " +
+                          node + "; chown zavobbs: " + node + ")."
+                    : "who may not write in directory \"" + node +
+                          "\"; give it to that user (chown zavobbs: " + node + ").";
+      EXPECT_EQ(result.output, Banner() +
+                                   "Error: ZAVO runs as root and would act as user zavobbs (user "
+                                   "zavobbs owns the current directory), " +
+                                   why + " Nothing done.\n" + ExitLine(1));
+      EXPECT_EQ(ReadFile(board.Log()), DatedLog());
+      EXPECT_EQ(NamesIn(board.node), std::vector<std::string>{"CALLER"});
+      EXPECT_TRUE(NamesIn(board.archive).empty());
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("\nNote: ZAVO runs as root and acts as user zavobbs and group "
+                                 "zavobbs for the whole run, since user zavobbs owns the current "
+                                 "directory.\n"),
+              std::string::npos)
+        << result.output;
+    if (operation.front() == "/PURGE") {
+      EXPECT_EQ(ReadFile(board.Log()), DatedLog().substr(3 * 64));
+    }
+    for (const fs::path& place : {board.node, board.archive}) {
+      for (const std::string& name : NamesIn(place)) {
+        EXPECT_EQ(StatOf(place / name).st_uid, kBbs) << (place / name);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RootsNodeDirectoryEndToEnd,
+    ::testing::Values(WayIn{"AnEntryForTheUser", "u:4101:rwx", 0, 0755, false},
+                      WayIn{"AnEntryForAGroupOfTheUsers", "g:4103:rwx", 0, 0755, false},
+                      WayIn{"ASupplementaryGroupsBits", nullptr, 4103, 0775, false},
+                      WayIn{"AnEntryTheMaskTakesAway", "u:4101:rwx,m::r-x", 0, 0755, true},
+                      WayIn{"AGroupOfTheUsersWithoutWrite", nullptr, 4103, 0755, true}),
+    [](const ::testing::TestParamInfo<WayIn>& info) { return std::string(info.param.name); });
 
 TEST(ActingForTheUserEndToEnd, RootsOwnFilesAreWorkedOnAsBefore) {
   ROOT_OR_SKIP();

@@ -72,10 +72,14 @@ struct Board {
   // The run refused with one line that names `place` ("the current directory" or a quoted
   // name), and changed nothing.
   void ExpectRefused(const ProcessResult& result, const std::string& place) const {
-    EXPECT_EQ(result.exit_code, 1) << result.output;
     const std::size_t error = result.output.find("\nError: ZAVO runs as root and acts as user ");
     EXPECT_NE(error, std::string::npos) << result.output;
     EXPECT_NE(result.output.find(place, error), std::string::npos) << result.output;
+    ExpectNothingDone(result);
+  }
+  // The run ended with one refusal and changed nothing.
+  void ExpectNothingDone(const ProcessResult& result) const {
+    EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_TRUE(result.output.ends_with(" Nothing done.\n" + ExitLine(1))) << result.output;
     EXPECT_EQ(ReadFile(log), DatedLog());
     EXPECT_EQ(NamesIn(node), std::vector<std::string>{"CALLER"});
@@ -158,6 +162,31 @@ TEST(ThirdWriterEndToEnd, ADirectoryAnotherUserMayWriteByAnAccessListEntryIsRefu
     board.ExpectRefused(result, Quoted(board.node));
   } else {
     EXPECT_EQ(result.exit_code, 0) << result.output;
+  }
+}
+
+// Root's node directory, which the BBS user may write by an entry of its own, so that the run
+// acts as that user: another user's entry (or a group's with another member) there is refused
+// all the same.
+TEST(ThirdWriterEndToEnd, RootsDirectoryTheUserMayWriteByAnEntryIsRefusedWithAnotherWriter) {
+  ROOT_OR_SKIP();
+  for (const char* other : {"u:4102:rwx", "g:4102:rwx"}) {
+    for (const std::vector<std::string>& operation : kOperations) {
+      SCOPED_TRACE(std::string(other) + " " + operation.front());
+      Board board;
+      Own(board.node, 0, 0);
+      Mode(board.node, 0755);
+      if (!AddEntry(board.node, "u:4101:rwx") || !AddEntry(board.node, other)) {
+        GTEST_SKIP() << "setfacl cannot set access lists here";
+      }
+      const ProcessResult result = board.Run(operation);
+      if (result.output.find("cannot read (built without libacl)") != std::string::npos) {
+        board.ExpectNothingDone(result);
+        continue;
+      }
+      board.ExpectRefused(result, (other[0] == 'u' ? "user zavoother" : "group zavoother") +
+                                      std::string(" may write in directory ") + Quoted(board.node));
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,12 +73,16 @@ TEST(ExposureTest, EachRuleOnItsOwn) {
   }
 }
 
-// A directory of user 7 whose writers are given, not read from its bits.
-Place Written(dos::Writers writers, std::vector<WritingGroup> groups = {}) {
-  Place place = At("/n", kHolder, 7, 0755, 7);
+// `place` with the writers and groups given, not read from its bits.
+Place WithWriters(Place place, dos::Writers writers, std::vector<WritingGroup> groups) {
   place.writers = std::move(writers);
   place.groups = std::move(groups);
   return place;
+}
+
+// A directory of user 7 whose writers are given.
+Place Written(dos::Writers writers, std::vector<WritingGroup> groups = {}) {
+  return WithWriters(At("/n", kHolder, 7, 0755, 7), std::move(writers), std::move(groups));
 }
 
 TEST(ExposureTest, EveryWayOfWritingCounts) {
@@ -175,12 +180,50 @@ TEST(ExposureTest, ALinkLeadsOnlyIntoItsOwnersFiles) {
   EXPECT_FALSE(ForeignLink({dir, At("/n/c", kLink, 7, 0777)}));  // leads nowhere
 }
 
-TEST(ExposureTest, MayWriteInByTheClassThatApplies) {
-  EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 7, 0700), 7, 7));
-  EXPECT_FALSE(MayWriteIn(At("/d", kHolder, 7, 0577), 7, 7));  // the owner's bits decide
-  EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 0, 0770, 9), 7, 9));
-  EXPECT_FALSE(MayWriteIn(At("/d", kHolder, 0, 0755, 9), 7, 9));
-  EXPECT_TRUE(MayWriteIn(At("/d", kHolder, 0, 0777), 7, 9));
+// Root's directory /d (group 9 unless given) with the writers that its access list gives, the
+// group bits standing for the list's mask as the system shows them.
+Place Listed(std::uint32_t mode, dos::Writers writers, std::vector<WritingGroup> groups = {}) {
+  return WithWriters(At("/d", kHolder, 0, mode, 9), std::move(writers), std::move(groups));
+}
+
+// User 7, primary group 7, as the run would act; group 12 lists it, group 13 does not.
+TEST(ExposureTest, MayWriteInCountsEveryWayTheUserMayWrite) {
+  struct Case {
+    const char* what;
+    Place directory;
+    WriteAccess access;
+  };
+  const WritingGroup crew{12, true, {7, 0}};
+  const WritingGroup others{13, true, {8}};
+  const std::vector<Case> cases = {
+      {"the owner's bits", At("/d", kHolder, 7, 0700), WriteAccess::kMay},
+      {"the owner's bits decide alone", At("/d", kHolder, 7, 0577), WriteAccess::kMayNot},
+      {"the owner without search", At("/d", kHolder, 7, 0677), WriteAccess::kMayNot},
+      {"the primary group", At("/d", kHolder, 0, 0770, 7), WriteAccess::kMay},
+      {"the primary group's bits decide", At("/d", kHolder, 0, 0757, 7), WriteAccess::kMayNot},
+      {"the primary group without search", At("/d", kHolder, 0, 0760, 7), WriteAccess::kMayNot},
+      {"a supplementary group", Listed(0775, {{}, {12}, false, false}, {crew}), WriteAccess::kMay},
+      {"a group the user is not in", Listed(0775, {{}, {13}, false, false}, {others}),
+       WriteAccess::kMayNot},
+      {"a group of the database's that is not the user's",
+       Listed(0775, {{}, {12}, false, false}, {{12, true, {8}}}), WriteAccess::kMayNot},
+      {"another group's bits", At("/d", kHolder, 0, 0755, 9), WriteAccess::kMayNot},
+      {"everyone's bits", At("/d", kHolder, 0, 0777, 9), WriteAccess::kMay},
+      {"everyone's write without search", At("/d", kHolder, 0, 0776, 9), WriteAccess::kMayNot},
+      {"an access-list entry of the user", Listed(0775, {{7}, {}, false, false}),
+       WriteAccess::kMay},
+      {"an entry of another user", Listed(0775, {{8}, {}, false, false}), WriteAccess::kMayNot},
+      {"an entry of the user, the mask without search", Listed(0765, {{7}, {}, false, false}),
+       WriteAccess::kMayNot},
+      {"the user's entry masked out: the list gives no writer",
+       Listed(0755, {{}, {}, false, false}), WriteAccess::kMayNot},
+      {"a group entry of the user's", Listed(0775, {{}, {12}, false, false}, {crew}),
+       WriteAccess::kMay},
+      {"a list that cannot be read", Listed(0755, {{}, {}, false, true}), WriteAccess::kNotKnown},
+      {"a list that cannot be read, on the user's own directory",
+       WithWriters(At("/d", kHolder, 7, 0755, 7), {{}, {}, false, true}, {}), WriteAccess::kMay},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MayWriteIn(c.directory, 7, 7), c.access) << c.what;
 }
 
 struct ChoiceCase {
@@ -188,7 +231,6 @@ struct ChoiceCase {
   std::vector<Place> places;
   ActingChoice::Kind kind;
   std::uint32_t user;
-  std::uint32_t group;
   std::string reason;
 };
 
@@ -203,44 +245,36 @@ TEST(ActingUserTest, EachSetting) {
        {root, root_holder, At("/var/c", kFile, 0, 0644), here_root},
        ActingChoice::Kind::kAsIs,
        0,
-       0,
        ""},
       {"the BBS user's log in root's directories",
        {root, root_holder, At("/var/c", kFile, 7, 0660, 8), here_root},
        ActingChoice::Kind::kAsIs,
        0,
-       0,
        ""},
-      {"the BBS user's directories, the log's group kept",
+      {"the BBS user's directories",
        {root, node_bbs, At("/n/c", kFile, 7, 0660, 8), here_bbs},
        ActingChoice::Kind::kActAs,
        7,
-       8,
        "user 7 owns directory \"/n\""},
-      {"a root log in the user's directory: the directory's group",
+      {"a root log in the user's directory",
        {root, node_bbs, At("/n/c", kFile, 0, 0644), here_bbs},
        ActingChoice::Kind::kActAs,
-       7,
        7,
        "user 7 owns directory \"/n\""},
       {"only the current directory is the user's",
        {root, root_holder, here_bbs},
-       ActingChoice::Kind::kRefuse,
-       0,
-       0,
-       "ZAVO runs as root and would act as user 7 (user 7 owns the current directory), who may "
-       "not write in directory \"/var\"; give it to that user (chown 7: /var)."},
+       ActingChoice::Kind::kActAs,
+       7,
+       "user 7 owns the current directory"},
       {"two users",
        {root, node_bbs, At(".", kHolder, 9, 0755)},
        ActingChoice::Kind::kRefuse,
-       0,
        0,
        "ZAVO runs as root, and the files of this run belong to different users: user 7 owns "
        "directory \"/n\", user 9 owns the current directory (chown 7: .)."},
       {"a directory everyone may write",
        {root, At("/w", kHolder, 0, 0777), here_root},
        ActingChoice::Kind::kRefuse,
-       0,
        0,
        "ZAVO runs as root, and every user may write in directory \"/w\", so another user could "
        "redirect the run (chmod o-w /w)."},
@@ -249,7 +283,6 @@ TEST(ActingUserTest, EachSetting) {
     const ActingChoice choice = ChooseActingUser(c.places);
     EXPECT_EQ(choice.kind, c.kind) << c.what;
     EXPECT_EQ(choice.user, c.user) << c.what;
-    EXPECT_EQ(choice.group, c.group) << c.what;
     EXPECT_EQ(choice.reason, c.reason) << c.what;
   }
 }
@@ -261,15 +294,50 @@ TEST(ActingUserTest, ARefusalNamesTheUserAndTheDirectoryToChange) {
     return std::string(kind == ExposureKind::kGroup ? "group " : "user ") +
            (id == 7 ? "bbs" : "root");
   };
-  const ActingChoice choice = ChooseActingUser(
-      {At("/", kAncestor, 0, 0755), At("/var/bbs", kHolder, 7, 0755, 7),
-       At("/var/bbs/CALLER", kFile, 7, 0660, 7), At("/var/bbs/archive", kHolder, 0, 0755)},
-      names);
-  EXPECT_EQ(choice.kind, ActingChoice::Kind::kRefuse);
-  EXPECT_EQ(choice.reason,
+  const std::vector<Place> places = {
+      At("/", kAncestor, 0, 0755), At("/var/bbs", kHolder, 7, 0755, 7),
+      At("/var/bbs/CALLER", kFile, 7, 0660, 7), At("/var/bbs/archive", kHolder, 0, 0755)};
+  const ActingChoice choice = ChooseActingUser(places, names);
+  EXPECT_EQ(choice.kind, ActingChoice::Kind::kActAs);
+  EXPECT_EQ(RefusalToWrite(places, choice, 7, names),
             "ZAVO runs as root and would act as user bbs (user bbs owns directory \"/var/bbs\"), "
             "who may not write in directory \"/var/bbs/archive\"; give it to that user (chown "
             "bbs: /var/bbs/archive).");
+}
+
+// Where the chosen user makes its files: every directory that holds them, judged with the groups
+// the run acts with.
+TEST(ActingUserTest, TheUserMustBeAbleToWriteWhereTheRunWrites) {
+  const Place root = At("/", kAncestor, 0, 0755);
+  const Place here_bbs = At(".", kHolder, 7, 0755, 7);
+  const WritingGroup crew{12, true, {7}};
+  const std::string acting =
+      "ZAVO runs as root and would act as user 7 (user 7 owns the current directory), ";
+  struct Case {
+    const char* what;
+    Place node;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"root's directory", At("/n", kHolder, 0, 0755),
+       acting + "who may not write in directory \"/n\"; give it to that user (chown 7: /n)."},
+      {"the user's primary group", At("/n", kHolder, 0, 0775, 7), std::nullopt},
+      {"a group that lists the user", Listed(0775, {{}, {12}, false, false}, {crew}), std::nullopt},
+      {"an access-list entry of the user", Listed(0775, {{7}, {}, false, false}), std::nullopt},
+      {"the entry masked out", Listed(0755, {{}, {}, false, false}),
+       acting + "who may not write in directory \"/d\"; give it to that user (chown 7: /d)."},
+      {"a list that cannot be read", Listed(0755, {{}, {}, false, true}),
+       acting + "but directory \"/d\" has an access list that ZAVO cannot read (built without "
+                "libacl), so whether that user may write there is not known; give it to that "
+                "user without the list (setfacl -b /d; chown 7: /d)."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Place> places = {root, c.node, At(c.node.name + "/c", kFile, 7, 0660, 7),
+                                       here_bbs};
+    const ActingChoice choice = ChooseActingUser(places);
+    ASSERT_EQ(choice.kind, ActingChoice::Kind::kActAs) << c.what;
+    EXPECT_EQ(RefusalToWrite(places, choice, 7), c.refusal) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // README's layout, where the run acts as that user). Nothing is forced: the loop is the race.
 // Each round is judged by facts only: a root file's bytes, owner, mode, identity and presence, no
 // root file made where the user may write, a root secret in no file the user may read. The
-// racers count their flips, and the runs' outcomes show that they saw both states. Bounded to
+// racers count their flips, and the runs' outcomes show that they saw both states. In every
+// layout the user may write the node directory, so the run acts as that user and some runs do
+// their work: a loop that met only refusals would have raced nothing. Bounded to
 // about a minute; skipped without root and a mount namespace (support/test_accounts.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -183,6 +185,7 @@ Tally Loop(const std::string& name, const std::function<void(Tally&)>& round,
   EXPECT_TRUE(raced) << name << ": a racer ended by itself";  // the control: the loop ran
   EXPECT_GT(tally.flips, tally.rounds) << name << ": the names did not flip";
   EXPECT_GT(tally.rounds, 10) << name;
+  EXPECT_GT(tally.done, 0) << name << ": no run did its work, the race met refusals only";
   return tally;
 }
 
