@@ -195,8 +195,8 @@ Outcome LogRewrite::PlaceCompanion(const CompanionFile& companion) {
   if (LogChangedSince(run_.platform(), log_.name.file.View(), snapshot_)) {
     return RefuseChangedLog(run_, log_.name.shown.View());
   }
-  NotePendingLibrary(run_.platform(), log_.name.file.View(), companion.final_name, sealed.info,
-                     companion.record);
+  NotePendingLibrary(run_.platform(), workspace_.log_directory(), log_.name.file.View(),
+                     companion.final_name, sealed.info, companion.record);
   const Placement placed = PlaceKeepingRecord(
       run_, companion.name, std::move(sealed), companion.final_name, dos::RenameMode::kNoReplace,
       false, PlacementRecord::kPendingLibrary, companion.record);

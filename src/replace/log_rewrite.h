@@ -63,7 +63,7 @@ struct CompanionFile {
   std::string_view final_name;         // the name it takes (none that exists is replaced)
   // Receives the name of the record of its placing (see pending_library.h), which stays with the
   // operation once the log is replaced; empty when none was made.
-  std::string* record = nullptr;
+  RecordName* record = nullptr;
 };
 
 struct CommitSteps {

@@ -34,14 +34,23 @@ class SwapBeforeOpenPlatform : public TestPlatform {
                          std::function<void()> swap)
       : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    if (swap_ && (!mode_ || mode == *mode_) && fs::path(path).filename() == name_) {
-      std::exchange(swap_, nullptr)();
-    }
+    BeforeOpen(path, mode);
     return TestPlatform::Open(path, mode, file);
+  }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    BeforeOpen(path, mode);
+    return TestPlatform::OpenAt(directory, path, mode, file);
   }
   bool swapped() const { return !swap_; }
 
  private:
+  void BeforeOpen(std::string_view path, dos::OpenMode mode) {
+    if (swap_ && (!mode_ || mode == *mode_) && fs::path(path).filename() == name_) {
+      std::exchange(swap_, nullptr)();
+    }
+  }
+
   std::string name_;
   std::optional<dos::OpenMode> mode_;
   std::function<void()> swap_;
