@@ -597,8 +597,13 @@ Status PosixPlatform::OpenAt(FileId directory, std::string_view path, OpenMode m
   int fd = mode == OpenMode::kCreateNew ? -1 : openat(directory, name.c_str(), flags);
   // Only a name that is not there as spelt, or one to be made, is looked up in another case.
   if (fd < 0 && (mode == OpenMode::kCreateNew || errno == ENOENT)) {
-    name = EntryIn(directory, path);
-    fd = openat(directory, name.c_str(), flags, 0600);
+    const std::string entry = EntryIn(directory, path);
+    if (mode == OpenMode::kCreateNew || entry != name) {
+      name = entry;
+      fd = openat(directory, name.c_str(), flags, 0600);
+    } else {
+      errno = ENOENT;
+    }
   }
   // Held opens: waited for through the handle's own name, as Open does, from here on by name.
   if (fd < 0 && errno == EWOULDBLOCK) {

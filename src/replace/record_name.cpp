@@ -17,8 +17,8 @@ bool StillDenotes(dos::Platform& platform, const RecordName& record) {
 
 }  // namespace
 
-bool TakeRecord(dos::Platform& platform, dos::FileId directory, std::string name,
-                dos::FileId file, RecordName* record) {
+bool TakeRecord(dos::Platform& platform, dos::FileId directory, std::string name, dos::FileId file,
+                RecordName* record) {
   *record = RecordName{.directory = directory, .name = std::move(name), .made = {}};
   if (!platform.StatHandle(file, &record->made).ok() || !StillDenotes(platform, *record)) {
     record->name.clear();

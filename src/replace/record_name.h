@@ -21,8 +21,8 @@ struct RecordName {
 
 // The record `name` in `directory` is the file `file` is open on, just made: *record names it
 // from now on. False, with *record empty, when the name denotes another file.
-bool TakeRecord(dos::Platform& platform, dos::FileId directory, std::string name,
-                dos::FileId file, RecordName* record);
+bool TakeRecord(dos::Platform& platform, dos::FileId directory, std::string name, dos::FileId file,
+                RecordName* record);
 
 // Renames the record to `to` (never over an existing name) when its name still denotes the file
 // made; ESTALE when it denotes another file, which stays as it is.

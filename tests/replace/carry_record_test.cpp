@@ -220,5 +220,43 @@ TEST_F(CarryRecordNameTest, DroppingRemovesTheSecondName) {
   EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"LOGS", "LOGS/CALLER.LOG"}));
 }
 
+// Another file put under the second name after the run made it (a hard link to another user's
+// file, say): neither moved on nor removed, and the run's own rename ends the run.
+TEST_F(CarryRecordNameTest, AnotherFileUnderTheNameIsNeitherMovedNorRemoved) {
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "drop" : "move on");
+    FakeFileSystem fake;
+    fake.MakeDirectory("LOGS");
+    fake.Put("LOGS/ZAVOREC.10.CALLER.LOG", "old log\r\n");
+    RecordName name = RecordOf(fake, "LOGS/ZAVOREC.10.CALLER.LOG");
+    ASSERT_TRUE(fake.Remove(name.name).ok());
+    fake.Put("LOGS/SECRET", "secret\r\n");
+    ASSERT_TRUE(fake.Link("LOGS/SECRET", name.name).ok());
+    session::Run run(fake);
+    if (drop) {
+      DropReplacedLog(fake, &name);
+      EXPECT_TRUE(name.empty());
+    } else {
+      EXPECT_THROW(NoteCarried(run, &name, 30), session::FatalEnd);
+    }
+    EXPECT_EQ(fake.Content("LOGS/ZAVOREC.10.CALLER.LOG"), "secret\r\n");
+    EXPECT_EQ(fake.Names(),
+              (std::vector<std::string>{"LOGS", "LOGS/SECRET", "LOGS/ZAVOREC.10.CALLER.LOG"}));
+  }
+}
+
+// The log's name given to another file after the run opened the log: the second name would be
+// that file's, so none is kept, and the other file keeps only its own names.
+TEST_F(CarryRecordNameTest, NoSecondNameIsKeptForAFileTheRunDidNotOpen) {
+  fake_.Put("LOGS/CALLER.LOG", "log\r\n");
+  dos::File log = OpenLog();
+  ASSERT_TRUE(fake_.Rename("LOGS/CALLER.LOG", "LOGS/OLD", dos::RenameMode::kNoReplace).ok());
+  fake_.Put("LOGS/CALLER.LOG", "another file\r\n");
+  RecordName name;
+  KeepReplacedLog(fake_, kLogs, "LOGS/CALLER.LOG", log.id(), 25, &name);
+  EXPECT_TRUE(name.empty());
+  EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"LOGS", "LOGS/CALLER.LOG", "LOGS/OLD"}));
+}
+
 }  // namespace
 }  // namespace zavo::logops
