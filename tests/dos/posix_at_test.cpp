@@ -53,10 +53,10 @@ TEST_F(PosixAtTest, TheDirectoryOpenedIsTheOneUsedWhateverItsNameDenotesSince) {
   EXPECT_EQ(opened.size, 9);
   ASSERT_EQ(OpenError("ZAVOREC.0.CALLER", OpenMode::kCreateNew), 0);
   EXPECT_TRUE(HostPlatform().LinkAt(node_, "node/CALLER", "node/ZAVOREC.9.CALLER").ok());
-  EXPECT_TRUE(HostPlatform()
-                  .RenameAt(node_, "node/ZAVOREC.0.CALLER", "node/ZAVOREC.1.CALLER",
-                            RenameMode::kNoReplace)
-                  .ok());
+  EXPECT_TRUE(
+      HostPlatform()
+          .RenameAt(node_, "node/ZAVOREC.0.CALLER", "node/ZAVOREC.1.CALLER", RenameMode::kNoReplace)
+          .ok());
   EXPECT_TRUE(fs::exists(dir_ / "moved/ZAVOREC.1.CALLER"));
   EXPECT_TRUE(fs::exists(dir_ / "moved/ZAVOREC.9.CALLER"));
   EXPECT_EQ(testing::NamesIn(dir_ / "other"), (std::vector<std::string>{"CALLER"}));
@@ -95,17 +95,15 @@ TEST_F(PosixAtTest, OpensAsOpenDoesAndNeverFollowsALinkWhereTheModeSaysSo) {
 
 TEST_F(PosixAtTest, ANewFileIsTheOwnersAloneAndARenameOrLinkNeverReplacesAName) {
   File made;
-  ASSERT_TRUE(File::OpenAt(HostPlatform(), node_, "ZAVOLCK.CALLER", OpenMode::kCreateNew,
-                           &made)
-                  .ok());
+  ASSERT_TRUE(
+      File::OpenAt(HostPlatform(), node_, "ZAVOLCK.CALLER", OpenMode::kCreateNew, &made).ok());
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "node/ZAVOLCK.CALLER").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   dir_.Write("node/TAKEN", "taken\r\n");
   fs::create_symlink("TAKEN", dir_ / "node/LINK");
   Platform& host = HostPlatform();
-  EXPECT_EQ(host.RenameAt(node_, "ZAVOLCK.CALLER", "TAKEN", RenameMode::kNoReplace)
-                .host_error(),
+  EXPECT_EQ(host.RenameAt(node_, "ZAVOLCK.CALLER", "TAKEN", RenameMode::kNoReplace).host_error(),
             EEXIST);
   EXPECT_EQ(host.LinkAt(node_, "ZAVOLCK.CALLER", "TAKEN").host_error(), EEXIST);
   // A symbolic link gets no second name: the file it leads to is not the one the name showed.

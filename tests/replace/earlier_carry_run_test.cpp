@@ -223,7 +223,9 @@ TEST(EarlierCarryRunTest, AppendsOnlyToTheLogItChecked) {
       if (swapped) fs::rename(dir / "CRONTAB", dir / "CALLER");
     });
     const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    // Swapped, the run goes on with the log it locked and read, which no longer has the name:
+    // it refuses to replace what the name shows now, and nothing is done.
+    EXPECT_EQ(result.exit_code, swapped ? 1 : 0) << result.output;
     EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + (swapped ? "" : kNewCall)) << result.output;
   }
 }
