@@ -28,7 +28,7 @@ bool TakeRecord(dos::Platform& platform, dos::FileId directory, std::string name
 }
 
 dos::Status MoveRecord(dos::Platform& platform, RecordName* record, std::string to) {
-  if (!StillDenotes(platform, *record)) return dos::Status::Error(ESTALE);
+  if (!StillDenotes(platform, *record)) return dos::Status::Error(ENOENT);
   const dos::Status moved =
       platform.RenameAt(record->directory, record->name, to, dos::RenameMode::kNoReplace);
   if (moved.ok()) record->name = std::move(to);

@@ -25,7 +25,8 @@ bool TakeRecord(dos::Platform& platform, dos::FileId directory, std::string name
                 RecordName* record);
 
 // Renames the record to `to` (never over an existing name) when its name still denotes the file
-// made; ESTALE when it denotes another file, which stays as it is.
+// made; ENOENT (the run's file is no longer there) when it denotes another file, which stays
+// as it is.
 dos::Status MoveRecord(dos::Platform& platform, RecordName* record, std::string to);
 
 // Removes the record when its name still denotes the file made; *record is empty afterwards.
