@@ -116,6 +116,17 @@ Status DryRunPlatform::Open(std::string_view path, OpenMode mode, FileId* file) 
   return Status::Ok();
 }
 
+Status DryRunPlatform::OpenAt(FileId directory, std::string_view path, OpenMode mode,
+                              FileId* file) {
+  // A file to be made, or one the run made or removed, is imagined as Open imagines it.
+  if (mode == OpenMode::kCreateNew || PresenceOf(KeyFor(path)) != Presence::kReal) {
+    return Open(path, mode, file);
+  }
+  if (Status s = target().OpenAt(directory, path, mode, file); !s.ok()) return s;
+  if (mode == OpenMode::kReadWrite || mode == OpenMode::kAppend) writes_dropped_.insert(*file);
+  return Status::Ok();
+}
+
 Status DryRunPlatform::Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
   // An imagined file without content reads as empty: the operations never read back what they
   // write, except the log that the automatic repair wrote (see KeepContentOfNewFiles).
@@ -302,6 +313,11 @@ Status DryRunPlatform::ResolveLinks(std::string_view path, std::string* target_n
 Status DryRunPlatform::StatLink(std::string_view path, FileInfo* info) {
   if (PresenceOf(Key(path)) != Presence::kReal) return Look(path, info);
   return target().StatLink(path, info);
+}
+
+Status DryRunPlatform::StatAt(FileId directory, std::string_view path, FileInfo* info) {
+  if (PresenceOf(Key(path)) != Presence::kReal) return Look(path, info);
+  return target().StatAt(directory, path, info);
 }
 
 Status DryRunPlatform::WritersOf(std::string_view path, Writers* writers) {

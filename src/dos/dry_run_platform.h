@@ -53,11 +53,23 @@ class DryRunPlatform : public ForwardingPlatform {
   Status HoldsOpens(FileId file, bool* holding) override;
   Status StatPath(std::string_view path, FileInfo* info) override;
   Status Remove(std::string_view path) override;
+  // A file the run imagined or removed is seen as StatLink sees it.
+  Status StatAt(FileId directory, std::string_view path, FileInfo* info) override;
   // Imagined as Remove of `path`: nothing on disk changes.
   Status RemoveAt(FileId /*directory*/, std::string_view path) override { return Remove(path); }
+  // As Open of `path`, creating nothing; an existing file opens for real through `directory`.
+  Status OpenAt(FileId directory, std::string_view path, OpenMode mode, FileId* file) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+  // Imagined as Rename of the two names: nothing on disk changes.
+  Status RenameAt(FileId /*directory*/, std::string_view from, std::string_view to,
+                  RenameMode mode) override {
+    return Rename(from, to, mode);
+  }
   // Makes no second name: as on a file system without hard links.
   Status Link(std::string_view /*from*/, std::string_view /*to*/) override {
+    return Status::Error(ENOSYS);
+  }
+  Status LinkAt(FileId /*directory*/, std::string_view /*from*/, std::string_view /*to*/) override {
     return Status::Error(ENOSYS);
   }
   Status SyncDirectoryOf(std::string_view path) override;

@@ -22,6 +22,14 @@ Status File::Open(Platform& platform, std::string_view path, OpenMode mode, File
   return Status::Ok();
 }
 
+Status File::OpenAt(Platform& platform, FileId directory, std::string_view path, OpenMode mode,
+                    File* file) {
+  FileId id = 0;
+  if (const Status s = platform.OpenAt(directory, path, mode, &id); !s.ok()) return s;
+  *file = File(platform, id);
+  return Status::Ok();
+}
+
 Status File::OpenDirectory(Platform& platform, std::string_view path, File* file) {
   FileId id = 0;
   if (const Status s = platform.OpenDirectory(path, &id); !s.ok()) return s;

@@ -35,6 +35,9 @@ class File {
   // Opens `path` (see Platform::Open) into *file, which on success owns the new handle; a file
   // it held before is closed after the open. On failure *file is unchanged.
   static Status Open(Platform& platform, std::string_view path, OpenMode mode, File* file);
+  // Opens `path` relative to the directory open on `directory` (see Platform::OpenAt), as Open.
+  static Status OpenAt(Platform& platform, FileId directory, std::string_view path, OpenMode mode,
+                       File* file);
   // Opens the directory `path` for a lock (see Platform::OpenDirectory), as Open does.
   static Status OpenDirectory(Platform& platform, std::string_view path, File* file);
 

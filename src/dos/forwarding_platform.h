@@ -60,6 +60,16 @@ class ForwardingPlatform : public Platform {
   Status RemoveAt(FileId directory, std::string_view path) override {
     return target_.RemoveAt(directory, path);
   }
+  Status OpenAt(FileId directory, std::string_view path, OpenMode mode, FileId* file) override {
+    return target_.OpenAt(directory, path, mode, file);
+  }
+  Status RenameAt(FileId directory, std::string_view from, std::string_view to,
+                  RenameMode mode) override {
+    return target_.RenameAt(directory, from, to, mode);
+  }
+  Status LinkAt(FileId directory, std::string_view from, std::string_view to) override {
+    return target_.LinkAt(directory, from, to);
+  }
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.Rename(from, to, mode);
   }

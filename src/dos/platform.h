@@ -231,7 +231,10 @@ class Platform : public Clock {
   virtual Status ApplyAccess(FileId file, const FileInfo& model, AccessKept* kept) = 0;
 
   // Locks. OpenDirectory opens a directory so that it can be locked, or named in the calls
-  // relative to it (StatAt, RemoveAt), and closed.
+  // relative to it (StatAt, RemoveAt, OpenAt, RenameAt, LinkAt), and closed. A symbolic link in
+  // the last part of `path` is followed, but where the system allows the directory is then
+  // opened under the name the link holds, without following a link there: a link swapped in
+  // after that lookup is refused (ELOOP), never entered.
   virtual Status OpenDirectory(std::string_view path, FileId* file) = 0;
   // Tries to take the exclusive lock of an open file or directory, without waiting: *taken is
   // false when another handle (of any process) holds it. The lock belongs to this handle and
@@ -294,6 +297,25 @@ class Platform : public Clock {
   // Removes the file that the last part of `path` names from the directory open on `directory`,
   // refused as Remove refuses. By default, on a system without such calls, Remove of `path`.
   virtual Status RemoveAt(FileId /*directory*/, std::string_view path) { return Remove(path); }
+  // Opens, as Open does (the same modes, refusals and case rules), the file that the last part
+  // of `path` names in the directory open on `directory`, looked up there and nowhere else. By
+  // default, on a system without such calls (Windows), Open of `path`, the directory's own name
+  // joined with the file's.
+  virtual Status OpenAt(FileId /*directory*/, std::string_view path, OpenMode mode, FileId* file) {
+    return Open(path, mode, file);
+  }
+  // Renames, as Rename does, the entry the last part of `from` names in the directory open on
+  // `directory` to the last part of `to` in that same directory. By default Rename by name.
+  virtual Status RenameAt(FileId /*directory*/, std::string_view from, std::string_view to,
+                          RenameMode mode) {
+    return Rename(from, to, mode);
+  }
+  // Gives, as Link does, the file that the last part of `from` names in the directory open on
+  // `directory` (never through a symbolic link) the second name that the last part of `to` gives
+  // in that same directory. By default Link by name.
+  virtual Status LinkAt(FileId /*directory*/, std::string_view from, std::string_view to) {
+    return Link(from, to);
+  }
   // The names of the entries of `directory` (a directory part as DOS names it, "" for the current
   // directory), in no order, without "." and "..". Fails (ENOSYS by default) where the system
   // cannot list them.

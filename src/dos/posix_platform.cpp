@@ -556,6 +556,105 @@ Status PosixPlatform::RemoveAt(FileId directory, std::string_view path) {
   return Status::Ok();
 }
 
+namespace {
+
+// The entry that the last part of `path` names in the directory open on `directory`: as spelt
+// when it is one of the run's own names or is there so, else the entry that equals it but for
+// letter case, else as spelt (a name to be made).
+std::string EntryIn(int directory, std::string_view path) {
+  std::string typed(path);
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  std::string part = LastPart(typed);
+  struct stat st;
+  if (IsOwnName(part) || fstatat(directory, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT) {
+    return part;
+  }
+  std::string found;
+  const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return part;
+  if (DIR* dir = fdopendir(listed)) {
+    for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (SameIgnoringCase(name, part) && (found.empty() || name < std::string_view(found))) {
+        found = std::string(name);
+      }
+    }
+    closedir(dir);
+  } else {
+    close(listed);
+  }
+  return found.empty() ? part : found;
+}
+
+}  // namespace
+
+Status PosixPlatform::OpenAt(FileId directory, std::string_view path, OpenMode mode, FileId* file) {
+  const int flags = OpenFlags(mode);
+  std::string typed(path);
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  std::string name = LastPart(typed);
+  int fd = mode == OpenMode::kCreateNew ? -1 : openat(directory, name.c_str(), flags);
+  // Only a name that is not there as spelt, or one to be made, is looked up in another case.
+  if (fd < 0 && (mode == OpenMode::kCreateNew || errno == ENOENT)) {
+    const std::string entry = EntryIn(directory, path);
+    if (mode == OpenMode::kCreateNew || entry != name) {
+      name = entry;
+      fd = openat(directory, name.c_str(), flags, 0600);
+    } else {
+      errno = ENOENT;
+    }
+  }
+  // Held opens: waited for through the handle's own name, as Open does, from here on by name.
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    fd = OpenWaitingForHold("/proc/self/fd/" + std::to_string(directory) + "/" + name, flags);
+  }
+  if (fd < 0) return LastError();
+  if (mode != OpenMode::kCreateNew) {
+    if (const int refused = RefusalOf(fd, mode, flags); refused != 0) {
+      close(fd);
+      return Status::Error(refused);
+    }
+  }
+  *file = fd;
+  return Status::Ok();
+}
+
+Status PosixPlatform::RenameAt(FileId directory, std::string_view from, std::string_view to,
+                               RenameMode mode) {
+  const std::string source = EntryIn(directory, from);
+  const std::string target = EntryIn(directory, to);
+  if (mode == RenameMode::kReplace) {
+    struct stat st;
+    if (fstatat(directory, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IWUSR) == 0) {
+      return Status::Error(EACCES);
+    }
+    if (renameat(directory, source.c_str(), directory, target.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+  if (renameat2(directory, source.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without RENAME_NOREPLACE: a hard link never replaces an existing name.
+  if (linkat(directory, source.c_str(), directory, target.c_str(), 0) != 0) return LastError();
+  if (unlinkat(directory, source.c_str(), 0) != 0) return LastError();
+  return Status::Ok();
+}
+
+Status PosixPlatform::LinkAt(FileId directory, std::string_view from, std::string_view to) {
+  // Without AT_SYMLINK_FOLLOW a symbolic link under `from` would get the name itself: refused.
+  const std::string source = EntryIn(directory, from);
+  struct stat st;
+  if (fstatat(directory, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (S_ISLNK(st.st_mode)) return Status::Error(ELOOP);
+  if (linkat(directory, source.c_str(), directory, EntryIn(directory, to).c_str(), 0) != 0) {
+    return LastError();
+  }
+  return Status::Ok();
+}
+
 Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
   const std::string source = HostName(from);
   const std::string target = HostName(to);

@@ -45,6 +45,10 @@ class PosixPlatform : public Platform {
   Status Remove(std::string_view path) override;
   Status StatAt(FileId directory, std::string_view path, FileInfo* info) override;
   Status RemoveAt(FileId directory, std::string_view path) override;
+  Status OpenAt(FileId directory, std::string_view path, OpenMode mode, FileId* file) override;
+  Status RenameAt(FileId directory, std::string_view from, std::string_view to,
+                  RenameMode mode) override;
+  Status LinkAt(FileId directory, std::string_view from, std::string_view to) override;
   Status Rename(std::string_view from, std::string_view to, RenameMode mode) override;
   Status Link(std::string_view from, std::string_view to) override;
   Status ListNames(std::string_view directory, std::vector<std::string>* names) override;

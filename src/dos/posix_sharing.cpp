@@ -91,8 +91,21 @@ Status PosixPlatform::ApplyAccess(FileId file, const FileInfo& model, AccessKept
 }
 
 Status PosixPlatform::OpenDirectory(std::string_view path, FileId* file) {
-  const std::string name = HostName(path);
-  const int fd = open(name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+  std::string name = HostName(path);
+  // A slash at the end would follow a link in the last part whatever the flags say.
+  while (name.size() > 1 && name.ends_with('/')) name.pop_back();
+  if (name.empty()) name = ".";
+  int fd = open(name.c_str(), kFlags);
+  // A link there (refused as no directory): the directory it leads to, opened under that name,
+  // where no link is followed.
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+    const int refused = errno;
+    std::string target;
+    if (const Status s = ResolveLinks(name, &target); !s.ok()) return s;
+    if (target == name) return Status::Error(refused);
+    fd = open(target.c_str(), kFlags);
+  }
   if (fd < 0) return LastError();
   *file = fd;
   return Status::Ok();

@@ -201,7 +201,7 @@ Outcome TakeLog(session::Run& run, logops::Workspace& workspace, const logops::L
   const Outcome locked = logops::LockLog(run, workspace, log.file, log.shown);
   if (locked != Outcome::kGoOn) return locked;
   logops::FinishEarlierCarry(run, workspace, log.file, log.shown);
-  logops::FinishEarlierMove(run, log.file.View(), log.shown.View());
+  logops::FinishEarlierMove(run, workspace, log.file.View(), log.shown.View());
   return Outcome::kGoOn;
 }
 

@@ -276,7 +276,7 @@ Outcome FindCutoff(session::Run& run, LogRewrite& rewrite, Progress& progress, c
 // After the log was cut: for /MOVE the archiver's run on the library log, or its removal when
 // no line moved; then the record of the library log (*pending, see pending_library.h) goes.
 Outcome ArchiveMovedLines(session::Run& run, const PassCounts& counts, const MoveSetup& setup,
-                          const LogRewrite& rewrite, std::string* pending) {
+                          const LogRewrite& rewrite, RecordName* pending) {
   if (counts.old_lines > 0) {
     const Outcome archived =
         RunArchiveCommand(run, {.move_command = setup.move_command,
@@ -324,7 +324,7 @@ Outcome PurgeOrMoveEntries(session::Run& run, Workspace& workspace, const LogFac
   }
   OldFromKeptPass pass(run, move, rewrite.target(), setup, last_entry_date - days_old);
   // The library log goes in place before the log is replaced, and again when the log is not.
-  std::string pending;
+  RecordName pending;
   const CompanionFile library{.channel = &setup.move_out,
                               .name = session::kMovedLinesName,
                               .final_name = setup.library_log_name.View(),

@@ -12,7 +12,7 @@ namespace {
 // One round: the stretch `bytes` onto the log through `out`, recorded in *kept before and after,
 // holding off other opens for its instant unless `held` already does.
 void WriteRound(session::Run& run, std::int64_t* carried, std::string_view bytes,
-                std::string_view log_path, dos::FileId out, bool held, std::string* kept) {
+                std::string_view log_path, dos::FileId out, bool held, RecordName* kept) {
   dos::Platform& platform = run.platform();
   const bool holding = held || HoldOpensOnceFree(platform, out);
   dos::FileInfo log;
@@ -33,7 +33,7 @@ void WriteRound(session::Run& run, std::int64_t* carried, std::string_view bytes
 
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
                        std::string_view log_path, bool last, dos::FileId out, bool held,
-                       std::string* kept) {
+                       RecordName* kept) {
   dos::Platform& platform = run.platform();
   std::string bytes;
   for (;;) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dos/platform.h"
+#include "replace/record_name.h"
 #include "session/run.h"
 
 namespace zavo::logops {
@@ -27,7 +28,7 @@ namespace zavo::logops {
 // the run with the fatal line.
 void CarryOverAppended(session::Run& run, dos::FileId old_log, std::int64_t* carried,
                        std::string_view log_path, bool last, dos::FileId out, bool held,
-                       std::string* kept);
+                       RecordName* kept);
 
 }  // namespace zavo::logops
 

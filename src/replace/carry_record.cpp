@@ -56,42 +56,43 @@ CarryState CarryStateOf(std::string_view entry, std::string_view log_name) {
   return state;
 }
 
-void RecordCarry(session::Run& run, std::string* name, const CarryState& state) {
-  const std::string_view directory = text::DirectoryPart(*name);
-  const std::string_view entry = std::string_view(*name).substr(directory.size());
+void RecordCarry(session::Run& run, RecordName* name, const CarryState& state) {
+  const std::string_view directory = text::DirectoryPart(name->name);
+  const std::string_view entry = std::string_view(name->name).substr(directory.size());
   const std::string log_file =
       std::string(directory) + std::string(entry.substr(entry.find('.', kStem.size()) + 1));
-  const std::string moved = NameFor(log_file, state);
-  if (moved == *name) return;
-  run.Must(run.platform().Rename(*name, moved, dos::RenameMode::kNoReplace),
-           dos::IoDirection::kOther, "rename", *name);
-  *name = moved;
+  std::string moved = NameFor(log_file, state);
+  if (moved == name->name) return;
+  const std::string before = name->name;
+  run.Must(MoveRecord(run.platform(), name, std::move(moved)), dos::IoDirection::kOther, "rename",
+           before);
 }
 
-void KeepReplacedLog(dos::Platform& platform, std::string_view log_file, std::int64_t carried,
-                     std::string* name) {
-  *name = NameFor(log_file, {carried});
-  if (!platform.Link(log_file, *name).ok()) name->clear();
+void KeepReplacedLog(dos::Platform& platform, dos::FileId directory, std::string_view log_file,
+                     dos::FileId log, std::int64_t carried, RecordName* name) {
+  std::string made = NameFor(log_file, {carried});
+  *name = RecordName{};
+  if (!platform.LinkAt(directory, log_file, made).ok()) return;
+  // The link is made by the log's name: it must be the run's file that got the second name.
+  if (!TakeRecord(platform, directory, made, log, name)) {
+    (void)platform.RemoveAt(directory, made);
+  }
 }
 
-void NoteRound(session::Run& run, std::string* name, std::int64_t carried, std::int64_t round_end,
+void NoteRound(session::Run& run, RecordName* name, std::int64_t carried, std::int64_t round_end,
                std::int64_t log_end) {
   if (name == nullptr || name->empty()) return;
   RecordCarry(run, name, {carried, round_end, log_end});
   // On disk before the round's bytes can be: after a power cut the name never claims less.
-  run.Must(run.platform().SyncDirectoryOf(*name), dos::IoDirection::kWrite, "flush directory of",
-           *name);
+  run.Must(run.platform().SyncDirectoryOf(name->name), dos::IoDirection::kWrite,
+           "flush directory of", name->name);
 }
 
-void NoteCarried(session::Run& run, std::string* name, std::int64_t carried) {
+void NoteCarried(session::Run& run, RecordName* name, std::int64_t carried) {
   if (name == nullptr || name->empty()) return;
   RecordCarry(run, name, {carried});
 }
 
-void DropReplacedLog(dos::Platform& platform, std::string* name) {
-  if (name->empty()) return;
-  (void)platform.Remove(*name);
-  name->clear();
-}
+void DropReplacedLog(dos::Platform& platform, RecordName* name) { DropRecord(platform, name); }
 
 }  // namespace zavo::logops

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "dos/platform.h"
+#include "replace/record_name.h"
 #include "session/run.h"
 
 namespace zavo::logops {
@@ -45,26 +46,29 @@ CarryState CarryStateOf(std::string_view entry, std::string_view log_name);
 
 // Moves the second name *name on to the one that records `state`. A failure ends the run with
 // the fatal line.
-void RecordCarry(session::Run& run, std::string* name, const CarryState& state);
+void RecordCarry(session::Run& run, RecordName* name, const CarryState& state);
 
-// Gives the log's file `log_file` (after links) the second name for `carried` bytes carried;
-// *name is that name, or empty when none could be made (no hard links, or the name is taken).
-void KeepReplacedLog(dos::Platform& platform, std::string_view log_file, std::int64_t carried,
-                     std::string* name);
+// Gives the log's file `log_file` (after links), the file open on `log`, the second name for
+// `carried` bytes carried, in the log's directory open on `directory`; *name is that name, or
+// empty when none could be made (no hard links, the name is taken, or `log_file` no longer
+// names the file open on `log`, when the name made goes again).
+void KeepReplacedLog(dos::Platform& platform, dos::FileId directory, std::string_view log_file,
+                     dos::FileId log, std::int64_t carried, RecordName* name);
 
 // Before a round that writes the old log from `carried` to `round_end` onto the new log, whose
 // size is `log_end` just before: *name (when there is one, and `name` may be null) records the
 // round and that size, and that is flushed to disk before the round. A failure ends the run with
 // the fatal line.
-void NoteRound(session::Run& run, std::string* name, std::int64_t carried, std::int64_t round_end,
+void NoteRound(session::Run& run, RecordName* name, std::int64_t carried, std::int64_t round_end,
                std::int64_t log_end);
 
 // After a flushed round: moves *name (when there is one, and `name` may be null) on to
 // `carried`. A failure ends the run with the fatal line.
-void NoteCarried(session::Run& run, std::string* name, std::int64_t carried);
+void NoteCarried(session::Run& run, RecordName* name, std::int64_t carried);
 
-// Removes *name (when there is one): the old log is no longer needed, or was not replaced.
-void DropReplacedLog(dos::Platform& platform, std::string* name);
+// Removes *name (when there is one and it still names the old log): the old log is no longer
+// needed, or was not replaced.
+void DropReplacedLog(dos::Platform& platform, RecordName* name);
 
 }  // namespace zavo::logops
 

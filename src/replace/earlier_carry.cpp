@@ -56,7 +56,8 @@ std::int64_t CarriedOfRound(session::Run& run, dos::FileId old_log, const CarryS
 bool TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view log_file,
                      const dos::FileInfo& checked, const Text& shown, dos::FileId* id) {
   dos::File log;
-  run.Must(dos::File::Open(run.platform(), log_file, dos::OpenMode::kAppend, &log),
+  run.Must(dos::File::OpenAt(run.platform(), workspace.log_directory(), log_file,
+                             dos::OpenMode::kAppend, &log),
            dos::IoDirection::kOther, "open", shown.View());
   dos::FileInfo opened;
   if (!run.platform().StatHandle(log.id(), &opened).ok() || !SameFile(opened, checked)) {
@@ -76,17 +77,19 @@ bool TakeLogForCarry(session::Run& run, Workspace& workspace, std::string_view l
 // What the second name `name` of an earlier run holds, as OpenEarlierLog finds it.
 enum class Kept { kNoRunsFile, kNotReplaced, kOpen };
 
-// Opens the second name `name` into *old_log, and judges it through that handle (*kept as seen
-// there) against the log, `log` as seen by its name: only what a run left is carried, the old
+// Opens the second name `name` in the log's directory open on `directory` into *old_log, and
+// judges it through that handle (*kept as seen there) against the log, `log` as seen through the
+// run's handle on it: only what a run left is carried, the old
 // log itself under its own name, never through a link, with the log's owner and no other name
 // (a run's second name is the replaced log's only one, while a hard link that another user made
 // to some other file leaves that file its own name too); a link, a FIFO or another user's file
 // planted there is neither read nor removed. kNotReplaced when it is the log itself: that run
 // ended between the second name and the rename.
-Kept OpenEarlierLog(session::Run& run, const std::string& name, const dos::FileInfo& log,
-                    dos::File* old_log, dos::FileInfo* kept) {
+Kept OpenEarlierLog(session::Run& run, dos::FileId directory, const std::string& name,
+                    const dos::FileInfo& log, dos::File* old_log, dos::FileInfo* kept) {
   dos::Platform& platform = run.platform();
-  const dos::Status opened = dos::File::Open(platform, name, dos::OpenMode::kReadNoFollow, old_log);
+  const dos::Status opened =
+      dos::File::OpenAt(platform, directory, name, dos::OpenMode::kReadNoFollow, old_log);
   // The name gone, a link, or no regular file there: nothing a run left.
   const int e = opened.host_error();
   if (e == ENOENT || e == ELOOP || e == EPERM || e == EISDIR) return Kept::kNoRunsFile;
@@ -118,14 +121,17 @@ bool StillWritten(session::Run& run, dos::FileId old_log, std::string_view name)
 }
 
 // Carries the rest of the earlier run's file `name` (as `state` records) onto the log `log_file`.
-void FinishOne(session::Run& run, Workspace& workspace, std::string name, const CarryState& state,
-               std::string_view log_file, const Text& shown) {
+void FinishOne(session::Run& run, Workspace& workspace, const std::string& entry,
+               const CarryState& state, std::string_view log_file, const Text& shown) {
   dos::Platform& platform = run.platform();
+  const std::optional<dos::FileId> held_log = workspace.log_handle();
   dos::FileInfo log_info;
-  if (!platform.StatPath(log_file, &log_info).ok()) return;
+  if (!held_log || !platform.StatHandle(*held_log, &log_info).ok()) return;
   dos::File old_log;
   dos::FileInfo kept;
-  const Kept judged = OpenEarlierLog(run, name, log_info, &old_log, &kept);
+  const Kept judged =
+      OpenEarlierLog(run, workspace.log_directory(), entry, log_info, &old_log, &kept);
+  RecordName name{.directory = workspace.log_directory(), .name = entry, .made = kept};
   if (judged == Kept::kNotReplaced) {
     (void)old_log.Close();
     DropReplacedLog(platform, &name);
@@ -134,17 +140,17 @@ void FinishOne(session::Run& run, Workspace& workspace, std::string name, const 
   dos::FileId log = -1;
   if (!TakeLogForCarry(run, workspace, log_file, log_info, shown, &log)) return;
   const bool held = HoldOpensOnceFree(platform, log);
-  const std::string found = name;
+  const std::string found = name.name;
   // That run ended during a round: what of it reached the log counts as carried.
   std::int64_t carried = state.round_end >= 0
                              ? CarriedOfRound(run, old_log.id(), state, log, log_file)
                              : state.carried;
   NoteCarried(run, &name, carried);
-  const bool writer = StillWritten(run, old_log.id(), name);
+  const bool writer = StillWritten(run, old_log.id(), name.name);
   CarryOverAppended(run, old_log.id(), &carried, log_file, !writer, log, held, &name);
   // A failed release leaves the opens held until the handle closes, at the end of the run.
   if (held) (void)platform.ReleaseOpens(log);
-  std::string line = "records left in \"" + (writer ? name : found) +
+  std::string line = "records left in \"" + (writer ? name.name : found) +
                      "\" by an earlier run that ended early were carried onto caller log \"" +
                      shown.Str() + "\"";
   if (writer) {

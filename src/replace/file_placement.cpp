@@ -143,7 +143,7 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // onto the new log, again after each pause while such a writer still holds the old log, for up
 // to kCarryOverMillis, saying so on one line naming the writer, and on one more when the bound
 // ends the carry; a last round follows the look that found no writer. *kept (the old log's
-// second name, see replaced_log.h) records each round, and goes when the carry is complete;
+// second name, see carry_record.h) records each round, and goes when the carry is complete;
 // when the bound ends it, the file stays for the next run. The carry goes through `out` (the new
 // log's handle, which appends, and the only one the run writes the new log through). With
 // `held`, `out` holds off other
@@ -152,7 +152,7 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // carried records; each later round holds them off again for the instant of its write where
 // it can. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
-                         std::string_view log_path, std::string_view shown, std::string* kept,
+                         std::string_view log_path, std::string_view shown, RecordName* kept,
                          dos::FileId out, bool held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
@@ -188,7 +188,7 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
                          std::to_string(kCarryOverMillis / 1000) +
                          (kept->empty() ? " seconds; what it writes from now on is not carried."
                                         : " seconds; what it writes from now on stays in \"" +
-                                              *kept + "\" for the next run."));
+                                              kept->name + "\" for the next run."));
       break;
     }
     if (!writer) {
@@ -357,7 +357,7 @@ Placement MoveIntoPlace(session::Run& run, std::string_view from, SealedFile sea
 
 Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFile sealed,
                              std::string_view to, dos::RenameMode mode, bool hold_opens,
-                             PlacementRecord kind, std::string* record) {
+                             PlacementRecord kind, RecordName* record) {
   Placement placed = MoveIntoPlace(run, from, std::move(sealed), to, mode, hold_opens);
   if (!placed.status.ok() || placed.refused || placed.not_written) {
     if (kind == PlacementRecord::kReplacedLog) {
@@ -484,8 +484,11 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   if (auto refused = NotNow(run, workspace, log_path, now)) return *std::move(refused);
   NoteOtherNames(run, now, shown);
   const bool handle = workspace.log_handle().has_value();
-  std::string kept;
-  if (handle) KeepReplacedLog(platform, log_file, snapshot.carry_from, &kept);
+  RecordName kept;
+  if (handle) {
+    KeepReplacedLog(platform, workspace.log_directory(), log_file, *workspace.log_handle(),
+                    snapshot.carry_from, &kept);
+  }
   // The new file holds off other opens while it takes the log's name and what reached the old
   // log is carried into it: a program that opens the log meanwhile waits, and then finds the
   // carried records before the end it writes at (even one that seeks to the end, then writes).

@@ -15,6 +15,7 @@
 
 #include "dos/file.h"
 #include "dos/platform.h"
+#include "replace/record_name.h"
 #include "replace/workspace.h"
 #include "runtime/comparing_writer.h"
 #include "runtime/line_reader.h"
@@ -90,7 +91,7 @@ enum class PlacementRecord { kReplacedLog, kPendingLibrary };
 // again when nothing moved; on success it stays for the caller.
 Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFile sealed,
                              std::string_view to, dos::RenameMode mode, bool hold_opens,
-                             PlacementRecord kind, std::string* record);
+                             PlacementRecord kind, RecordName* record);
 
 enum class LogReplacement {
   kDone,

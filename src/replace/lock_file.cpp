@@ -51,7 +51,8 @@ LockTry LockFile::Try(session::Run& run) {
   const bool dry_run = run.options().dry_run;
   dos::File file;
   if (!dry_run) {
-    const dos::Status created = dos::File::Open(platform, path_, dos::OpenMode::kCreateNew, &file);
+    const dos::Status created =
+        dos::File::OpenAt(platform, directory_.id(), path_, dos::OpenMode::kCreateNew, &file);
     if (created.ok()) {
       // The new file is the run's own from now on: a failure of the system removes it again.
       file_ = std::move(file);
@@ -74,7 +75,8 @@ LockTry LockFile::Try(session::Run& run) {
     if (created.host_error() != EEXIST)
       run.Must(created, dos::IoDirection::kOther, "create", path_);
   }
-  const dos::Status opened = dos::File::Open(platform, path_, dos::OpenMode::kReadNoFollow, &file);
+  const dos::Status opened =
+      dos::File::OpenAt(platform, directory_.id(), path_, dos::OpenMode::kReadNoFollow, &file);
   if (opened.host_error() == ENOENT) return dry_run ? LockTry::kNone : LockTry::kStale;
   // The file as it is, through the handle where it opened, else as its name shows it.
   dos::FileInfo info;

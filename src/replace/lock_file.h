@@ -52,6 +52,8 @@ class LockFile {
   // Why no lock file could be made (kNone in a run that is not a dry run): the system's error.
   int missing_error() const { return missing_error_; }
   const std::string& path() const { return path_; }
+  // The handle of the directory the lock file is in, open from the construction to the release.
+  dos::FileId directory() const { return directory_.id(); }
 
  private:
   // The try's second half: the kernel lock of the file open in file_, and the file's name; the

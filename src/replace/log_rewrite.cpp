@@ -127,8 +127,8 @@ LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& 
 Outcome LogRewrite::Begin() {
   const std::string_view temp = session::kRewrittenLogName;
   if (const Outcome room = CheckRoomBesideLog(run_, log_); room != Outcome::kGoOn) return room;
-  if (const Outcome opened =
-          OpenLogPair(run_, log_, temp, source_, target_.output(), &snapshot_.info);
+  if (const Outcome opened = OpenLogPair(run_, log_, temp, workspace_.log_handle(), source_,
+                                         target_.output(), &snapshot_.info);
       opened != Outcome::kGoOn) {
     return opened;
   }
@@ -195,8 +195,8 @@ Outcome LogRewrite::PlaceCompanion(const CompanionFile& companion) {
   if (LogChangedSince(run_.platform(), log_.name.file.View(), snapshot_)) {
     return RefuseChangedLog(run_, log_.name.shown.View());
   }
-  NotePendingLibrary(run_.platform(), log_.name.file.View(), companion.final_name, sealed.info,
-                     companion.record);
+  NotePendingLibrary(run_.platform(), workspace_.log_directory(), log_.name.file.View(),
+                     companion.final_name, sealed.info, companion.record);
   const Placement placed = PlaceKeepingRecord(
       run_, companion.name, std::move(sealed), companion.final_name, dos::RenameMode::kNoReplace,
       false, PlacementRecord::kPendingLibrary, companion.record);
@@ -227,9 +227,11 @@ void LogRewrite::CarryIntoNewLog(std::int64_t size) {
 }
 
 Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
-                    dos::LineReader& source, dos::LineWriter& target, dos::FileInfo* log_at_start) {
+                    std::optional<dos::FileId> held, dos::LineReader& source,
+                    dos::LineWriter& target, dos::FileInfo* log_at_start) {
   const std::string_view log_path = log.name.shown.View();
-  if (!source.OpenRead(log.name.file.View()).ok()) {
+  // The run's own handle on the log where it holds one: its name is not looked up again.
+  if (!(held ? source.ReadThrough(*held) : source.OpenRead(log.name.file.View())).ok()) {
     return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
                     std::string(log_path) + "\".");
   }

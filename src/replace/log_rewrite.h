@@ -18,6 +18,7 @@
 #define ZAVO_REPLACE_LOG_REWRITE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "dos/platform.h"
@@ -63,7 +64,7 @@ struct CompanionFile {
   std::string_view final_name;         // the name it takes (none that exists is replaced)
   // Receives the name of the record of its placing (see pending_library.h), which stays with the
   // operation once the log is replaced; empty when none was made.
-  std::string* record = nullptr;
+  RecordName* record = nullptr;
 };
 
 struct CommitSteps {
@@ -117,13 +118,14 @@ class LogRewrite {
   LogSnapshot snapshot_;
 };
 
-// Opens the caller log (by the name as typed) into `source` and creates `file_name` (whatever
-// held that name is replaced by a new, empty file) into `target`. On failure prints the error and
-// gives back kFinishRun. *log_at_start receives what the log looked like when it was opened, so
-// that a rewrite can tell whether another program changed it meanwhile.
+// Reads the caller log through `held`, the run's handle on it, or where the run holds none opens
+// it by the name as typed, into `source`, and creates `file_name` (whatever held that name is
+// replaced by a new, empty file) into `target`. On failure prints the error and gives back
+// kFinishRun. *log_at_start receives what the log looked like when it was opened, so that a
+// rewrite can tell whether another program changed it meanwhile.
 session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
-                             dos::LineReader& source, dos::LineWriter& target,
-                             dos::FileInfo* log_at_start);
+                             std::optional<dos::FileId> held, dos::LineReader& source,
+                             dos::LineWriter& target, dos::FileInfo* log_at_start);
 
 // The error line for the output file `name` that could not be created (`status`), `shown` as
 // the messages name it, and the note with its directory and the system's reason; gives back

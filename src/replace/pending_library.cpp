@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "dos/file.h"
 #include "log/notes.h"
@@ -83,35 +85,32 @@ bool ReadSmallFile(dos::Platform& platform, dos::FileId file, std::string* text)
   return read && text->size() <= kLongestRecord;
 }
 
-// Whether the file `log` begins with exactly the bytes of the library log `library`, the file
-// `seen` of `size` bytes: opened without following a link and checked through its handle.
-bool BeginsWith(dos::Platform& platform, std::string_view log, std::string_view library,
+// Whether the log open on `log` begins with exactly the bytes of the library log `library`, the
+// file `seen` of `size` bytes: opened without following a link and checked through its handle.
+bool BeginsWith(dos::Platform& platform, dos::FileId log, std::string_view library,
                 const dos::FileInfo& seen, std::int64_t size) {
-  dos::File a;
   dos::File b;
   dos::FileInfo opened;
-  if (!dos::File::Open(platform, log, dos::OpenMode::kRead, &a).ok()) return false;
   bool same = dos::File::Open(platform, library, dos::OpenMode::kReadNoFollow, &b).ok() &&
               platform.StatHandle(b.id(), &opened).ok() && SameFile(opened, seen);
   std::string in_log;
   std::string in_library;
   for (std::int64_t offset = 0; same && offset < size;) {
     same = ReadAt(platform, b.id(), offset, kCompareBufferSize, &in_library).ok() &&
-           ReadAt(platform, a.id(), offset, in_library.size(), &in_log).ok() &&
-           !in_library.empty() && in_log == in_library;
+           ReadAt(platform, log, offset, in_library.size(), &in_log).ok() && !in_library.empty() &&
+           in_log == in_library;
     offset += static_cast<std::int64_t>(in_library.size());
     same = same && offset <= size;
   }
-  return same;  // b closes, then a
+  return same;
 }
 
 // Whether the library log that `pending` names is the file the record (made at `recorded`, as
 // the log's owner `owner`) names: the file itself, or a copy written after the record (a library
-// log on another file system is a copy); and whether the log `log_file` of `log_size` bytes
-// still begins with all of it.
-// *library is the file found under the name.
+// log on another file system is a copy); and whether the log open on `log`, of `log_size`
+// bytes, still begins with all of it. *library is the file found under the name.
 bool StillInLog(dos::Platform& platform, const PendingLibrary& pending,
-                const dos::FileInfo& recorded, std::string_view log_file, std::int64_t log_size,
+                const dos::FileInfo& recorded, dos::FileId log, std::int64_t log_size,
                 dos::FileInfo* library) {
   // The name itself, never a symbolic link put in its place.
   if (!platform.StatLink(pending.name, library).ok() || library->kind != dos::FileKind::kRegular ||
@@ -121,7 +120,7 @@ bool StillInLog(dos::Platform& platform, const PendingLibrary& pending,
   const bool same = library->device == pending.device && library->inode == pending.inode;
   if (!same && library->modified_ns < recorded.modified_ns) return false;
   return library->size <= log_size &&
-         BeginsWith(platform, log_file, pending.name, *library, library->size);
+         BeginsWith(platform, log, pending.name, *library, library->size);
 }
 
 // Removes the library log that `pending` names, the file `seen` under that name: only from the
@@ -144,53 +143,46 @@ bool RemoveLibrary(dos::Platform& platform, const PendingLibrary& pending,
 
 }  // namespace
 
-void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
-                        std::string_view library, const dos::FileInfo& moved, std::string* record) {
-  record->clear();
+void NotePendingLibrary(dos::Platform& platform, dos::FileId directory, std::string_view log_file,
+                        std::string_view library, const dos::FileInfo& moved, RecordName* record) {
+  *record = RecordName{};
   std::string resolved;
-  std::string directory;
+  std::string place_name;
+  dos::FileInfo place;
   if (!platform.ResolveLinks(log_file, &resolved).ok() ||
-      !platform.DirectoryName(library, &directory).ok()) {
+      !platform.DirectoryName(library, &place_name).ok() ||
+      !platform.StatPath(place_name, &place).ok()) {
     return;
   }
-  dos::FileInfo place;
-  if (!platform.StatPath(directory, &place).ok()) return;
-  if (!directory.ends_with('/') && !directory.ends_with('\\')) directory.push_back('/');
+  if (!place_name.ends_with('/') && !place_name.ends_with('\\')) place_name.push_back('/');
   const PendingLibrary pending{
-      moved.device, moved.inode,  directory + std::string(text::FileNamePart(library)),
+      moved.device, moved.inode,  place_name + std::string(text::FileNamePart(library)),
       true,         place.device, place.inode};
   const std::string text = TextOf(pending);
   const std::string name = RecordFor(resolved);
   dos::File file;
-  if (!dos::File::Open(platform, name, dos::OpenMode::kCreateNew, &file).ok()) return;
+  if (!dos::File::OpenAt(platform, directory, name, dos::OpenMode::kCreateNew, &file).ok() ||
+      !TakeRecord(platform, directory, name, file.id(), record)) {
+    return;
+  }
   dos::Status s = platform.Write(file.id(), text.data(), text.size());
   if (s.ok()) s = platform.Sync(file.id());
   const dos::Status closed = file.Close();
   if (s.ok()) s = closed;
   if (s.ok()) s = platform.SyncDirectoryOf(name);
-  if (!s.ok()) {
-    (void)platform.Remove(name);
-    return;
-  }
-  *record = name;
+  if (!s.ok()) DropRecord(platform, record);
 }
 
-void DropPendingLibrary(dos::Platform& platform, std::string* record) {
-  if (record->empty()) return;
-  (void)platform.Remove(*record);
-  record->clear();
+void DropPendingLibrary(dos::Platform& platform, RecordName* record) {
+  DropRecord(platform, record);
 }
 
-void NoteLibraryToArchive(dos::Platform& platform, std::string* record) {
+void NoteLibraryToArchive(dos::Platform& platform, RecordName* record) {
   if (record->empty()) return;
-  const std::string_view directory = text::DirectoryPart(*record);
-  const std::string moved = std::string(directory) + std::string(kArchiveStem) +
-                            record->substr(directory.size() + kStem.size());
-  if (platform.Rename(*record, moved, dos::RenameMode::kNoReplace).ok()) {
-    *record = moved;
-  } else {
-    DropPendingLibrary(platform, record);
-  }
+  const std::string_view directory = text::DirectoryPart(record->name);
+  std::string moved = std::string(directory) + std::string(kArchiveStem) +
+                      record->name.substr(directory.size() + kStem.size());
+  if (!MoveRecord(platform, record, std::move(moved)).ok()) DropPendingLibrary(platform, record);
 }
 
 namespace {
@@ -200,7 +192,7 @@ enum class Found { kNone, kUnreadable, kRead };
 // A record that a run left beside the log: its name, what it holds, and the facts it is judged
 // by (the record's file as seen through the handle it was read from, and the log's).
 struct EarlierRecord {
-  std::string name;
+  RecordName name;
   Found found = Found::kNone;
   dos::FileInfo recorded;
   dos::FileInfo log;
@@ -210,31 +202,37 @@ struct EarlierRecord {
 // Reads the record that a run left beside the log `log_file` under the name `stem` gives: kNone
 // for none, or a file that is not what a run leaves (kept as it is); kUnreadable for one that
 // does not read whole (its run ended while writing it).
-EarlierRecord ReadRecord(dos::Platform& platform, std::string_view log_file,
-                         std::string_view stem) {
+EarlierRecord ReadRecord(dos::Platform& platform, const Workspace& workspace,
+                         std::string_view log_file, std::string_view stem) {
   EarlierRecord record;
-  record.name = RecordFor(log_file, stem);
+  const std::string name = RecordFor(log_file, stem);
+  const std::optional<dos::FileId> log = workspace.log_handle();
   dos::File file;
   std::string text;
   // Only what a run left: a regular file of the log's owner under that name itself, never
   // through a link, and with no other name (a hard link that another user made to some other
   // file leaves that file its own name too), all as seen through the handle then read.
-  if (!dos::File::Open(platform, record.name, dos::OpenMode::kReadNoFollow, &file).ok() ||
-      !platform.StatPath(log_file, &record.log).ok() ||
+  if (!log ||
+      !dos::File::OpenAt(platform, workspace.log_directory(), name, dos::OpenMode::kReadNoFollow,
+                         &file)
+           .ok() ||
+      !platform.StatHandle(*log, &record.log).ok() ||
       !platform.StatHandle(file.id(), &record.recorded).ok() ||
       record.recorded.kind != dos::FileKind::kRegular ||
       record.recorded.owner != record.log.owner || record.recorded.link_count != 1 ||
       !ReadSmallFile(platform, file.id(), &text)) {
     return record;
   }
+  record.name = {.directory = workspace.log_directory(), .name = name, .made = record.recorded};
   record.found = Parse(text, &record.pending) ? Found::kRead : Found::kUnreadable;
   return record;
 }
 
 // A library log that an earlier run made after it replaced the log, and did not archive.
-void NameUnarchivedLibrary(session::Run& run, std::string_view log_file) {
+void NameUnarchivedLibrary(session::Run& run, const Workspace& workspace,
+                           std::string_view log_file) {
   dos::Platform& platform = run.platform();
-  EarlierRecord record = ReadRecord(platform, log_file, kArchiveStem);
+  EarlierRecord record = ReadRecord(platform, workspace, log_file, kArchiveStem);
   if (record.found == Found::kNone) return;
   const PendingLibrary& pending = record.pending;
   dos::FileInfo library;
@@ -250,12 +248,13 @@ void NameUnarchivedLibrary(session::Run& run, std::string_view log_file) {
 
 }  // namespace
 
-void FinishEarlierMove(session::Run& run, std::string_view file, std::string_view shown) {
+void FinishEarlierMove(session::Run& run, const Workspace& workspace, std::string_view file,
+                       std::string_view shown) {
   dos::Platform& platform = run.platform();
   std::string log_file;
   if (!platform.ResolveLinks(file, &log_file).ok()) return;
-  NameUnarchivedLibrary(run, log_file);
-  EarlierRecord record = ReadRecord(platform, log_file, kStem);
+  NameUnarchivedLibrary(run, workspace, log_file);
+  EarlierRecord record = ReadRecord(platform, workspace, log_file, kStem);
   if (record.found == Found::kNone) return;
   const PendingLibrary& pending = record.pending;
   // A record that does not read whole was being written when its run ended, before its library
@@ -267,7 +266,8 @@ void FinishEarlierMove(session::Run& run, std::string_view file, std::string_vie
                        "\" is left as it is: the record of an earlier run does not show its "
                        "directory.");
   } else if (record.found == Found::kRead &&
-             StillInLog(platform, pending, record.recorded, log_file, record.log.size, &library)) {
+             StillInLog(platform, pending, record.recorded, *workspace.log_handle(),
+                        record.log.size, &library)) {
     if (!RemoveLibrary(platform, pending, library)) return;  // kept, with its record
     PrintNote(run,
               "library log \"" + pending.name +

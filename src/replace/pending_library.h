@@ -30,25 +30,30 @@
 #include <string_view>
 
 #include "dos/platform.h"
+#include "replace/record_name.h"
+#include "replace/workspace.h"
 #include "session/run.h"
 
 namespace zavo::logops {
 
 // Records that the sealed file `moved` is about to take the library log's name `library`, beside
-// the caller log `log_file`; *record is the record's name, or empty when none could be made
-// (then the move goes on as without it).
-void NotePendingLibrary(dos::Platform& platform, std::string_view log_file,
-                        std::string_view library, const dos::FileInfo& moved, std::string* record);
+// the caller log `log_file`, in its directory open on `directory`; *record is the record, or
+// empty when none could be made (then the move goes on as without it).
+void NotePendingLibrary(dos::Platform& platform, dos::FileId directory, std::string_view log_file,
+                        std::string_view library, const dos::FileInfo& moved, RecordName* record);
 
 // Removes *record (when there is one): the library log is archived or gone.
-void DropPendingLibrary(dos::Platform& platform, std::string* record);
+void DropPendingLibrary(dos::Platform& platform, RecordName* record);
 
 // The caller log was replaced: *record (when there is one) moves on to the record of a library
 // log still to be archived (empty when it could not: then it is removed).
-void NoteLibraryToArchive(dos::Platform& platform, std::string* record);
+void NoteLibraryToArchive(dos::Platform& platform, RecordName* record);
 
-// Finishes what an earlier /MOVE on the log `file` (`shown` in the messages) left, as above.
-void FinishEarlierMove(session::Run& run, std::string_view file, std::string_view shown);
+// Finishes what an earlier /MOVE on the log `file` (`shown` in the messages) left, as above: the
+// records are reached through the log's directory that `workspace` holds, and the log is read
+// through the run's handle on it.
+void FinishEarlierMove(session::Run& run, const Workspace& workspace, std::string_view file,
+                       std::string_view shown);
 
 }  // namespace zavo::logops
 

@@ -131,9 +131,11 @@ Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
                "another ZAVO run still works on caller log \"" + path + "\" after " + Minutes());
   if (locked != Outcome::kGoOn) return locked;
   workspace.HoldLogLock(std::move(lock));
+  // The log's file itself, in the directory just opened, never through a link put there since.
   dos::File log;
-  run.Must(dos::File::Open(platform, name, dos::OpenMode::kRead, &log), dos::IoDirection::kOther,
-           "open", path);
+  run.Must(dos::File::OpenAt(platform, workspace.log_directory(), log_file,
+                             dos::OpenMode::kReadNoFollow, &log),
+           dos::IoDirection::kOther, "open", path);
   (void)workspace.SwapLogHandle(std::move(log));
   return Outcome::kGoOn;
 }

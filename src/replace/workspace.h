@@ -39,6 +39,10 @@ class Workspace {
   // log's directory, so it may append to the log but not replace it. 0 when it holds the lock
   // (or, in a dry run, when no lock file is there to try).
   int log_lock_missing() const { return log_lock_.missing_error(); }
+  // The handle of the directory that holds the log's file (after links), opened once as the
+  // run took the log's lock and held until the end of the run: the lock file, the run's records
+  // beside the log and the log's own name there are reached through it alone.
+  dos::FileId log_directory() const { return log_lock_.directory(); }
   // The run's handle on the log's file, when it holds one: the one handle through which the run
   // looks for the log's writers, holds off other opens and carries.
   std::optional<dos::FileId> log_handle() const;

@@ -10,19 +10,39 @@ namespace zavo::dos {
 
 LineReader::LineReader(Platform& platform) : platform_(platform), buffer_(new char[kBufferSize]) {}
 
+Status LineReader::ReadThrough(FileId file) {
+  if (file_.is_open()) return Status::Error(EBADF);
+  std::int64_t position = 0;
+  if (Status s = platform_.Seek(file, 0, SeekFrom::kStart, &position); !s.ok()) return s;
+  file_ = File(platform_, file);
+  borrowed_ = true;
+  StartReading();
+  return Status::Ok();
+}
+
 Status LineReader::OpenRead(std::string_view path) {
   if (file_.is_open()) return Status::Error(EBADF);
   if (Status s = File::Open(platform_, path, OpenMode::kRead, &file_); !s.ok()) return s;
+  StartReading();
+  return Status::Ok();
+}
+
+void LineReader::StartReading() {
   buffer_end_ = 0;
   buffer_position_ = 0;
   buffer_start_ = 0;
   end_mark_offset_ = -1;
   read_limit_ = -1;
-  return Status::Ok();
 }
 
 Status LineReader::Close() {
-  const Status closed = file_.Close();
+  Status closed = Status::Ok();
+  if (borrowed_) {
+    (void)file_.release();
+    borrowed_ = false;
+  } else {
+    closed = file_.Close();
+  }
   buffer_end_ = 0;
   buffer_position_ = 0;
   return closed;

@@ -35,11 +35,17 @@ class LineReader {
   static constexpr std::size_t kScanWindow = 256;
 
   explicit LineReader(Platform& platform);
+  ~LineReader() noexcept(false) {
+    if (borrowed_) (void)file_.release();
+  }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // Opens an existing file for reading, at its start.
   Status OpenRead(std::string_view path);
+  // Reads the file open on `file`, from its start: the handle stays the caller's, and Close (or
+  // the reader's end) only lets go of it.
+  Status ReadThrough(FileId file);
   // Closes the file; the reader is closed afterwards even when the close failed.
   Status Close();
   // Makes the file end at `end` for reading (-1: at its real end): reading stops there, and so
@@ -123,7 +129,11 @@ class LineReader {
 
   Platform& platform_;
   std::unique_ptr<char[]> buffer_;
+  // The counters of a file just opened, at its start.
+  void StartReading();
+
   File file_;
+  bool borrowed_ = false;  // file_ is the caller's handle (ReadThrough)
   std::size_t buffer_end_ = 0;
   std::size_t buffer_position_ = 0;
   std::int64_t buffer_start_ = 0;      // file offset of the buffer's first byte; -1 not known

@@ -18,6 +18,10 @@ class OutputFirstPlatform : public ForwardingPlatform {
     console_.FlushBeforeBlocking();
     return ForwardingPlatform::Open(path, mode, file);
   }
+  Status OpenAt(FileId directory, std::string_view path, OpenMode mode, FileId* file) override {
+    console_.FlushBeforeBlocking();
+    return ForwardingPlatform::OpenAt(directory, path, mode, file);
+  }
   Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override {
     console_.FlushBeforeBlocking();
     return ForwardingPlatform::Read(file, buffer, size, got);

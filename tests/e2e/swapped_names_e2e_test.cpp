@@ -34,14 +34,23 @@ class SwapBeforeOpenPlatform : public TestPlatform {
                          std::function<void()> swap)
       : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    if (swap_ && (!mode_ || mode == *mode_) && fs::path(path).filename() == name_) {
-      std::exchange(swap_, nullptr)();
-    }
+    BeforeOpen(path, mode);
     return TestPlatform::Open(path, mode, file);
+  }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    BeforeOpen(path, mode);
+    return TestPlatform::OpenAt(directory, path, mode, file);
   }
   bool swapped() const { return !swap_; }
 
  private:
+  void BeforeOpen(std::string_view path, dos::OpenMode mode) {
+    if (swap_ && (!mode_ || mode == *mode_) && fs::path(path).filename() == name_) {
+      std::exchange(swap_, nullptr)();
+    }
+  }
+
   std::string name_;
   std::optional<dos::OpenMode> mode_;
   std::function<void()> swap_;
@@ -219,6 +228,43 @@ INSTANTIATE_TEST_SUITE_P(EveryRecord, HardLinkedRecordEndToEnd,
                          [](const ::testing::TestParamInfo<HardLinkedRecord>& info) {
                            return std::string(info.param.title);
                          });
+
+// The log's directory turned into a link to another directory between its open and the open of
+// a file in it (the lock file's, the log's, a record's): the run works in the directory it opened
+// or ends, and nothing in the other directory is read into the log, changed, made or removed.
+TEST(SwappedDirectoryEndToEnd, NothingOfTheOtherDirectoryIsReadChangedOrRemoved) {
+  const struct {
+    const char* at;  // the file whose open the directory's swap comes before
+    dos::OpenMode mode;
+  } cases[] = {
+      {"ZAVOLCK.CALLER", dos::OpenMode::kCreateNew},
+      {"CALLER", dos::OpenMode::kReadNoFollow},
+      {"ZAVOARC.CALLER", dos::OpenMode::kReadNoFollow},
+      {"ZAVOLIB.CALLER", dos::OpenMode::kReadNoFollow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    ScratchDir dir;
+    fs::create_directory(dir / "node");
+    fs::create_directory(dir / "other");
+    dir.Write("node/CALLER", NumberedLog(6));
+    const std::string secret = NumberedLog(3) + "TOP SECRET\r\n";
+    dir.Write("other/CALLER", secret);
+    dir.Write("other/ZAVOLIB.CALLER", "1 2 3 4\n" + (dir / "other/CALLER").string() + "\n");
+    const std::vector<std::string> other_names = NamesIn(dir / "other");
+    SwapBeforeOpenPlatform platform(c.at, c.mode, [&] {
+      fs::rename(dir / "node", dir / "moved");
+      fs::create_directory_symlink(dir / "other", dir / "node");
+    });
+    platform.fixed_now = At(1992, 1, 15, 14, 5);
+    platform.environment = ShellEnvironment();
+    const RunResult result = RunInDirectory(dir.path(), platform, {"node/CALLER", "/PURGE", "30"});
+    ASSERT_TRUE(platform.swapped()) << result.output;
+    EXPECT_EQ(NamesIn(dir / "other"), other_names) << result.output;
+    EXPECT_EQ(dir.Read("other/CALLER"), secret) << result.output;
+    EXPECT_EQ(dir.Read("moved/CALLER").find("SECRET"), std::string::npos) << result.output;
+  }
+}
 
 }  // namespace
 }  // namespace zavo::testing

@@ -49,13 +49,21 @@ std::string Records(std::size_t count, std::size_t size) {
   return records;
 }
 
+// The old log's second name `name` as the run made it (the fake file system looks names up by
+// name, whatever directory handle a call gives).
+RecordName SecondName(FakeFileSystem& fake, const std::string& name) {
+  RecordName record{.directory = -1, .name = name, .made = {}};
+  EXPECT_TRUE(fake.StatPath(name, &record.made).ok());
+  return record;
+}
+
 class CarryOverTest : public ::testing::Test {
  protected:
   CarryOverTest() : platform_(fake_) { fake_.Put("CALLER.LOG", "new\r\n"); }
 
   // Carries the old log `old` from byte `from` onto CALLER.LOG through a handle that appends.
   std::int64_t Carry(std::string_view old, std::int64_t from, bool last,
-                     std::string* kept = nullptr) {
+                     RecordName* kept = nullptr) {
     fake_.Put("OLD", old);
     dos::File old_log;
     EXPECT_TRUE(dos::File::Open(platform_, "OLD", dos::OpenMode::kRead, &old_log).ok());
@@ -125,7 +133,7 @@ TEST_F(CarryOverTest, AStretchWithoutALineEndGoesWhole) {
 TEST_F(CarryOverTest, TheSecondNameRecordsEachRoundBeforeAndAfter) {
   const std::string old = Records(kLongestRound / 100 + 5, 100);
   fake_.Put("ZAVOREC.0.CALLER.LOG", old);  // stands for the old log's second name
-  std::string kept = "ZAVOREC.0.CALLER.LOG";
+  RecordName kept = SecondName(fake_, "ZAVOREC.0.CALLER.LOG");
   Carry(old, 0, true, &kept);
   const std::string first_end = std::to_string(kLongestRound / 100 * 100);
   const std::string second_log = std::to_string(5 + kLongestRound / 100 * 100);
@@ -133,8 +141,8 @@ TEST_F(CarryOverTest, TheSecondNameRecordsEachRoundBeforeAndAfter) {
   EXPECT_EQ(platform_.names[0][2], "ZAVOREC.0-" + first_end + "-5.CALLER.LOG");
   EXPECT_EQ(platform_.names[1][2], "ZAVOREC." + first_end + "-" + std::to_string(old.size()) + "-" +
                                        second_log + ".CALLER.LOG");
-  EXPECT_EQ(kept, "ZAVOREC." + std::to_string(old.size()) + ".CALLER.LOG");
-  EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"CALLER.LOG", "OLD", kept}));
+  EXPECT_EQ(kept.name, "ZAVOREC." + std::to_string(old.size()) + ".CALLER.LOG");
+  EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"CALLER.LOG", "OLD", kept.name}));
 }
 
 TEST_F(CarryOverTest, AWriteThatStopsPartWayIsTakenBackWhereNobodyCanHaveWritten) {
@@ -166,14 +174,15 @@ TEST_F(CarryOverTest, AWriteThatStopsPartWayIsTakenBackWhereNobodyCanHaveWritten
       ASSERT_TRUE(dos::File::Open(faulty, "CALLER.LOG", dos::OpenMode::kAppend, &log).ok());
       session::Run run(faulty);
       std::int64_t carried = 0;
-      std::string kept = "ZAVOREC.0.CALLER.LOG";
+      RecordName kept = SecondName(fake, "ZAVOREC.0.CALLER.LOG");
       if (mode == FaultMode::kNone) {
         CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", true, log.id(), false, &kept);
         const auto& trace = faulty.trace();
         write_call =
             std::find(trace.begin(), trace.end(), PlatformCall::kWrite) - trace.begin() + 1;
         ASSERT_LE(write_call, static_cast<std::int64_t>(trace.size()));
-        ASSERT_TRUE(fake.Rename(kept, "ZAVOREC.0.CALLER.LOG", dos::RenameMode::kNoReplace).ok());
+        ASSERT_TRUE(
+            fake.Rename(kept.name, "ZAVOREC.0.CALLER.LOG", dos::RenameMode::kNoReplace).ok());
         continue;
       }
       EXPECT_THROW(CarryOverAppended(run, old_log.id(), &carried, "CALLER.LOG", true, log.id(),
@@ -182,8 +191,8 @@ TEST_F(CarryOverTest, AWriteThatStopsPartWayIsTakenBackWhereNobodyCanHaveWritten
       EXPECT_EQ(fake.Content("CALLER.LOG"), c.left);
       EXPECT_EQ(carried, 0);
       // The round stays recorded, for the next run to finish.
-      EXPECT_EQ(kept, "ZAVOREC.0-6-5.CALLER.LOG");
-      EXPECT_TRUE(fake.Content(kept));
+      EXPECT_EQ(kept.name, "ZAVOREC.0-6-5.CALLER.LOG");
+      EXPECT_TRUE(fake.Content(kept.name));
     }
   }
 }

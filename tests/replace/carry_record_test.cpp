@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/file.h"
 #include "support/fake_file_system.h"
 #include "support/fault_injection.h"
 
@@ -79,13 +80,27 @@ class CarryRecordNameTest : public ::testing::Test {
   CarryRecordNameTest() { fake_.MakeDirectory("LOGS"); }
 
   // The second name a run made for the log LOGS/CALLER.LOG with `carried` bytes carried.
-  std::string Kept(const std::string& carried) {
+  RecordName Kept(const std::string& carried) {
     const std::string name = "LOGS/ZAVOREC." + carried + ".CALLER.LOG";
     fake_.Put(name, "old log\r\n");
     fake_.Put("LOGS/CALLER.LOG", "new log\r\n");
-    return name;
+    return RecordOf(fake_, name);
+  }
+  // The record `name` in LOGS as the run made it (the fake file system looks names up by name,
+  // whatever directory handle a call gives).
+  RecordName RecordOf(FakeFileSystem& fake, const std::string& name) {
+    RecordName record{.directory = kLogs, .name = name, .made = {}};
+    EXPECT_TRUE(fake.StatPath(name, &record.made).ok());
+    return record;
+  }
+  // The run's handle on LOGS/CALLER.LOG.
+  dos::File OpenLog() {
+    dos::File log;
+    EXPECT_TRUE(dos::File::Open(fake_, "LOGS/CALLER.LOG", dos::OpenMode::kRead, &log).ok());
+    return log;
   }
 
+  static constexpr dos::FileId kLogs = -1;
   FakeFileSystem fake_;
 };
 
@@ -96,10 +111,11 @@ TEST_F(CarryRecordNameTest, EveryStateReadsBackFromTheNameItMovesTo) {
     SCOPED_TRACE(std::to_string(state.carried) + " " + std::to_string(state.round_end));
     FakeFileSystem fake;
     fake.MakeDirectory("LOGS");
-    std::string name = "LOGS/ZAVOREC.3.CALLER.LOG";
-    fake.Put(name, "old log\r\n");
+    fake.Put("LOGS/ZAVOREC.3.CALLER.LOG", "old log\r\n");
+    RecordName record = RecordOf(fake, "LOGS/ZAVOREC.3.CALLER.LOG");
     session::Run run(fake);
-    RecordCarry(run, &name, state);
+    RecordCarry(run, &record, state);
+    const std::string& name = record.name;
     ASSERT_TRUE(name.starts_with("LOGS/"));
     const CarryState read = CarryStateOf(name.substr(5), kLog);
     EXPECT_EQ(read.carried, state.carried);
@@ -111,23 +127,23 @@ TEST_F(CarryRecordNameTest, EveryStateReadsBackFromTheNameItMovesTo) {
 }
 
 TEST_F(CarryRecordNameTest, ARoundIsOnTheDiskBeforeItsBytesCanBe) {
-  std::string name = Kept("10");
+  RecordName name = Kept("10");
   session::Run run(fake_);
   NoteRound(run, &name, 10, 30, 9);
-  EXPECT_EQ(name, "LOGS/ZAVOREC.10-30-9.CALLER.LOG");
+  EXPECT_EQ(name.name, "LOGS/ZAVOREC.10-30-9.CALLER.LOG");
   fake_.Crash();  // a power cut right after: the round's name survives it
   EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"LOGS", "LOGS/CALLER.LOG",
                                                      "LOGS/ZAVOREC.10-30-9.CALLER.LOG"}));
 
   NoteCarried(run, &name, 30);
-  EXPECT_EQ(name, "LOGS/ZAVOREC.30.CALLER.LOG");
-  EXPECT_EQ(fake_.Content(name), "old log\r\n");
+  EXPECT_EQ(name.name, "LOGS/ZAVOREC.30.CALLER.LOG");
+  EXPECT_EQ(fake_.Content(name.name), "old log\r\n");
 }
 
 TEST_F(CarryRecordNameTest, WithoutASecondNameNothingIsAsked) {
   FaultInjectingPlatform counted(fake_, FaultMode::kNone, 0);
   session::Run run(counted);
-  std::string none;
+  RecordName none;
   NoteRound(run, nullptr, 0, 10, 0);
   NoteRound(run, &none, 0, 10, 0);
   NoteCarried(run, nullptr, 10);
@@ -137,16 +153,16 @@ TEST_F(CarryRecordNameTest, WithoutASecondNameNothingIsAsked) {
 }
 
 TEST_F(CarryRecordNameTest, TheSameStateAsksNothing) {
-  std::string name = Kept("10");
+  RecordName name = Kept("10");
   FaultInjectingPlatform counted(fake_, FaultMode::kNone, 0);
   session::Run run(counted);
   NoteCarried(run, &name, 10);
   EXPECT_EQ(counted.calls(), 0);
-  EXPECT_EQ(name, "LOGS/ZAVOREC.10.CALLER.LOG");
+  EXPECT_EQ(name.name, "LOGS/ZAVOREC.10.CALLER.LOG");
 }
 
 TEST_F(CarryRecordNameTest, ANameThatIsTakenIsNeverReplacedAndEndsTheRun) {
-  std::string name = Kept("10");
+  RecordName name = Kept("10");
   fake_.Put("LOGS/ZAVOREC.10-30-9.CALLER.LOG", "someone else's\r\n");
   session::Run run(fake_);
   EXPECT_THROW(NoteRound(run, &name, 10, 30, 9), session::FatalEnd);
@@ -157,18 +173,19 @@ TEST_F(CarryRecordNameTest, ANameThatIsTakenIsNeverReplacedAndEndsTheRun) {
 TEST_F(CarryRecordNameTest, AFailedRenameOrFlushEndsTheRunBeforeTheRound) {
   const struct {
     const char* name;
-    std::int64_t k;  // the failing call: 1 the rename, 2 the directory flush
+    std::int64_t k;  // the failing call: 1 the look at the name, 2 the rename, 3 the flush
     const char* left;
   } cases[] = {
-      {"the rename", 1, "LOGS/ZAVOREC.10.CALLER.LOG"},
-      {"the flush", 2, "LOGS/ZAVOREC.10-30-9.CALLER.LOG"},
+      {"the look at the name", 1, "LOGS/ZAVOREC.10.CALLER.LOG"},
+      {"the rename", 2, "LOGS/ZAVOREC.10.CALLER.LOG"},
+      {"the flush", 3, "LOGS/ZAVOREC.10-30-9.CALLER.LOG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem fake;
     fake.MakeDirectory("LOGS");
-    std::string name = "LOGS/ZAVOREC.10.CALLER.LOG";
-    fake.Put(name, "old log\r\n");
+    fake.Put("LOGS/ZAVOREC.10.CALLER.LOG", "old log\r\n");
+    RecordName name = RecordOf(fake, "LOGS/ZAVOREC.10.CALLER.LOG");
     FaultInjectingPlatform faulty(fake, FaultMode::kOnlyCallK, c.k);
     session::Run run(faulty);
     EXPECT_THROW(NoteRound(run, &name, 10, 30, 9), session::FatalEnd);
@@ -179,26 +196,66 @@ TEST_F(CarryRecordNameTest, AFailedRenameOrFlushEndsTheRunBeforeTheRound) {
 
 TEST_F(CarryRecordNameTest, TheSecondNameIsMadeOnlyWhereItIsFree) {
   fake_.Put("LOGS/CALLER.LOG", "log\r\n");
-  std::string name;
-  KeepReplacedLog(fake_, "LOGS/CALLER.LOG", 25, &name);
-  EXPECT_EQ(name, "LOGS/ZAVOREC.25.CALLER.LOG");
-  EXPECT_EQ(fake_.Content(name), "log\r\n");
+  dos::File log = OpenLog();
+  RecordName name;
+  KeepReplacedLog(fake_, kLogs, "LOGS/CALLER.LOG", log.id(), 25, &name);
+  EXPECT_EQ(name.name, "LOGS/ZAVOREC.25.CALLER.LOG");
+  EXPECT_EQ(fake_.Content(name.name), "log\r\n");
 
   // Taken (by an earlier run's name, say): left as it is, and the run goes on without one.
   fake_.Put("LOGS/CALLER.LOG", "next log\r\n");
-  std::string second = "left over";
-  KeepReplacedLog(fake_, "LOGS/CALLER.LOG", 25, &second);
+  log = OpenLog();
+  RecordName second{.directory = kLogs, .name = "left over", .made = {}};
+  KeepReplacedLog(fake_, kLogs, "LOGS/CALLER.LOG", log.id(), 25, &second);
   EXPECT_TRUE(second.empty());
-  EXPECT_EQ(fake_.Content(name), "log\r\n");
+  EXPECT_EQ(fake_.Content(name.name), "log\r\n");
   DropReplacedLog(fake_, &second);
-  EXPECT_EQ(fake_.Content(name), "log\r\n");
+  EXPECT_EQ(fake_.Content(name.name), "log\r\n");
 }
 
 TEST_F(CarryRecordNameTest, DroppingRemovesTheSecondName) {
-  std::string name = Kept("42");
+  RecordName name = Kept("42");
   DropReplacedLog(fake_, &name);
   EXPECT_TRUE(name.empty());
   EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"LOGS", "LOGS/CALLER.LOG"}));
+}
+
+// Another file put under the second name after the run made it (a hard link to another user's
+// file, say): neither moved on nor removed, and the run's own rename ends the run.
+TEST_F(CarryRecordNameTest, AnotherFileUnderTheNameIsNeitherMovedNorRemoved) {
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "drop" : "move on");
+    FakeFileSystem fake;
+    fake.MakeDirectory("LOGS");
+    fake.Put("LOGS/ZAVOREC.10.CALLER.LOG", "old log\r\n");
+    RecordName name = RecordOf(fake, "LOGS/ZAVOREC.10.CALLER.LOG");
+    ASSERT_TRUE(fake.Remove(name.name).ok());
+    fake.Put("LOGS/SECRET", "secret\r\n");
+    ASSERT_TRUE(fake.Link("LOGS/SECRET", name.name).ok());
+    session::Run run(fake);
+    if (drop) {
+      DropReplacedLog(fake, &name);
+      EXPECT_TRUE(name.empty());
+    } else {
+      EXPECT_THROW(NoteCarried(run, &name, 30), session::FatalEnd);
+    }
+    EXPECT_EQ(fake.Content("LOGS/ZAVOREC.10.CALLER.LOG"), "secret\r\n");
+    EXPECT_EQ(fake.Names(),
+              (std::vector<std::string>{"LOGS", "LOGS/SECRET", "LOGS/ZAVOREC.10.CALLER.LOG"}));
+  }
+}
+
+// The log's name given to another file after the run opened the log: the second name would be
+// that file's, so none is kept, and the other file keeps only its own names.
+TEST_F(CarryRecordNameTest, NoSecondNameIsKeptForAFileTheRunDidNotOpen) {
+  fake_.Put("LOGS/CALLER.LOG", "log\r\n");
+  dos::File log = OpenLog();
+  ASSERT_TRUE(fake_.Rename("LOGS/CALLER.LOG", "LOGS/OLD", dos::RenameMode::kNoReplace).ok());
+  fake_.Put("LOGS/CALLER.LOG", "another file\r\n");
+  RecordName name;
+  KeepReplacedLog(fake_, kLogs, "LOGS/CALLER.LOG", log.id(), 25, &name);
+  EXPECT_TRUE(name.empty());
+  EXPECT_EQ(fake_.Names(), (std::vector<std::string>{"LOGS", "LOGS/CALLER.LOG", "LOGS/OLD"}));
 }
 
 }  // namespace

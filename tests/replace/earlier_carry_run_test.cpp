@@ -107,11 +107,13 @@ class HalfRecordPlatform : public OverlapPlatform {
  public:
   explicit HalfRecordPlatform(fs::path log) : log_(std::move(log)) {}
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    if (mode == dos::OpenMode::kAppend && writer_ == -1) {
-      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
-      EXPECT_EQ(write(writer_, kRecord.data(), kHalf), static_cast<ssize_t>(kHalf));
-    }
+    BeforeOpen(mode);
     return OverlapPlatform::Open(path, mode, file);
+  }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    BeforeOpen(mode);
+    return OverlapPlatform::OpenAt(directory, path, mode, file);
   }
   void Pause(std::int64_t millis) override {
     if (writer_ >= 0) {
@@ -126,6 +128,13 @@ class HalfRecordPlatform : public OverlapPlatform {
   static constexpr std::size_t kHalf = 30;
 
  private:
+  void BeforeOpen(dos::OpenMode mode) {
+    if (mode == dos::OpenMode::kAppend && writer_ == -1) {
+      writer_ = open(log_.c_str(), O_WRONLY | O_APPEND);
+      EXPECT_EQ(write(writer_, kRecord.data(), kHalf), static_cast<ssize_t>(kHalf));
+    }
+  }
+
   fs::path log_;
   int writer_ = -1;
 };
@@ -156,13 +165,22 @@ class SwapAtOpenPlatform : public OverlapPlatform {
   SwapAtOpenPlatform(std::string name, dos::OpenMode mode, std::function<void()> swap)
       : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
   dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    if (swap_ && mode == mode_ && fs::path(path).filename() == name_) {
-      std::exchange(swap_, nullptr)();
-    }
+    BeforeOpen(path, mode);
     return OverlapPlatform::Open(path, mode, file);
+  }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    BeforeOpen(path, mode);
+    return OverlapPlatform::OpenAt(directory, path, mode, file);
   }
 
  private:
+  void BeforeOpen(std::string_view path, dos::OpenMode mode) {
+    if (swap_ && mode == mode_ && fs::path(path).filename() == name_) {
+      std::exchange(swap_, nullptr)();
+    }
+  }
+
   std::string name_;
   dos::OpenMode mode_;
   std::function<void()> swap_;
@@ -206,7 +224,9 @@ TEST(EarlierCarryRunTest, AppendsOnlyToTheLogItChecked) {
       if (swapped) fs::rename(dir / "CRONTAB", dir / "CALLER");
     });
     const RunResult result = RunInDirectory(dir.path(), platform, {"CALLER", "/FIX"});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    // Swapped, the run goes on with the log it locked and read, which no longer has the name:
+    // it refuses to replace what the name shows now, and nothing is done.
+    EXPECT_EQ(result.exit_code, swapped ? 1 : 0) << result.output;
     EXPECT_EQ(dir.Read("CALLER"), FixedLongLineLog() + (swapped ? "" : kNewCall)) << result.output;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "replace/run_locks.h"
 #include "support/fake_file_system.h"
 
 namespace zavo::logops {
@@ -22,7 +23,11 @@ std::string Finish(FakeFileSystem& fake) {
   session::Run run(fake);
   {
     Workspace workspace;  // its handles are the run's: they close first
+    // As a run does: the log's lock first, which opens its directory and the log.
+    EXPECT_EQ(LockLog(run, workspace, Text("CALLER.LOG"), Text("CALLER.LOG")),
+              session::Outcome::kGoOn);
     FinishEarlierCarry(run, workspace, "CALLER.LOG", "CALLER.LOG");
+    workspace.ReleaseLocks();
   }
   run.FlushOutput();
   return fake.output;

@@ -44,9 +44,19 @@ class HoldingOpensPlatform : public LateWriterPlatform {
     if (mode == dos::OpenMode::kAppend) calls.push_back("append");
     return LateWriterPlatform::Open(path, mode, file);
   }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    if (mode == dos::OpenMode::kAppend) calls.push_back("append");
+    return LateWriterPlatform::OpenAt(directory, path, mode, file);
+  }
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override {
     calls.push_back("rename");
     return LateWriterPlatform::Rename(from, to, mode);
+  }
+  dos::Status RenameAt(dos::FileId directory, std::string_view from, std::string_view to,
+                       dos::RenameMode mode) override {
+    calls.push_back("rename");
+    return LateWriterPlatform::RenameAt(directory, from, to, mode);
   }
   dos::Status Sync(dos::FileId file) override {
     calls.push_back("flush");

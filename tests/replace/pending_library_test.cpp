@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/file.h"
 #include "dos/forwarding_platform.h"
+#include "replace/run_locks.h"
 #include "support/fake_file_system.h"
 
 namespace zavo::logops {
@@ -35,6 +37,15 @@ class OwnersAndLinks : public dos::ForwardingPlatform {
     const dos::Status s = ForwardingPlatform::Open(path, mode, file);
     if (s.ok()) opened_as_[*file] = std::string(path);
     return s;
+  }
+  // The calls relative to a directory see the names as the calls by name do.
+  dos::Status OpenAt(dos::FileId /*directory*/, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    return Open(path, mode, file);
+  }
+  dos::Status StatAt(dos::FileId /*directory*/, std::string_view path,
+                     dos::FileInfo* info) override {
+    return StatLink(path, info);
   }
   dos::Status StatHandle(dos::FileId file, dos::FileInfo* info) override {
     const dos::Status s = ForwardingPlatform::StatHandle(file, info);
@@ -77,17 +88,17 @@ struct Scene {
   std::string Note() {
     dos::FileInfo library;
     EXPECT_TRUE(fake.StatPath("LIB.LOG", &library).ok());
-    std::string record;
-    NotePendingLibrary(platform, "CALLER.LOG", "LIB.LOG", library, &record);
-    EXPECT_EQ(record, "ZAVOLIB.CALLER.LOG");
-    return record;
+    EXPECT_TRUE(dos::File::OpenDirectory(platform, ".", &directory).ok());
+    NotePendingLibrary(platform, directory.id(), "CALLER.LOG", "LIB.LOG", library, &record);
+    EXPECT_EQ(record.name, "ZAVOLIB.CALLER.LOG");
+    return record.name;
   }
   // The record of a library log still to be archived (the log was replaced); its name.
   std::string NoteToArchive() {
-    std::string record = Note();
+    Note();
     fake.Put("CALLER.LOG", "third\r\n");  // replaced
     NoteLibraryToArchive(platform, &record);
-    return record;
+    return record.name;
   }
   // The library log's full name, as the record and the messages give it.
   std::string LibraryName() {
@@ -99,7 +110,11 @@ struct Scene {
   // A later run's start on the log; what it says.
   std::string Finish() {
     session::Run run(platform);
-    FinishEarlierMove(run, "CALLER.LOG", "CALLER.LOG");
+    Workspace workspace;
+    EXPECT_EQ(LockLog(run, workspace, Text("CALLER.LOG"), Text("CALLER.LOG")),
+              session::Outcome::kGoOn);
+    FinishEarlierMove(run, workspace, "CALLER.LOG", "CALLER.LOG");
+    workspace.ReleaseLocks();
     run.FlushOutput();
     return fake.output;
   }
@@ -110,6 +125,8 @@ struct Scene {
 
   FakeFileSystem fake;
   OwnersAndLinks platform{fake};
+  RecordName record;
+  dos::File directory;  // the log's directory, as a run holds it
 };
 
 TEST(PendingLibraryTest, TheRecordIsOnTheDiskAndNamesTheLibraryLog) {

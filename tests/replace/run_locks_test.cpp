@@ -54,6 +54,13 @@ class Interleaved : public dos::ForwardingPlatform {
     }
     return ForwardingPlatform::Open(path, mode, file);
   }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    if (mode == dos::OpenMode::kCreateNew && create_error != 0) {
+      return dos::Status::Error(create_error);
+    }
+    return ForwardingPlatform::OpenAt(directory, path, mode, file);
+  }
   dos::Status CheckAccess(std::string_view /*path*/, dos::AccessKind /*kind*/) override {
     return may_write ? dos::Status::Ok() : dos::Status::Error(EACCES);
   }

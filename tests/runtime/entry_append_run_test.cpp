@@ -60,6 +60,13 @@ class NoLockFilePlatform : public OverlapPlatform {
     }
     return OverlapPlatform::Open(path, mode, file);
   }
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override {
+    if (mode == dos::OpenMode::kCreateNew && path.find("ZAVOLCK") != std::string_view::npos) {
+      return dos::Status::Error(EACCES);
+    }
+    return OverlapPlatform::OpenAt(directory, path, mode, file);
+  }
   dos::Status CheckAccess(std::string_view path, dos::AccessKind kind) override {
     if (kind == dos::AccessKind::kWrite) return dos::Status::Error(EACCES);
     return OverlapPlatform::CheckAccess(path, kind);

@@ -46,6 +46,12 @@ std::string_view PlatformCallName(PlatformCall call) {
       return "StatAt";
     case PlatformCall::kRemoveAt:
       return "RemoveAt";
+    case PlatformCall::kOpenAt:
+      return "OpenAt";
+    case PlatformCall::kRenameAt:
+      return "RenameAt";
+    case PlatformCall::kLinkAt:
+      return "LinkAt";
     case PlatformCall::kRename:
       return "Rename";
     case PlatformCall::kLink:
@@ -100,6 +106,7 @@ int InjectedError(PlatformCall call, std::int64_t k) {
     case PlatformCall::kWrite:
       return second ? EIO : ENOSPC;
     case PlatformCall::kOpen:
+    case PlatformCall::kOpenAt:
     case PlatformCall::kOpenDirectory:
       return second ? EMFILE : EACCES;
     case PlatformCall::kApplyAccess:
@@ -107,6 +114,7 @@ int InjectedError(PlatformCall call, std::int64_t k) {
     case PlatformCall::kTryLock:
       return second ? EIO : ENOLCK;  // ENOLCK: the file system keeps no locks
     case PlatformCall::kRename:
+    case PlatformCall::kRenameAt:
       return second ? EACCES : EIO;
     case PlatformCall::kRemove:
     case PlatformCall::kRemoveAt:
@@ -266,6 +274,24 @@ Status FaultInjectingPlatform::StatAt(dos::FileId directory, std::string_view pa
 Status FaultInjectingPlatform::RemoveAt(dos::FileId directory, std::string_view path) {
   if (int e = Admit(PlatformCall::kRemoveAt)) return Status::Error(e);
   return ForwardingPlatform::RemoveAt(directory, path);
+}
+
+Status FaultInjectingPlatform::OpenAt(dos::FileId directory, std::string_view path,
+                                      dos::OpenMode mode, dos::FileId* file) {
+  if (int e = Admit(PlatformCall::kOpenAt)) return Status::Error(e);
+  return ForwardingPlatform::OpenAt(directory, path, mode, file);
+}
+
+Status FaultInjectingPlatform::RenameAt(dos::FileId directory, std::string_view from,
+                                        std::string_view to, dos::RenameMode mode) {
+  if (int e = Admit(PlatformCall::kRenameAt)) return Status::Error(e);
+  return ForwardingPlatform::RenameAt(directory, from, to, mode);
+}
+
+Status FaultInjectingPlatform::LinkAt(dos::FileId directory, std::string_view from,
+                                      std::string_view to) {
+  if (int e = Admit(PlatformCall::kLinkAt)) return Status::Error(e);
+  return ForwardingPlatform::LinkAt(directory, from, to);
 }
 
 Status FaultInjectingPlatform::Rename(std::string_view from, std::string_view to,

@@ -47,6 +47,9 @@ enum class PlatformCall {
   kRemove,
   kStatAt,
   kRemoveAt,
+  kOpenAt,
+  kRenameAt,
+  kLinkAt,
   kRename,
   kLink,
   kListNames,
@@ -127,6 +130,11 @@ class FaultInjectingPlatform : public dos::ForwardingPlatform {
   dos::Status Remove(std::string_view path) override;
   dos::Status StatAt(dos::FileId directory, std::string_view path, dos::FileInfo* info) override;
   dos::Status RemoveAt(dos::FileId directory, std::string_view path) override;
+  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
+                     dos::FileId* file) override;
+  dos::Status RenameAt(dos::FileId directory, std::string_view from, std::string_view to,
+                       dos::RenameMode mode) override;
+  dos::Status LinkAt(dos::FileId directory, std::string_view from, std::string_view to) override;
   dos::Status Rename(std::string_view from, std::string_view to, dos::RenameMode mode) override;
   dos::Status Link(std::string_view from, std::string_view to) override;
   dos::Status ListNames(std::string_view directory, std::vector<std::string>* names) override;
