@@ -92,10 +92,11 @@ Status PosixPlatform::ApplyAccess(FileId file, const FileInfo& model, AccessKept
 
 Status PosixPlatform::OpenDirectory(std::string_view path, FileId* file) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-  std::string name = HostName(path);
   // A slash at the end would follow a link in the last part whatever the flags say.
-  while (name.size() > 1 && name.ends_with('/')) name.pop_back();
-  if (name.empty()) name = ".";
+  const std::string host = HostName(path);
+  std::string_view trimmed = host;
+  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  const std::string name = trimmed.empty() ? std::string(".") : std::string(trimmed);
   int fd = open(name.c_str(), kFlags);
   // A link there (refused as no directory): the directory it leads to, opened under that name,
   // where no link is followed.
