@@ -136,13 +136,15 @@ int Spawn(const std::string& program, char* const argv[], const sigset_t& to_def
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigdefault(&attributes, &to_default);
   posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | apart_flags));
-  // The child inherits the umask; the program's own is back as soon as the child has started.
+  // The child inherits the umask; the program's own is back as soon as the child has started
+  // (it is only set again when the child's differs).
   const mode_t program_umask = umask(0);
-  umask(program_umask | (~static_cast<mode_t>(new_file_modes) & 0777));
+  const mode_t child_umask = program_umask | (~static_cast<mode_t>(new_file_modes) & 0777);
+  umask(child_umask);
   const int spawn_error =
       posix_spawn(child, program.c_str(), apart != nullptr ? apart->actions() : nullptr,
                   &attributes, argv, apart != nullptr ? apart->environment() : environ);
-  umask(program_umask);
+  if (child_umask != program_umask) umask(program_umask);
   posix_spawnattr_destroy(&attributes);
   return spawn_error;
 }
@@ -240,12 +242,31 @@ struct Resolved {
   struct stat last_stat {};
 };
 
+// A name of several parts that is there as spelt needs no part looked up on its own: one lstat
+// of the whole name finds every directory on the way as spelt too. Only a name whose parts are
+// all plain (no empty part, a last part to look at, not one of the program's own names, which
+// are never looked up) is tried so; any other, or one not found as spelt, is looked up part by
+// part.
+bool FoundAsSpelt(const std::string& typed, Resolved* resolved) {
+  const std::size_t slash = typed.find_last_of('/');
+  if (slash == std::string::npos || slash == 0 || typed.find("//") != std::string::npos) {
+    return false;  // one part: the look at that part is the only lstat anyway
+  }
+  const std::string_view last = std::string_view(typed).substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || IsOwnName(last)) return false;
+  if (lstat(typed.c_str(), &resolved->last_stat) != 0) return false;
+  resolved->name = typed;
+  resolved->last = Seen::kFound;
+  return true;
+}
+
 // The host name for a DOS-style name (see posix_platform.h), with what was learnt on the way
 // about its last part, so that a call on the name need not look it up again.
 Resolved Resolve(std::string_view path) {
   std::string typed(path);
   std::replace(typed.begin(), typed.end(), '\\', '/');
   Resolved resolved;
+  if (FoundAsSpelt(typed, &resolved)) return resolved;
   std::string& result = resolved.name;
   std::size_t start = 0;
   if (!typed.empty() && typed[0] == '/') {
