@@ -89,13 +89,10 @@ std::string ParentDirectory(const std::string& host_path) {
   return host_path.substr(0, slash);
 }
 
-// Refuses to delete or replace a file whose owner write bit is clear, as DOS refuses a file
-// with the read-only attribute (root included).
-Status CheckNotReadOnly(const std::string& host_path) {
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0) return Status::Ok();
-  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
-  return Status::Ok();
+// Whether `st` is a file that may not be deleted or replaced: its owner write bit is clear, as
+// DOS refuses a file with the read-only attribute (root included).
+bool ReadOnlyFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
 constexpr std::string_view kStandardShell = "/bin/sh";
@@ -546,8 +543,7 @@ Status PosixPlatform::Remove(std::string_view path) {
   if (!LinkStat(resolved)) return LastError();
   const struct stat& st = resolved.last_stat;
   if (S_ISDIR(st.st_mode)) return Status::Error(EACCES);
-  // A file whose owner write bit is clear is refused, as DOS refuses a read-only file.
-  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
+  if (ReadOnlyFile(st)) return Status::Error(EACCES);
   if (unlink(resolved.name.c_str()) != 0) return LastError();
   return Status::Ok();
 }
@@ -579,9 +575,12 @@ Status PosixPlatform::RemoveAt(FileId directory, std::string_view path) {
 
 Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
   const std::string source = HostName(from);
-  const std::string target = HostName(to);
+  Resolved resolved = Resolve(to);
+  const std::string& target = resolved.name;
   if (mode == RenameMode::kReplace) {
-    if (Status s = CheckNotReadOnly(target); !s.ok()) return s;
+    // A read-only file under the new name is refused (the lookup of the name already learnt
+    // whether anything is there, and its lstat).
+    if (LinkStat(resolved) && ReadOnlyFile(resolved.last_stat)) return Status::Error(EACCES);
     if (rename(source.c_str(), target.c_str()) != 0) return LastError();
     return Status::Ok();
   }

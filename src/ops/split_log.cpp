@@ -140,8 +140,8 @@ session::Outcome RefuseSplitOverLog(session::Run& run, const LogName& log_name,
            log_name.shown.View());
   for (const SplitFile* split : splits) {
     if (!split->facts.present || !SameFile(split->facts.followed, log)) continue;
-    return run.Fail(std::string(session::kErrorPrefix) + "split file \"" +
-                    split->name.shown.Str() + "\" would overwrite the caller log. Nothing done.");
+    return run.Fail(std::string(session::kErrorPrefix) + "split file \"" + split->name.shown.Str() +
+                    "\" would overwrite the caller log. Nothing done.");
   }
   return session::Outcome::kGoOn;
 }
