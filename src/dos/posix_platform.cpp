@@ -734,12 +734,13 @@ Status PosixPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes)
 }
 
 Status PosixPlatform::DirectoryName(std::string_view path, std::string* directory) {
-  const std::string name = HostName(path);
-  const std::size_t slash = name.find_last_of('/');
-  // The directory part: "/" for a name at the root, nothing for a bare name.
-  const std::string parent = slash == std::string::npos ? std::string()
-                             : slash == 0               ? name.substr(0, 1)
-                                                        : name.substr(0, slash);
+  // The directory part: "/" for a name at the root, nothing for a bare name. Only that part is
+  // looked up: the last part cannot change it.
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string parent = slash == std::string_view::npos ? std::string()
+                       : slash == 0                    ? std::string("/")
+                                                       : HostName(path.substr(0, slash));
+  while (parent.size() > 1 && parent.ends_with('/')) parent.pop_back();
   if (parent.starts_with('/')) {
     *directory = parent;
     return Status::Ok();
