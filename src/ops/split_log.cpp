@@ -350,10 +350,13 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
       refused != Outcome::kGoOn) {
     return refused;
   }
-  // The split files need the room the temporary file needs in the current directory.
-  if (const Outcome refused = CheckRoomBeside(run, first_file.name.file.View(), log);
-      refused != Outcome::kGoOn) {
-    return refused;
+  // The split files need the room the temporary file needs, in their own directory; the check
+  // of the log has just found that room in the current directory.
+  if (!text::DirectoryPart(first_file.name.file.View()).empty()) {
+    if (const Outcome refused = CheckRoomBeside(run, first_file.name.file.View(), log);
+        refused != Outcome::kGoOn) {
+      return refused;
+    }
   }
   SplitChannels c(run.platform());
   if (const Outcome opened = OpenSplit(run, log, c, first_file, second_file);
