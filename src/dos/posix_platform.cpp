@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -96,6 +97,9 @@ bool ReadOnlyFile(const struct stat& st) {
 }
 
 constexpr std::string_view kStandardShell = "/bin/sh";
+
+// How far the heap grows at a time (see the constructor).
+constexpr int kHeapStep = 2 << 20;
 
 // Marks every descriptor above the standard three close-on-exec: those the program inherited
 // were opened with its old rights, and no child of the user it now acts as may have them.
@@ -317,6 +321,11 @@ bool LinkStat(Resolved& resolved) {
 }  // namespace
 
 PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
+  // The heap grows in steps that hold a run's buffers (two or three of 256 KiB, and the texts)
+  // at once, and is not given back in between: a few calls for the memory instead of one for
+  // each buffer. Pages that are never touched take no memory.
+  mallopt(M_TOP_PAD, kHeapStep);
+  mallopt(M_TRIM_THRESHOLD, kHeapStep);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
