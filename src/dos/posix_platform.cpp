@@ -46,18 +46,39 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Calls `each` with the name of every entry of `directory` ("" for the current one) but "." and
+// ".."; false (errno set) when the directory cannot be opened. The entries are read from the
+// system in 32 KiB batches, as readdir does, without the stat of the directory that opendir
+// makes first. A read that fails ends the listing, as it ends readdir's.
+template <typename Each>
+bool ForEachEntry(const std::string& directory, Each each) {
+  const int fd = open(directory.empty() ? "." : directory.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  alignas(alignof(struct dirent64)) char buffer[32768];
+  for (;;) {
+    const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (entry->d_ino != 0 && name != "." && name != "..") each(name);
+    }
+  }
+  close(fd);
+  return true;
+}
+
 // The first entry of `directory` (in name order) that equals `part` but for letter case.
 bool FindIgnoringCase(const std::string& directory, std::string_view part, std::string* found) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
   bool any = false;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (!SameIgnoringCase(name, part)) continue;
+  ForEachEntry(directory, [&](std::string_view name) {
+    if (!SameIgnoringCase(name, part)) return;
     if (!any || name < std::string_view(*found)) *found = std::string(name);
     any = true;
-  }
-  closedir(dir);
+  });
   return any;
 }
 
@@ -605,13 +626,10 @@ Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameM
 
 Status PosixPlatform::ListNames(std::string_view directory, std::vector<std::string>* names) {
   names->clear();
-  DIR* dir = opendir(directory.empty() ? "." : HostName(directory).c_str());
-  if (dir == nullptr) return LastError();
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names->emplace_back(name);
+  const std::string host = directory.empty() ? std::string() : HostName(directory);
+  if (!ForEachEntry(host, [&](std::string_view name) { names->emplace_back(name); })) {
+    return LastError();
   }
-  closedir(dir);
   return Status::Ok();
 }
 
