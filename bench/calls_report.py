@@ -42,7 +42,7 @@ OTHER_CALLS = 60
 # moves them by a call or two), and the margin above it that a change may add before the run
 # fails: these ceilings hold what has been reached while the target above is still open. Lower
 # them when a change cuts calls; raise them only for calls a change needs, and say why.
-OWN_REACHED = {"fix": 135, "fix-nothing": 108, "purge": 141, "move": 251, "split": 122}
+OWN_REACHED = {"fix": 134, "fix-nothing": 107, "purge": 140, "move": 247, "split": 117}
 CEILING_MARGIN = 5
 
 
