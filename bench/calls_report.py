@@ -9,7 +9,8 @@ program's start and the reads of its libraries included, is an other call. start
 the trace of an empty program built and linked as ZAVO is: its calls are the start-up that every
 program of the build makes (the dynamic loader, the libraries, libc's set-up); ZAVO's other
 calls beyond them, less the write-back starts that grow with the log, are its own fixed cost,
-which the target bounds. With --breakdown it also
+which the target bounds; while that target is open, a ceiling per operation (the figure reached
+plus a small margin) holds what has been reached. With --breakdown it also
 lists each operation's own other calls by call and by file. Exits 1 when a target is missed that
 OPEN_TARGETS does not name.
 """
@@ -37,6 +38,15 @@ COLLECTED = re.compile(r"Collected : (\d+)")
 # (one per 2 MiB written, as the limit's), which grow with the log and are no fixed cost.
 DATA_SLACK = 1.02
 OTHER_CALLS = 60
+# What each operation makes of its own now on the 32 MiB log CI measures, and the margin above it
+# that a change may add before the run fails: these ceilings hold what has been reached while the
+# target above is still open. Lower them when a change cuts calls; raise them only for calls a
+# change needs, and say why. They hold for logs up to that size (8 MiB makes a call fewer): the
+# progress shown grows with the log, a 64 KiB write to the console for about every 20 MiB more,
+# so a larger log prints them in parentheses, unchecked.
+OWN_REACHED = {"fix": 134, "fix-nothing": 107, "purge": 140, "move": 247, "split": 117}
+CEILING_MARGIN = 5
+CEILING_LOG_BYTES = 32 << 20
 
 
 def traced_calls(path, work):
@@ -128,7 +138,7 @@ def main():
           "(sync_file_range, one per 2 MiB written, as the limit's).")
     print()
     print("| Operation | Data calls | Bytes read | Bytes written | Other calls "
-          "| ZAVO's own | Instructions per MiB |")
+          "| ZAVO's own / ceiling | Instructions per MiB |")
     print("|---|---|---|---|---|---|---|")
     missed = {}
     for name, label in OPERATIONS:
@@ -137,18 +147,25 @@ def main():
         lim = count_calls(base + ".limit.strace", work)
         zi = instructions(base + ".zavo.callgrind") / mib
         li = instructions(base + ".limit.callgrind") / mib
+        own = z[3] - start - z[4]
+        ceiling = OWN_REACHED[name] + CEILING_MARGIN
+        checked = args.log_bytes <= CEILING_LOG_BYTES
+        shown = ceiling if checked else f"({ceiling})"
         print(f"| {label} | {z[0]} / {lim[0]} | {z[1]} / {lim[1]} | {z[2]} / {lim[2]} "
-              f"| {z[3]} / {lim[3]} | {z[3] - start - z[4]} "
+              f"| {z[3]} / {lim[3]} | {own} / {shown} "
               f"| {zi / 1e6:.3f} M / {li / 1e6:.3f} M |")
         checks = [("data-calls", within(z[0], lim[0])),
                   ("bytes", within(z[1], lim[1]) and within(z[2], lim[2])),
-                  ("other-calls", z[3] - start - z[4] <= OTHER_CALLS)]
+                  ("other-calls", own <= OTHER_CALLS),
+                  ("own-ceiling", not checked or own <= ceiling)]
         for target, met in checks:
             if not met:
                 missed.setdefault(target, []).append(label)
     print()
     print(f"Targets: data calls and bytes read and written within {DATA_SLACK:.2f} of the "
-          f"limit's; at most {OTHER_CALLS} calls of ZAVO's own on a log nobody holds.")
+          f"limit's; at most {OTHER_CALLS} calls of ZAVO's own on a log nobody holds. Ceilings: "
+          f"ZAVO's own calls at most the figure reached plus {CEILING_MARGIN} (own-ceiling; on "
+          f"logs up to {CEILING_LOG_BYTES >> 20} MiB).")
     failed = False
     for target, labels in sorted(missed.items()):
         state = "TARGET STILL OPEN" if target in open_targets else "TARGET MISSED"

@@ -11,13 +11,16 @@
 # ZAVO's own fixed cost. It prints the table and fails when ZAVO's data calls, bytes read or
 # bytes written exceed the limit's by more than 2 %, or when it makes more than 60 calls of its
 # own on a log nobody holds. A target that the program does not
-# meet yet (listed in OPEN_TARGETS) is printed as still open and does not fail.
+# meet yet (listed in OPEN_TARGETS) is printed as still open and does not fail. Each operation's
+# own calls are also held under a ceiling, the figure reached plus a small margin
+# (bench/calls_report.py, OWN_REACHED): a change that adds calls fails (target own-ceiling)
+# while the target of 60 stays open.
 #
 # Usage: bench/deterministic.sh [path/to/zavo]
 # Environment: SIZE         the log's size (default 32M)
 #              BREAKDOWN    when 1, also lists each operation's own other calls by call and file
 #              DET_DIR      scratch directory (default: a new one under /tmp, removed after)
-#              OPEN_TARGETS the targets still open, of: data-calls bytes other-calls
+#              OPEN_TARGETS the targets still open, of: data-calls bytes other-calls own-ceiling
 set -euo pipefail
 
 # Still open: at most 60 calls of ZAVO's own (docs/PERFORMANCE.md has where they go).

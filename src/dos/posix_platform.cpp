@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -45,18 +46,39 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Calls `each` with the name of every entry of `directory` ("" for the current one) but "." and
+// ".."; false (errno set) when the directory cannot be opened. The entries are read from the
+// system in 32 KiB batches, as readdir does, without the stat of the directory that opendir
+// makes first. A read that fails ends the listing, as it ends readdir's.
+template <typename Each>
+bool ForEachEntry(const std::string& directory, Each each) {
+  const int fd = open(directory.empty() ? "." : directory.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  alignas(alignof(struct dirent64)) char buffer[32768];
+  for (;;) {
+    const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (entry->d_ino != 0 && name != "." && name != "..") each(name);
+    }
+  }
+  close(fd);
+  return true;
+}
+
 // The first entry of `directory` (in name order) that equals `part` but for letter case.
 bool FindIgnoringCase(const std::string& directory, std::string_view part, std::string* found) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
   bool any = false;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (!SameIgnoringCase(name, part)) continue;
+  ForEachEntry(directory, [&](std::string_view name) {
+    if (!SameIgnoringCase(name, part)) return;
     if (!any || name < std::string_view(*found)) *found = std::string(name);
     any = true;
-  }
-  closedir(dir);
+  });
   return any;
 }
 
@@ -89,16 +111,16 @@ std::string ParentDirectory(const std::string& host_path) {
   return host_path.substr(0, slash);
 }
 
-// Refuses to delete or replace a file whose owner write bit is clear, as DOS refuses a file
-// with the read-only attribute (root included).
-Status CheckNotReadOnly(const std::string& host_path) {
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0) return Status::Ok();
-  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
-  return Status::Ok();
+// Whether `st` is a file that may not be deleted or replaced: its owner write bit is clear, as
+// DOS refuses a file with the read-only attribute (root included).
+bool ReadOnlyFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
 constexpr std::string_view kStandardShell = "/bin/sh";
+
+// How far the heap grows at a time (see the constructor).
+constexpr int kHeapStep = 2 << 20;
 
 // Marks every descriptor above the standard three close-on-exec: those the program inherited
 // were opened with its old rights, and no child of the user it now acts as may have them.
@@ -136,13 +158,15 @@ int Spawn(const std::string& program, char* const argv[], const sigset_t& to_def
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigdefault(&attributes, &to_default);
   posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | apart_flags));
-  // The child inherits the umask; the program's own is back as soon as the child has started.
+  // The child inherits the umask; the program's own is back as soon as the child has started
+  // (it is only set again when the child's differs).
   const mode_t program_umask = umask(0);
-  umask(program_umask | (~static_cast<mode_t>(new_file_modes) & 0777));
+  const mode_t child_umask = program_umask | (~static_cast<mode_t>(new_file_modes) & 0777);
+  umask(child_umask);
   const int spawn_error =
       posix_spawn(child, program.c_str(), apart != nullptr ? apart->actions() : nullptr,
                   &attributes, argv, apart != nullptr ? apart->environment() : environ);
-  umask(program_umask);
+  if (child_umask != program_umask) umask(program_umask);
   posix_spawnattr_destroy(&attributes);
   return spawn_error;
 }
@@ -240,12 +264,31 @@ struct Resolved {
   struct stat last_stat {};
 };
 
+// A name of several parts that is there as spelt needs no part looked up on its own: one lstat
+// of the whole name finds every directory on the way as spelt too. Only a name whose parts are
+// all plain (no empty part, a last part to look at, not one of the program's own names, which
+// are never looked up) is tried so; any other, or one not found as spelt, is looked up part by
+// part.
+bool FoundAsSpelt(const std::string& typed, Resolved* resolved) {
+  const std::size_t slash = typed.find_last_of('/');
+  if (slash == std::string::npos || slash == 0 || typed.find("//") != std::string::npos) {
+    return false;  // one part: the look at that part is the only lstat anyway
+  }
+  const std::string_view last = std::string_view(typed).substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || IsOwnName(last)) return false;
+  if (lstat(typed.c_str(), &resolved->last_stat) != 0) return false;
+  resolved->name = typed;
+  resolved->last = Seen::kFound;
+  return true;
+}
+
 // The host name for a DOS-style name (see posix_platform.h), with what was learnt on the way
 // about its last part, so that a call on the name need not look it up again.
 Resolved Resolve(std::string_view path) {
   std::string typed(path);
   std::replace(typed.begin(), typed.end(), '\\', '/');
   Resolved resolved;
+  if (FoundAsSpelt(typed, &resolved)) return resolved;
   std::string& result = resolved.name;
   std::size_t start = 0;
   if (!typed.empty() && typed[0] == '/') {
@@ -299,6 +342,11 @@ bool LinkStat(Resolved& resolved) {
 }  // namespace
 
 PosixPlatform::PosixPlatform(MemoryBlock& memory) : memory_(memory) {
+  // The heap grows in steps that hold a run's buffers (two or three of 256 KiB, and the texts)
+  // at once, and is not given back in between: a few calls for the memory instead of one for
+  // each buffer. Pages that are never touched take no memory.
+  mallopt(M_TOP_PAD, kHeapStep);
+  mallopt(M_TRIM_THRESHOLD, kHeapStep);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -525,8 +573,7 @@ Status PosixPlatform::Remove(std::string_view path) {
   if (!LinkStat(resolved)) return LastError();
   const struct stat& st = resolved.last_stat;
   if (S_ISDIR(st.st_mode)) return Status::Error(EACCES);
-  // A file whose owner write bit is clear is refused, as DOS refuses a read-only file.
-  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Status::Error(EACCES);
+  if (ReadOnlyFile(st)) return Status::Error(EACCES);
   if (unlink(resolved.name.c_str()) != 0) return LastError();
   return Status::Ok();
 }
@@ -657,9 +704,12 @@ Status PosixPlatform::LinkAt(FileId directory, std::string_view from, std::strin
 
 Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameMode mode) {
   const std::string source = HostName(from);
-  const std::string target = HostName(to);
+  Resolved resolved = Resolve(to);
+  const std::string& target = resolved.name;
   if (mode == RenameMode::kReplace) {
-    if (Status s = CheckNotReadOnly(target); !s.ok()) return s;
+    // A read-only file under the new name is refused (the lookup of the name already learnt
+    // whether anything is there, and its lstat).
+    if (LinkStat(resolved) && ReadOnlyFile(resolved.last_stat)) return Status::Error(EACCES);
     if (rename(source.c_str(), target.c_str()) != 0) return LastError();
     return Status::Ok();
   }
@@ -675,13 +725,10 @@ Status PosixPlatform::Rename(std::string_view from, std::string_view to, RenameM
 
 Status PosixPlatform::ListNames(std::string_view directory, std::vector<std::string>* names) {
   names->clear();
-  DIR* dir = opendir(directory.empty() ? "." : HostName(directory).c_str());
-  if (dir == nullptr) return LastError();
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names->emplace_back(name);
+  const std::string host = directory.empty() ? std::string() : HostName(directory);
+  if (!ForEachEntry(host, [&](std::string_view name) { names->emplace_back(name); })) {
+    return LastError();
   }
-  closedir(dir);
   return Status::Ok();
 }
 
@@ -813,12 +860,13 @@ Status PosixPlatform::FreeSpace(std::string_view directory, std::int64_t* bytes)
 }
 
 Status PosixPlatform::DirectoryName(std::string_view path, std::string* directory) {
-  const std::string name = HostName(path);
-  const std::size_t slash = name.find_last_of('/');
-  // The directory part: "/" for a name at the root, nothing for a bare name.
-  const std::string parent = slash == std::string::npos ? std::string()
-                             : slash == 0               ? name.substr(0, 1)
-                                                        : name.substr(0, slash);
+  // The directory part: "/" for a name at the root, nothing for a bare name. Only that part is
+  // looked up: the last part cannot change it.
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string parent = slash == std::string_view::npos ? std::string()
+                       : slash == 0                    ? std::string("/")
+                                                       : HostName(path.substr(0, slash));
+  while (parent.size() > 1 && parent.ends_with('/')) parent.pop_back();
   if (parent.starts_with('/')) {
     *directory = parent;
     return Status::Ok();

@@ -48,22 +48,31 @@ LogName FormSplitFileName(const LogName& log, std::string_view extension) {
   return name;
 }
 
-// Refuses the split when a split file name denotes the log itself (by device and inode, so
-// that letter case and links cannot hide it): creating that file would empty the log before
-// it has been read. A name that does not exist cannot clash.
-session::Outcome RefuseSplitOverLog(session::Run& run, const LogName& log_name,
-                                    const LogName& first, const LogName& second) {
-  dos::FileInfo log;
-  run.Must(run.platform().StatPath(log_name.file.View(), &log), dos::IoDirection::kOther, "stat",
-           log_name.shown.View());
-  for (const LogName* name : {&first, &second}) {
-    dos::FileInfo split;
-    if (!run.platform().StatPath(name->file.View(), &split).ok()) continue;
-    if (!SameFile(split, log)) continue;
-    return run.Fail(std::string(session::kErrorPrefix) + "split file \"" + name->shown.Str() +
-                    "\" would overwrite the caller log. Nothing done.");
+// What the look at a split file's name before the split finds: the file it denotes (its links
+// followed), if any, and why that name could not take its half, as making it afresh would find:
+// a directory holds the name, or a read-only file that may not be removed. The name is the
+// user's, so the look finds it in any letter case; one look serves both checks below.
+struct SplitFileFacts {
+  bool present = false;
+  dos::FileInfo followed;
+  dos::Status replaceable = dos::Status::Ok();
+};
+
+SplitFileFacts LookAtSplitFile(dos::Platform& platform, std::string_view file) {
+  SplitFileFacts facts;
+  dos::FileInfo info;
+  if (!platform.StatLink(file, &info).ok()) return facts;  // nothing there
+  if (info.kind == dos::FileKind::kRegular && !info.owner_writable) {
+    facts.replaceable = dos::Status::Error(EEXIST);
+  } else if (info.kind == dos::FileKind::kLink && !platform.StatPath(file, &info).ok()) {
+    return facts;  // a link to nothing: it neither clashes nor stands in the way
   }
-  return session::Outcome::kGoOn;
+  facts.present = true;
+  facts.followed = info;
+  if (facts.replaceable.ok() && info.kind == dos::FileKind::kDirectory) {
+    facts.replaceable = dos::Status::Error(EISDIR);
+  }
+  return facts;
 }
 
 // The files this run made for the split: removed again unless the split is complete, so that a
@@ -118,23 +127,26 @@ struct SplitFile {
   Text shown_in_create_failure;  // the name the error shows when the file cannot be made
   std::string staged_file;       // the staged file as asked of the file system
   std::string staged_shown;      // as messages show it
+  SplitFileFacts facts;          // what its name held when the split started
 };
 
-constexpr int kStagingNames = 10000;
-
-// Why the split file `file` could not take its half, as making it afresh would find: a
-// directory holds the name, or a read-only file that may not be removed.
-dos::Status CheckReplaceable(dos::Platform& platform, std::string_view file) {
-  dos::FileInfo info;
-  if (!platform.StatLink(file, &info).ok()) return dos::Status::Ok();  // nothing there
-  if (info.kind == dos::FileKind::kRegular && !info.owner_writable) {
-    return dos::Status::Error(EEXIST);
+// Refuses the split when a split file name denotes the log itself (by device and inode, so
+// that letter case and links cannot hide it): creating that file would empty the log before
+// it has been read. A name that does not exist cannot clash.
+session::Outcome RefuseSplitOverLog(session::Run& run, const LogName& log_name,
+                                    std::initializer_list<const SplitFile*> splits) {
+  dos::FileInfo log;
+  run.Must(run.platform().StatPath(log_name.file.View(), &log), dos::IoDirection::kOther, "stat",
+           log_name.shown.View());
+  for (const SplitFile* split : splits) {
+    if (!split->facts.present || !SameFile(split->facts.followed, log)) continue;
+    return run.Fail(std::string(session::kErrorPrefix) + "split file \"" + split->name.shown.Str() +
+                    "\" would overwrite the caller log. Nothing done.");
   }
-  if (info.kind == dos::FileKind::kLink && !platform.StatPath(file, &info).ok()) {
-    return dos::Status::Ok();
-  }
-  return info.kind == dos::FileKind::kDirectory ? dos::Status::Error(EISDIR) : dos::Status::Ok();
+  return session::Outcome::kGoOn;
 }
+
+constexpr int kStagingNames = 10000;
 
 // Creates the file that `split`'s half is written to, exclusively, under the first free name.
 dos::Status CreateStagedFile(dos::LineWriter& out, SplitFile& split, char half) {
@@ -154,7 +166,7 @@ dos::Status CreateStagedFile(dos::LineWriter& out, SplitFile& split, char half) 
 // log's access (`log_info`): no file of callers' data is more open than the log.
 session::Outcome MakeSplitFile(session::Run& run, MadeFiles& made, dos::LineWriter& out,
                                SplitFile& split, char half, const dos::FileInfo& log_info) {
-  dos::Status s = CheckReplaceable(run.platform(), split.name.file.View());
+  dos::Status s = split.facts.replaceable;
   if (s.ok()) s = CreateStagedFile(out, split, half);
   if (!s.ok()) {
     return FailCreatingOutputFile(run, split.shown_in_create_failure.View(), split.name.file.View(),
@@ -326,19 +338,25 @@ session::Outcome SplitLog(session::Run& run, const Workspace& workspace, const L
   if (text::ReplacedExtensionSize(shown, "1") > Text::kCapacity) {
     return RefuseLongName(run, "split file name", Text::kCapacity);
   }
-  SplitFile first_file{FormSplitFileName(log.name, "1"), {}, {}, {}};
-  SplitFile second_file{FormSplitFileName(log.name, "2"), {}, {}, {}};
+  SplitFile first_file{FormSplitFileName(log.name, "1"), {}, {}, {}, {}};
+  SplitFile second_file{FormSplitFileName(log.name, "2"), {}, {}, {}, {}};
   // Shown as the messages of opening the log with the first file showed it, upper-cased.
   first_file.shown_in_create_failure = text::UpperText(first_file.name.file);
   second_file.shown_in_create_failure = second_file.name.shown;
-  if (const Outcome refused = RefuseSplitOverLog(run, log.name, first_file.name, second_file.name);
+  for (SplitFile* split : {&first_file, &second_file}) {
+    split->facts = LookAtSplitFile(run.platform(), split->name.file.View());
+  }
+  if (const Outcome refused = RefuseSplitOverLog(run, log.name, {&first_file, &second_file});
       refused != Outcome::kGoOn) {
     return refused;
   }
-  // The split files need the room the temporary file needs in the current directory.
-  if (const Outcome refused = CheckRoomBeside(run, first_file.name.file.View(), log);
-      refused != Outcome::kGoOn) {
-    return refused;
+  // The split files need the room the temporary file needs, in their own directory; the check
+  // of the log has just found that room in the current directory.
+  if (!text::DirectoryPart(first_file.name.file.View()).empty()) {
+    if (const Outcome refused = CheckRoomBeside(run, first_file.name.file.View(), log);
+        refused != Outcome::kGoOn) {
+      return refused;
+    }
   }
   SplitChannels c(run.platform());
   if (const Outcome opened = OpenSplit(run, log, c, first_file, second_file);

@@ -27,6 +27,9 @@ Status LineWriter::CreateNew(std::string_view path) {
 }
 
 Status LineWriter::CreateFresh(std::string_view path) {
+  // Mostly nothing is left under the name: the exclusive create alone makes the file then.
+  // Otherwise the steps below, whose answer (EISDIR for a directory) the caller reports.
+  if (CreateNew(path).ok()) return Status::Ok();
   FileInfo info;
   if (platform_.StatPath(path, &info).ok() && info.kind == FileKind::kDirectory) {
     return Status::Error(EISDIR);
