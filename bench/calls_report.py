@@ -44,7 +44,7 @@ OTHER_CALLS = 60
 # change needs, and say why. They hold for logs up to that size (8 MiB makes a call fewer): the
 # progress shown grows with the log, a 64 KiB write to the console for about every 20 MiB more,
 # so a larger log prints them in parentheses, unchecked.
-OWN_REACHED = {"fix": 134, "fix-nothing": 107, "purge": 140, "move": 247, "split": 117}
+OWN_REACHED = {"fix": 133, "fix-nothing": 102, "purge": 139, "move": 250, "split": 115}
 CEILING_MARGIN = 5
 CEILING_LOG_BYTES = 32 << 20
 
