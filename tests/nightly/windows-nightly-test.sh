@@ -25,10 +25,18 @@ source "$source_dir/tests/nightly/board.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
-x86_64-w64-mingw32-g++ -std=c++17 -O1 -static -o "$scratch/bin/tar.exe" \
-  "$source_dir/tests/nightly/tar_stand_in.cpp"
+for tool in tar fc; do
+  x86_64-w64-mingw32-g++ -std=c++17 -O1 -static -o "$scratch/bin/$tool.exe" \
+    "$source_dir/tests/nightly/${tool}_stand_in.cpp"
+done
 
 windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# Standard input to standard output with the zip's place C:\ZAVO made the unpacked zip's.
+as_installed() {
+  python3 -c 'import sys; sys.stdout.write(sys.stdin.read().replace("C:\\ZAVO", sys.argv[1]))' \
+    "$(windows_path "$zip_root")"
+}
 
 # The job of the zip on the board in $1, its log file $1/zavo.log; its errorlevel is returned.
 run_job() {
@@ -46,7 +54,7 @@ new_board() {
   local dir=$scratch/$1 node
   mkdir -p "$dir/logs" "$dir/archive" "$dir/conf"
   for node in "${nodes[@]}"; do
-    sed "s/N1/N$node/" "$zip_root/examples/$2" >"$dir/conf/move-n$node.cmd"
+    sed "s/N1/N$node/" "$zip_root/examples/$2" | as_installed >"$dir/conf/move-n$node.cmd"
   done
   : >"$dir/written"
   append_days "$dir" 0 44
@@ -155,6 +163,66 @@ stuck_archiver() {
   tally_board "$dir" "node 2's archiver stuck on night 1"
 }
 
+# The archives of the board in $1 that the tar stand-in reads whole, and their members, one line
+# each ("ARCHIVE: MEMBER"); a temporary file of the archiver (.new, .chk) is named as such.
+archive_members() {
+  local file
+  for file in "$1"/archive/*; do
+    case $file in
+      */N*.LOG) ;;
+      *.new | *.chk) echo "temporary: ${file##*/}" ;;
+      *) (cd "$1/archive" && WINEPATH=$(windows_path "$scratch/bin") wine tar.exe -tf "${file##*/}" \
+        </dev/null 2>&1 | tr -d '\r' | sed "s/^/${file##*/}: /") ;;
+    esac
+  done
+}
+
+# The archiver cut off mid-archive on the first night with the sample $1 (move-tar.cmd or
+# move-zip.cmd), each time after half the member is written: node 2's tar killed with its zavo
+# (as the nightly job's bound does), node 3's failing on a full disk. Every archive stays whole
+# with node 1's calls alone, nodes 2 and 3 keep their library logs, the job names the two.
+# The next night every node succeeds, a note names node 2's library log, and line 1 of each
+# node's command file run by hand on the library log left finishes it: no library log and no
+# temporary file is left, and every call is counted once.
+cut_off() {
+  local sample=$1 dir console status=0 members node library archive line
+  dir=$(new_board "cut-${sample%.cmd}" "$sample")
+  printf 'N2 kill\nN3 full\n' >"$dir/cuts"
+  console=$(TAR_CUT=$(windows_path "$dir/cuts") run_job "$dir") || status=$?
+  [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$console" | sed 's/, see .*//')" = "$(printf '%s\n' \
+    'zavo-nightly: node 1 done' 'zavo-nightly: node 2 failed' 'zavo-nightly: node 3 failed' \
+    'zavo-nightly: failed on node(s) 2 3')" ] ||
+    fail "$sample cut off: errorlevel $status, the console showed"$'\n'"$console"
+  members=$(archive_members "$dir" | grep -v '^temporary: ')
+  grep -q ': N1[0-9]*\.LOG$' <<<"$members" && ! grep -qv ': N1[0-9]*\.LOG$' <<<"$members" ||
+    fail "$sample cut off: the archives hold"$'\n'"$members"
+  [ ! -s "$dir/cuts" ] || fail "$sample cut off: the stand-in made no cut of $(cat "$dir/cuts")"
+  ls "$dir"/archive/N2*.LOG "$dir"/archive/N3*.LOG >/dev/null ||
+    fail "$sample cut off: a library log is gone: $(ls "$dir/archive")"
+  append_days "$dir" 45 54
+  console=$(run_job "$dir") ||
+    fail "$sample cut off, night 2: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+  console_says_done "$sample cut off, night 2" "$console"
+  grep -q '^Note: library log ".*N2[0-9]*\.LOG" is not archived: ' "$dir/zavo.log" ||
+    fail "$sample cut off, night 2: no note names the library log left"
+  for node in 2 3; do
+    library=$(cd "$dir/archive" && ls N$node*.LOG)
+    archive=$(sed -n 2p "$dir/conf/move-n$node.cmd" | tr -d '\r')
+    archive=${archive/mmyy/$(date +%m%y)}
+    line=$(sed -n 1p "$dir/conf/move-n$node.cmd" | tr -d '\r')
+    line=${line/\$/$archive} line=${line/\#/$library}
+    (cd "$dir/archive" && WINEPATH=$(windows_path "$scratch/bin") wine cmd /s /c "$line" </dev/null) ||
+      fail "$sample cut off: line 1 by hand failed on $library"
+  done
+  members=$(archive_members "$dir")
+  ! grep -q '^temporary: ' <<<"$members" && [ -z "$(ls "$dir"/archive/N*.LOG 2>/dev/null)" ] ||
+    fail "$sample cut off, finished by hand: left in the archive directory:"$'\n'"$members"
+  [ "$(sed 's/.*: N\([0-9]\).*/\1/' <<<"$members" | sort | uniq -c | awk '{print $1}' | sort -u)" = \
+    2 ] ||
+    fail "$sample cut off, finished by hand: the archives hold"$'\n'"$members"
+  tally_board "$dir" "$sample cut off mid-archive on night 1, finished by hand"
+}
+
 # A NODE_TIMEOUT that is no time (a unit it does not know, a leading 0) stops the job before
 # any node, with one line, errorlevel 1.
 no_time() {
@@ -213,6 +281,7 @@ readme_block() {
   tally_board "$dir" "the README's Windows set-up"
 }
 
+for sample in move-tar.cmd move-zip.cmd; do cut_off "$sample"; done
 folder_in_the_way
 no_time
 stuck_archiver
