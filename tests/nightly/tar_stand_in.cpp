@@ -10,10 +10,12 @@
 // name begins with PREFIX is written half, and then tar fails as on a full disk (full) or is
 // killed with the zavo that started it and the cmd between them (kill), as taskkill /f /t
 // does at the nightly job's bound; the line is taken out of the file.
-#include <tlhelp32.h>
 #include <windows.h>
+// tlhelp32.h needs windows.h before it.
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>

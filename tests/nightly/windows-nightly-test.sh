@@ -3,7 +3,8 @@
 # unpacked zip runs its zavo.exe for three nodes sharing one archive directory over two nights,
 # once with each of the zip's command files (move-copy.cmd, move-tar.cmd, move-zip.cmd, made per
 # node as ZAVO.TXT says). wine has no tar.exe, so tar is a stand-in (tar_stand_in.cpp) that keeps
-# an archive as a directory of members, with tar's effect on an archive. The BBS writes the
+# an archive as one file of members, with tar's effect on an archive, and can be cut off
+# mid-archive; wine's fc compares nothing, so fc is one too (fc_stand_in.cpp). The BBS writes the
 # day's calls between the nights: a writer on the Linux side, during a run, would go past the
 # Windows file sharing that keeps the BBS and ZAVO apart on Windows. It checks that every call
 # ends exactly once in a log or an archive, that no library log is left beside the archives,
@@ -11,7 +12,10 @@
 # console shows one line per node, that move-copy.cmd makes its monthly folder and, with a file
 # in the folder's way, fails naming the folder and keeps the library log, that a node without
 # its command file stops no other, and that a node whose archiver never ends is stopped at the
-# bound NODE_TIMEOUT and costs that node alone.
+# bound NODE_TIMEOUT and costs that node alone. With move-tar.cmd and move-zip.cmd it cuts the
+# archiver off mid-archive (killed with its zavo, or failing as on a full disk) and checks that
+# every archive stays whole, the library logs stay, and the next night and line 1 run by hand
+# finish them with every call counted once.
 # Then the README's Windows set-up block runs as written (C:\ZAVO the unpacked zip, C:\BBS a
 # scratch board; the Notepad edits it asks for made by the test, the Task Scheduler played by
 # running the task's command) for two nights with the same tally. It prints the figures.
