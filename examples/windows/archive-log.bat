@@ -6,7 +6,8 @@ rem old one as ARCHIVE.new, LOG is taken out of it again into the folder ARCHIVE
 rem byte for byte (fc /b), and only then does it take the old one's place (move /y) and LOG go.
 rem A run cut off at any point (a full disk, the nightly job's bound) leaves the old archive
 rem whole and LOG in place; run again on the same names, it finishes: a member of LOG's name
-rem already there and the same counts as stored. Errorlevel 1 after "not added: LOG to ARCHIVE".
+rem already there and the same counts as stored. Errorlevel 1 after "not added: LOG to ARCHIVE"
+rem (or "not removed: ..." when LOG, stored, cannot be deleted).
 setlocal EnableExtensions DisableDelayedExpansion
 set "KIND=%~1"
 set "ARCHIVE=%~2"
@@ -40,7 +41,9 @@ move /y "%NEW%" "%ARCHIVE%" >nul
 if errorlevel 1 goto failed
 rd /s /q "%CHECK%"
 del "%LOG%"
-exit /b 0
+if not exist "%LOG%" exit /b 0
+>&2 echo not removed: %LOG% is in %ARCHIVE% but cannot be deleted
+exit /b 1
 :failed
 del "%NEW%" 2>nul
 if exist "%CHECK%" rd /s /q "%CHECK%"

@@ -36,6 +36,13 @@ done
 
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
+# The Windows program $2... run by wine in the directory $1, with the stand-ins on its path.
+wine_in() {
+  local dir=$1
+  shift
+  (cd "$dir" && WINEPATH=$(windows_path "$scratch/bin") wine "$@" </dev/null)
+}
+
 # Standard input to standard output with the zip's place C:\ZAVO made the unpacked zip's.
 as_installed() {
   python3 -c 'import sys; sys.stdout.write(sys.stdin.read().replace("C:\\ZAVO", sys.argv[1]))' \
@@ -175,8 +182,7 @@ archive_members() {
     case $file in
       */N*.LOG) ;;
       *.new | *.chk) echo "temporary: ${file##*/}" ;;
-      *) (cd "$1/archive" && WINEPATH=$(windows_path "$scratch/bin") wine tar.exe -tf "${file##*/}" \
-        </dev/null 2>&1 | tr -d '\r' | sed "s/^/${file##*/}: /") ;;
+      *) wine_in "$1/archive" tar.exe -tf "${file##*/}" 2>&1 | tr -d '\r' | sed "s/^/${file##*/}: /" ;;
     esac
   done
 }
@@ -215,7 +221,7 @@ cut_off() {
     archive=${archive/mmyy/$(date +%m%y)}
     line=$(sed -n 1p "$dir/conf/move-n$node.cmd" | tr -d '\r')
     line=${line/\$/$archive} line=${line/\#/$library}
-    (cd "$dir/archive" && WINEPATH=$(windows_path "$scratch/bin") wine cmd /s /c "$line" </dev/null) ||
+    wine_in "$dir/archive" cmd /s /c "$line" ||
       fail "$sample cut off: line 1 by hand failed on $library"
   done
   members=$(archive_members "$dir")
@@ -225,6 +231,35 @@ cut_off() {
     2 ] ||
     fail "$sample cut off, finished by hand: the archives hold"$'\n'"$members"
   tally_board "$dir" "$sample cut off mid-archive on night 1, finished by hand"
+}
+
+# archive-log.bat with a member of the library log's name in the archive already (a run cut off
+# after the move, before the delete; or another file of that name): for each kind, the same
+# bytes count as stored (the library log goes, the archive keeps that one member), other bytes
+# fail the run with "not added" and leave the library log and the archive as they were.
+already_there() {
+  local dir=$scratch/already kind archive status output before command
+  for kind in tar zip; do
+    rm -rf "$dir" && mkdir -p "$dir"
+    archive=ARC0127-N1090194.$kind
+    command="$(windows_path "$zip_root/examples/archive-log.bat") $kind $archive N1090194.LOG"
+    printf 'call one\r\n' >"$dir/N1090194.LOG"
+    wine_in "$dir" cmd /s /c "$command" >/dev/null ||
+      fail "archive-log.bat $kind: a first library log not stored"
+    printf 'call one\r\n' >"$dir/N1090194.LOG"
+    before=$(cat "$dir/$archive")
+    wine_in "$dir" cmd /s /c "$command" >/dev/null &&
+      [ ! -e "$dir/N1090194.LOG" ] && [ "$(cat "$dir/$archive")" = "$before" ] ||
+      fail "archive-log.bat $kind: the same library log again is not counted as stored"
+    printf 'call two\r\n' >"$dir/N1090194.LOG"
+    status=0
+    output=$(wine_in "$dir" cmd /s /c "$command" 2>&1) || status=$?
+    [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$output")" = "not added: N1090194.LOG to $archive" ] &&
+      [ -e "$dir/N1090194.LOG" ] && [ "$(cat "$dir/$archive")" = "$before" ] &&
+      [ "$(ls "$dir")" = "$(printf '%s\n' "$archive" N1090194.LOG)" ] ||
+      fail "archive-log.bat $kind: another library log of a stored name: errorlevel $status, $output"
+  done
+  echo "windows-nightly-test: archive-log.bat counts a member already there as stored when it is the same, and refuses another"
 }
 
 # A NODE_TIMEOUT that is no time (a unit it does not know, a leading 0) stops the job before
@@ -285,6 +320,7 @@ readme_block() {
   tally_board "$dir" "the README's Windows set-up"
 }
 
+already_there
 for sample in move-tar.cmd move-zip.cmd; do cut_off "$sample"; done
 folder_in_the_way
 no_time
