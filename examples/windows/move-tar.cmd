@@ -1,3 +1,3 @@
-for %a in ($) do for %l in (#) do (tar -tf %a %l >nul 2>&1 & if not errorlevel 1 (1>&2 echo not added: %l is already in %a& exit 1) else (tar -rf %a %l & if errorlevel 1 (exit 1) else del %l))
+C:\ZAVO\examples\archive-log.bat tar $ #
 ARCmmyy.TAR
 N1mmddyy.LOG

@@ -1,3 +1,3 @@
-for %a in ($) do for %l in (#) do (if exist %a%~nl.ZIP (1>&2 echo not added: %a%~nl.ZIP is already there& exit 1) else (tar -a -cf %a%~nl.ZIP %l & if errorlevel 1 (exit 1) else del %l))
+for %a in ($) do for %l in (#) do C:\ZAVO\examples\archive-log.bat zip %a%~nl.ZIP %l
 ARCmmyy-
 N1mmddyy.LOG

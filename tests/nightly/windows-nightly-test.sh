@@ -3,7 +3,8 @@
 # unpacked zip runs its zavo.exe for three nodes sharing one archive directory over two nights,
 # once with each of the zip's command files (move-copy.cmd, move-tar.cmd, move-zip.cmd, made per
 # node as ZAVO.TXT says). wine has no tar.exe, so tar is a stand-in (tar_stand_in.cpp) that keeps
-# an archive as a directory of members, with tar's effect on an archive. The BBS writes the
+# an archive as one file of members, with tar's effect on an archive, and can be cut off
+# mid-archive; wine's fc compares nothing, so fc is one too (fc_stand_in.cpp). The BBS writes the
 # day's calls between the nights: a writer on the Linux side, during a run, would go past the
 # Windows file sharing that keeps the BBS and ZAVO apart on Windows. It checks that every call
 # ends exactly once in a log or an archive, that no library log is left beside the archives,
@@ -11,7 +12,10 @@
 # console shows one line per node, that move-copy.cmd makes its monthly folder and, with a file
 # in the folder's way, fails naming the folder and keeps the library log, that a node without
 # its command file stops no other, and that a node whose archiver never ends is stopped at the
-# bound NODE_TIMEOUT and costs that node alone.
+# bound NODE_TIMEOUT and costs that node alone. With move-tar.cmd and move-zip.cmd it cuts the
+# archiver off mid-archive (killed with its zavo, or failing as on a full disk) and checks that
+# every archive stays whole, the library logs stay, and the next night and line 1 run by hand
+# finish them with every call counted once.
 # Then the README's Windows set-up block runs as written (C:\ZAVO the unpacked zip, C:\BBS a
 # scratch board; the Notepad edits it asks for made by the test, the Task Scheduler played by
 # running the task's command) for two nights with the same tally. It prints the figures.
@@ -25,10 +29,25 @@ source "$source_dir/tests/nightly/board.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
-x86_64-w64-mingw32-g++ -std=c++17 -O1 -static -o "$scratch/bin/tar.exe" \
-  "$source_dir/tests/nightly/tar_stand_in.cpp"
+for tool in tar fc; do
+  x86_64-w64-mingw32-g++ -std=c++17 -O1 -static -o "$scratch/bin/$tool.exe" \
+    "$source_dir/tests/nightly/${tool}_stand_in.cpp"
+done
 
 windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# The Windows program $2... run by wine in the directory $1, with the stand-ins on its path.
+wine_in() {
+  local dir=$1
+  shift
+  (cd "$dir" && WINEPATH=$(windows_path "$scratch/bin") wine "$@" </dev/null)
+}
+
+# Standard input to standard output with the zip's place C:\ZAVO made the unpacked zip's.
+as_installed() {
+  python3 -c 'import sys; sys.stdout.write(sys.stdin.read().replace("C:\\ZAVO", sys.argv[1]))' \
+    "$(windows_path "$zip_root")"
+}
 
 # The job of the zip on the board in $1, its log file $1/zavo.log; its errorlevel is returned.
 run_job() {
@@ -46,7 +65,7 @@ new_board() {
   local dir=$scratch/$1 node
   mkdir -p "$dir/logs" "$dir/archive" "$dir/conf"
   for node in "${nodes[@]}"; do
-    sed "s/N1/N$node/" "$zip_root/examples/$2" >"$dir/conf/move-n$node.cmd"
+    sed "s/N1/N$node/" "$zip_root/examples/$2" | as_installed >"$dir/conf/move-n$node.cmd"
   done
   : >"$dir/written"
   append_days "$dir" 0 44
@@ -155,6 +174,94 @@ stuck_archiver() {
   tally_board "$dir" "node 2's archiver stuck on night 1"
 }
 
+# The archives of the board in $1 that the tar stand-in reads whole, and their members, one line
+# each ("ARCHIVE: MEMBER"); a temporary file of the archiver (.new, .chk) is named as such.
+archive_members() {
+  local file
+  for file in "$1"/archive/*; do
+    case $file in
+      */N*.LOG) ;;
+      *.new | *.chk) echo "temporary: ${file##*/}" ;;
+      *) wine_in "$1/archive" tar.exe -tf "${file##*/}" 2>&1 | tr -d '\r' | sed "s/^/${file##*/}: /" ;;
+    esac
+  done
+}
+
+# The archiver cut off mid-archive on the first night with the sample $1 (move-tar.cmd or
+# move-zip.cmd), each time after half the member is written: node 2's tar killed with its zavo
+# (as the nightly job's bound does), node 3's failing on a full disk. Every archive stays whole
+# with node 1's calls alone, nodes 2 and 3 keep their library logs, the job names the two.
+# The next night every node succeeds, a note names node 2's library log, and line 1 of each
+# node's command file run by hand on the library log left finishes it: no library log and no
+# temporary file is left, and every call is counted once.
+cut_off() {
+  local sample=$1 dir console status=0 members node library archive line
+  dir=$(new_board "cut-${sample%.cmd}" "$sample")
+  printf 'N2 kill\nN3 full\n' >"$dir/cuts"
+  console=$(TAR_CUT=$(windows_path "$dir/cuts") run_job "$dir") || status=$?
+  [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$console" | sed 's/, see .*//')" = "$(printf '%s\n' \
+    'zavo-nightly: node 1 done' 'zavo-nightly: node 2 failed' 'zavo-nightly: node 3 failed' \
+    'zavo-nightly: failed on node(s) 2 3')" ] ||
+    fail "$sample cut off: errorlevel $status, the console showed"$'\n'"$console"
+  members=$(archive_members "$dir" | grep -v '^temporary: ')
+  grep -q ': N1[0-9]*\.LOG$' <<<"$members" && ! grep -qv ': N1[0-9]*\.LOG$' <<<"$members" ||
+    fail "$sample cut off: the archives hold"$'\n'"$members"
+  [ ! -s "$dir/cuts" ] || fail "$sample cut off: the stand-in made no cut of $(cat "$dir/cuts")"
+  ls "$dir"/archive/N2*.LOG "$dir"/archive/N3*.LOG >/dev/null ||
+    fail "$sample cut off: a library log is gone: $(ls "$dir/archive")"
+  append_days "$dir" 45 54
+  console=$(run_job "$dir") ||
+    fail "$sample cut off, night 2: the job failed:"$'\n'"$(tr -d '\r' <"$dir/zavo.log")"
+  console_says_done "$sample cut off, night 2" "$console"
+  grep -q '^Note: library log ".*N2[0-9]*\.LOG" is not archived: ' "$dir/zavo.log" ||
+    fail "$sample cut off, night 2: no note names the library log left"
+  for node in 2 3; do
+    library=$(cd "$dir/archive" && ls N$node*.LOG)
+    archive=$(sed -n 2p "$dir/conf/move-n$node.cmd" | tr -d '\r')
+    archive=${archive/mmyy/$(date +%m%y)}
+    line=$(sed -n 1p "$dir/conf/move-n$node.cmd" | tr -d '\r')
+    line=${line/\$/$archive} line=${line/\#/$library}
+    wine_in "$dir/archive" cmd /s /c "$line" ||
+      fail "$sample cut off: line 1 by hand failed on $library"
+  done
+  members=$(archive_members "$dir")
+  ! grep -q '^temporary: ' <<<"$members" && [ -z "$(ls "$dir"/archive/N*.LOG 2>/dev/null)" ] ||
+    fail "$sample cut off, finished by hand: left in the archive directory:"$'\n'"$members"
+  [ "$(sed 's/.*: N\([0-9]\).*/\1/' <<<"$members" | sort | uniq -c | awk '{print $1}' | sort -u)" = \
+    2 ] ||
+    fail "$sample cut off, finished by hand: the archives hold"$'\n'"$members"
+  tally_board "$dir" "$sample cut off mid-archive on night 1, finished by hand"
+}
+
+# archive-log.bat with a member of the library log's name in the archive already (a run cut off
+# after the move, before the delete; or another file of that name): for each kind, the same
+# bytes count as stored (the library log goes, the archive keeps that one member), other bytes
+# fail the run with "not added" and leave the library log and the archive as they were.
+already_there() {
+  local dir=$scratch/already kind archive status output before command
+  for kind in tar zip; do
+    rm -rf "$dir" && mkdir -p "$dir"
+    archive=ARC0127-N1090194.$kind
+    command="$(windows_path "$zip_root/examples/archive-log.bat") $kind $archive N1090194.LOG"
+    printf 'call one\r\n' >"$dir/N1090194.LOG"
+    wine_in "$dir" cmd /s /c "$command" >/dev/null ||
+      fail "archive-log.bat $kind: a first library log not stored"
+    printf 'call one\r\n' >"$dir/N1090194.LOG"
+    before=$(cat "$dir/$archive")
+    wine_in "$dir" cmd /s /c "$command" >/dev/null &&
+      [ ! -e "$dir/N1090194.LOG" ] && [ "$(cat "$dir/$archive")" = "$before" ] ||
+      fail "archive-log.bat $kind: the same library log again is not counted as stored"
+    printf 'call two\r\n' >"$dir/N1090194.LOG"
+    status=0
+    output=$(wine_in "$dir" cmd /s /c "$command" 2>&1) || status=$?
+    [ "$status" -eq 1 ] && [ "$(tr -d '\r' <<<"$output")" = "not added: N1090194.LOG to $archive" ] &&
+      [ -e "$dir/N1090194.LOG" ] && [ "$(cat "$dir/$archive")" = "$before" ] &&
+      [ "$(ls "$dir")" = "$(printf '%s\n' "$archive" N1090194.LOG)" ] ||
+      fail "archive-log.bat $kind: another library log of a stored name: errorlevel $status, $output"
+  done
+  echo "windows-nightly-test: archive-log.bat counts a member already there as stored when it is the same, and refuses another"
+}
+
 # A NODE_TIMEOUT that is no time (a unit it does not know, a leading 0) stops the job before
 # any node, with one line, errorlevel 1.
 no_time() {
@@ -213,6 +320,8 @@ readme_block() {
   tally_board "$dir" "the README's Windows set-up"
 }
 
+already_there
+for sample in move-tar.cmd move-zip.cmd; do cut_off "$sample"; done
 folder_in_the_way
 no_time
 stuck_archiver
