@@ -36,10 +36,10 @@
 namespace zavo::logops {
 
 // Reads the last bytes of the log that `source` has just opened (`snapshot->info` as it was
-// opened, `log_path` for messages) into *snapshot, and holds an unterminated last record back
+// opened, `shown` for messages) into *snapshot, and holds an unterminated last record back
 // from reading: its writer may still be writing it (see LogSnapshot::carry_from).
-void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
-                                std::string_view log_path, LogSnapshot* snapshot);
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source, std::string_view shown,
+                                LogSnapshot* snapshot);
 
 // Whether the record that HoldBackUnterminatedRecord held back is complete after all: the log
 // has not grown since it was opened and no other process holds it open for writing (one that
