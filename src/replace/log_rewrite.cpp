@@ -225,7 +225,7 @@ void LogRewrite::CarryIntoNewLog(std::int64_t size) {
   snapshot_.carry_from += static_cast<std::int64_t>(whole);
 }
 
-Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view temp_file,
                     std::optional<dos::FileId> held, dos::LineReader& source,
                     dos::LineWriter& target, dos::FileInfo* log_at_start) {
   const std::string_view shown = log.name.shown.View();
@@ -236,19 +236,19 @@ Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view fil
   }
   run.Must(run.platform().StatHandle(source.handle(), log_at_start), dos::IoDirection::kOther,
            "stat", shown);
-  if (const dos::Status created = target.CreateFresh(file_name); !created.ok()) {
+  if (const dos::Status created = target.CreateFresh(temp_file); !created.ok()) {
     // Shown upper-cased, as every name formed from the log path is.
-    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View(), file_name, created);
+    return FailCreatingOutputFile(run, text::UpperText(Text(temp_file)).View(), temp_file, created);
   }
   return Outcome::kGoOn;
 }
 
-Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view name,
+Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view file,
                                dos::Status status) {
   const Outcome end =
       run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
                std::string(shown) + "\".");
-  NoteCreateFailure(run, shown, name, status);
+  NoteCreateFailure(run, shown, file, status);
   return end;
 }
 
