@@ -40,12 +40,12 @@ session::Outcome RefuseExposure(session::Run& run, const std::vector<Place>& pla
                          " write there (" + mending + ").");
 }
 
-// Refuses `name` when a place on its way is exposed to another user than the one the run acts
+// Refuses `file` when a place on its way is exposed to another user than the one the run acts
 // as and the superuser.
 session::Outcome RefuseExposedTarget(session::Run& run, std::string_view what,
-                                     std::string_view name) {
+                                     std::string_view file) {
   std::vector<Place> places;
-  if (const dos::Status s = PlacesOf(run.platform(), name, &places); !s.ok()) {
+  if (const dos::Status s = PlacesOf(run.platform(), file, &places); !s.ok()) {
     return Refuse(run, "could not find out who may change the directory of the " +
                            std::string(what) + " (" + Reason(s) + ").");
   }
@@ -85,12 +85,12 @@ session::Outcome RefuseExposedMoveTargets(session::Run& run, const Workspace& wo
 }
 
 session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
-                                      std::string_view shown, std::string_view name) {
+                                      std::string_view shown, std::string_view file) {
   const dos::ProcessUser me = run.platform().CurrentUser();
   if (!me.has_owners) return session::Outcome::kGoOn;
   const std::string subject = std::string(what) + " \"" + std::string(shown) + "\"";
   std::vector<Place> places;
-  if (const dos::Status s = PlacesOf(run.platform(), name, &places); !s.ok()) {
+  if (const dos::Status s = PlacesOf(run.platform(), file, &places); !s.ok()) {
     return Refuse(run, "could not find out who may change " + subject + " (" + Reason(s) + ").");
   }
   const IdName names = DatabaseNames(run.platform());

@@ -16,12 +16,12 @@
 
 namespace zavo::logops {
 
-// Refuses `name` (`what` "NAME" in the message, `shown` as the message names it) when a user
+// Refuses `file` (`what` "NAME" in the message, `shown` as the message names it) when a user
 // other than the one the run acts as, and other than the superuser, could change it: it, a
 // link on the way, or a directory above it belongs to that user, or a group or everyone may
 // write it (a sticky directory protects what it holds).
 session::Outcome RefuseChangeableFile(session::Run& run, std::string_view what,
-                                      std::string_view shown, std::string_view name);
+                                      std::string_view shown, std::string_view file);
 
 // In a superuser's run, refuses the interpreter that COMSPEC names as above; the standard shell
 // (COMSPEC unset or empty) is the system's own.

@@ -152,7 +152,7 @@ bool NamesFileOf(dos::Platform& platform, std::string_view name, dos::FileId han
 // carried records; each later round holds them off again for the instant of its write where
 // it can. Returns with the opens let through.
 void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t carry_from,
-                         std::string_view log_path, std::string_view shown, RecordName* kept,
+                         std::string_view log_file, std::string_view shown, RecordName* kept,
                          dos::FileId out, bool held) {
   dos::Platform& platform = run.platform();
   std::int64_t carried = carry_from;
@@ -161,12 +161,12 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
   for (;;) {
     bool writer = false;
     run.Must(platform.FindWriters(old_log, &writer), dos::IoDirection::kOther,
-             "look for writers of", log_path);
+             "look for writers of", log_file);
     const std::int64_t now = platform.MonotonicMillis();
     if (writer && since < 0) {
       since = now;
       run.Must(platform.NameWriter(old_log, &writer_name), dos::IoDirection::kOther,
-               "look for writers of", log_path);
+               "look for writers of", log_file);
       if (writer_name.empty()) writer_name = "a program";
       run.EndOpenLine();
       PrintNote(run, "" + writer_name + " still writes the replaced caller log \"" +
@@ -175,7 +175,7 @@ void CarryOverFromOldLog(session::Run& run, dos::FileId old_log, std::int64_t ca
     }
     const bool out_of_time = writer && now - since >= kCarryOverMillis;
     // Past the bound an unterminated record waits for the next run where the old log is kept.
-    CarryOverAppended(run, old_log, &carried, log_path, !writer || (out_of_time && kept->empty()),
+    CarryOverAppended(run, old_log, &carried, log_file, !writer || (out_of_time && kept->empty()),
                       out, held, kept);
     if (held) {
       // A failed release leaves the opens held until the handle closes, at the end of the run.
@@ -248,10 +248,10 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
 }
 
 void PrepareReplacement(session::Run& run, Workspace& workspace, dos::ComparingWriter& target,
-                        dos::LineReader& source, std::string_view name, std::string_view log_path,
+                        dos::LineReader& source, std::string_view name, std::string_view log_file,
                         const dos::FileInfo& log_info) {
   workspace.NoteReplacementAccess(GiveLogAccess(run, target.output().handle(), name, log_info));
-  run.Must(target.CompareWith(log_path, source), dos::IoDirection::kOther, "open", log_path);
+  run.Must(target.CompareWith(log_file, source), dos::IoDirection::kOther, "open", log_file);
   target.output().WriteBackEarly();
 }
 
@@ -369,10 +369,9 @@ Placement PlaceKeepingRecord(session::Run& run, std::string_view from, SealedFil
   return placed;
 }
 
-bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
-                     const LogSnapshot& snapshot) {
+bool LogChangedSince(dos::Platform& platform, std::string_view file, const LogSnapshot& snapshot) {
   dos::FileInfo now;
-  return !platform.StatPath(log_path, &now).ok() || !OnlyGrew(platform, log_path, now, snapshot);
+  return !platform.StatPath(file, &now).ok() || !OnlyGrew(platform, file, now, snapshot);
 }
 
 namespace {
@@ -380,15 +379,15 @@ namespace {
 // The refusal of a log that a process other than the run (through `lock`, the run's lock of it)
 // holds open for writing, naming it; none when no process does.
 std::optional<LogReplacementResult> HeldForWriting(session::Run& run, dos::FileId lock,
-                                                   std::string_view log_path) {
+                                                   std::string_view log_file) {
   dos::Platform& platform = run.platform();
   bool writer = false;
   run.Must(platform.FindWriters(lock, &writer), dos::IoDirection::kOther, "look for writers of",
-           log_path);
+           log_file);
   if (!writer) return std::nullopt;
   std::string holder;
   run.Must(platform.NameWriter(lock, &holder), dos::IoDirection::kOther, "look for writers of",
-           log_path);
+           log_file);
   if (holder.empty()) holder = "another program";
   return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
                               .status = dos::Status::Error(EBUSY),
@@ -421,20 +420,19 @@ LogReplacementResult NotPlaced(dos::Status s, dos::IoDirection direction) {
 
 namespace {
 
-// Why the log at `log_path` is not to be replaced as the run found it (`snapshot`): another
-// program changed it, or it is read-only. None when it may be; *log_file is then its file (after
-// links) and *now what it is.
-std::optional<LogReplacementResult> NotReplaceable(dos::Platform& platform,
-                                                   std::string_view log_path,
+// Why the log's file `file` is not to be replaced as the run found it (`snapshot`): another
+// program changed it, or it is read-only. None when it may be; *resolved_file is then its file
+// (after links) and *now what it is.
+std::optional<LogReplacementResult> NotReplaceable(dos::Platform& platform, std::string_view file,
                                                    const LogSnapshot& snapshot,
-                                                   std::string* log_file, dos::FileInfo* now) {
-  if (dos::Status s = platform.ResolveLinks(log_path, log_file); !s.ok()) {
+                                                   std::string* resolved_file, dos::FileInfo* now) {
+  if (dos::Status s = platform.ResolveLinks(file, resolved_file); !s.ok()) {
     return LogReplacementResult{.outcome = LogReplacement::kLogChanged, .status = s};
   }
-  if (dos::Status s = platform.StatPath(*log_file, now); !s.ok()) {
+  if (dos::Status s = platform.StatPath(*resolved_file, now); !s.ok()) {
     return LogReplacementResult{.outcome = LogReplacement::kLogChanged, .status = s};
   }
-  if (!OnlyGrew(platform, *log_file, *now, snapshot)) {
+  if (!OnlyGrew(platform, *resolved_file, *now, snapshot)) {
     return LogReplacementResult{.outcome = LogReplacement::kLogChanged,
                                 .status = dos::Status::Ok()};
   }
@@ -451,7 +449,7 @@ std::optional<LogReplacementResult> NotReplaceable(dos::Platform& platform,
 // handle on the log, which it carries from, is on another file, or another process holds the log
 // open for writing. None when it may.
 std::optional<LogReplacementResult> NotNow(session::Run& run, const Workspace& workspace,
-                                           std::string_view log_path, const dos::FileInfo& now) {
+                                           std::string_view log_file, const dos::FileInfo& now) {
   if (const int missing = workspace.log_lock_missing(); missing != 0) {
     return LogReplacementResult{.outcome = LogReplacement::kLogReadOnly,
                                 .status = dos::Status::Error(missing),
@@ -464,29 +462,28 @@ std::optional<LogReplacementResult> NotNow(session::Run& run, const Workspace& w
     return LogReplacementResult{.outcome = LogReplacement::kLogChanged,
                                 .status = dos::Status::Ok()};
   }
-  return HeldForWriting(run, *log, log_path);
+  return HeldForWriting(run, *log, log_file);
 }
 
 }  // namespace
 
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
                                 const dos::ComparingWriter& target, SealedFile sealed,
-                                std::string_view log_path, std::string_view shown,
-                                const LogSnapshot& snapshot) {
+                                const LogName& log, const LogSnapshot& snapshot) {
   dos::Platform& platform = run.platform();
-  std::string log_file;
+  std::string resolved_file;
   dos::FileInfo now;
-  if (auto refused = NotReplaceable(platform, log_path, snapshot, &log_file, &now)) {
+  if (auto refused = NotReplaceable(platform, log.file.View(), snapshot, &resolved_file, &now)) {
     return *std::move(refused);
   }
   if (target.SameAsOriginal())
     return {.outcome = LogReplacement::kDone, .status = dos::Status::Ok()};
-  if (auto refused = NotNow(run, workspace, log_path, now)) return *std::move(refused);
-  NoteOtherNames(run, now, shown);
+  if (auto refused = NotNow(run, workspace, log.file.View(), now)) return *std::move(refused);
+  NoteOtherNames(run, now, log.shown.View());
   const bool handle = workspace.log_handle().has_value();
   RecordName kept;
   if (handle) {
-    KeepReplacedLog(platform, workspace.log_directory(), log_file, *workspace.log_handle(),
+    KeepReplacedLog(platform, workspace.log_directory(), resolved_file, *workspace.log_handle(),
                     snapshot.carry_from, &kept);
   }
   // The new file holds off other opens while it takes the log's name and what reached the old
@@ -494,8 +491,8 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   // carried records before the end it writes at (even one that seeks to the end, then writes).
   // Where opens cannot be held, the carry appends beside such programs.
   Placement placed =
-      PlaceKeepingRecord(run, from, std::move(sealed), log_file, dos::RenameMode::kReplace, handle,
-                         PlacementRecord::kReplacedLog, &kept);
+      PlaceKeepingRecord(run, from, std::move(sealed), resolved_file, dos::RenameMode::kReplace,
+                         handle, PlacementRecord::kReplacedLog, &kept);
   if (placed.refused) return {.outcome = LogReplacement::kRefused, .status = dos::Status::Ok()};
   if (placed.not_written) {
     return {.outcome = LogReplacement::kNotWritten, .status = dos::Status::Ok()};
@@ -506,8 +503,8 @@ LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::st
   const dos::FileId out = placed.file.id();
   const dos::File old_log = workspace.SwapLogHandle(std::move(placed.file));
   if (old_log.is_open()) {
-    CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, log_file, shown, &kept, out,
-                        placed.held);
+    CarryOverFromOldLog(run, old_log.id(), snapshot.carry_from, resolved_file, log.shown.View(),
+                        &kept, out, placed.held);
   }
   workspace.NoteLogReplaced();
   return {.outcome = LogReplacement::kDone, .status = placed.status};

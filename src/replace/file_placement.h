@@ -15,6 +15,7 @@
 
 #include "dos/file.h"
 #include "dos/platform.h"
+#include "log/log_name.h"
 #include "replace/record_name.h"
 #include "replace/workspace.h"
 #include "runtime/comparing_writer.h"
@@ -38,11 +39,11 @@ dos::AccessKept GiveLogAccess(session::Run& run, dos::FileId file, std::string_v
 
 // Makes `target` (the new, empty temporary file that will replace the log) ready: it gets the
 // log's access as GiveLogAccess gives it (what it could not keep, the run notes for its end), and
-// it compares what is written with the log at `log_path`, which `source` reads, so that nothing is
-// written while the result equals the log and such a run reads the log once. Failures end the run
-// with the fatal line.
+// it compares what is written with the log's file `log_file`, which `source` reads, so that nothing
+// is written while the result equals the log and such a run reads the log once. Failures end the
+// run with the fatal line.
 void PrepareReplacement(session::Run& run, Workspace& workspace, dos::ComparingWriter& target,
-                        dos::LineReader& source, std::string_view name, std::string_view log_path,
+                        dos::LineReader& source, std::string_view name, std::string_view log_file,
                         const dos::FileInfo& log_info);
 
 // A sealed temporary file: what it is, and a handle on it that appends, which keeps its identity
@@ -122,28 +123,27 @@ struct LogSnapshot {
 
 inline constexpr std::size_t kSnapshotEndSize = 4096;
 
-// True when the log at `log_path` changed since `snapshot` other than by growing: it is another
+// True when the log's file `file` changed since `snapshot` other than by growing: it is another
 // file or none, it shrank, it changed without growing, or the last bytes it had then changed.
-bool LogChangedSince(dos::Platform& platform, std::string_view log_path,
-                     const LogSnapshot& snapshot);
+bool LogChangedSince(dos::Platform& platform, std::string_view file, const LogSnapshot& snapshot);
 
-// Replaces the caller log at `log_path` by the sealed temporary file `from` (`sealed`, after
-// PrepareReplacement on `target`). A log that is a symbolic link is replaced at its target; a
-// log with other hard links is replaced as a new file, so the other names keep the old content.
-// `shown` is the log's name in messages. `snapshot` is what the rewrite saw when it opened the log;
-// a log that changed other than by growing is left as it is (kLogChanged). A result equal to the
-// log is not put in place: the log stays as it is (same file, with whatever was appended), after
-// the same checks. A log that another program holds open for writing is not replaced (kLogReadOnly,
-// as DOS could not delete it). Whatever the old log holds after snapshot.carry_from when it is
-// renamed over (what another program appended) is carried onto the end of the new log, whole
-// records in one write each, flushed, through the new file's handle, which is the run's handle on
-// the log from then on. Where the run holds no lock of the log because it may not create files
-// in the log's directory, the log is not replaced (kLogReadOnly, as its rename would fail); a log
-// whose name now denotes another file than the run's handle is left as it is (kLogChanged).
+// Replaces the caller log `log` (its file-system name `log.file`) by the sealed temporary file
+// `from` (`sealed`, after PrepareReplacement on `target`). A log that is a symbolic link is
+// replaced at its target; a log with other hard links is replaced as a new file, so the other names
+// keep the old content. `log.shown` is the log's name in messages. `snapshot` is what the rewrite
+// saw when it opened the log; a log that changed other than by growing is left as it is
+// (kLogChanged). A result equal to the log is not put in place: the log stays as it is (same file,
+// with whatever was appended), after the same checks. A log that another program holds open for
+// writing is not replaced (kLogReadOnly, as DOS could not delete it). Whatever the old log holds
+// after snapshot.carry_from when it is renamed over (what another program appended) is carried onto
+// the end of the new log, whole records in one write each, flushed, through the new file's handle,
+// which is the run's handle on the log from then on. Where the run holds no lock of the log because
+// it may not create files in the log's directory, the log is not replaced (kLogReadOnly, as its
+// rename would fail); a log whose name now denotes another file than the run's handle is left as it
+// is (kLogChanged).
 LogReplacementResult ReplaceLog(session::Run& run, Workspace& workspace, std::string_view from,
                                 const dos::ComparingWriter& target, SealedFile sealed,
-                                std::string_view log_path, std::string_view shown,
-                                const LogSnapshot& snapshot);
+                                const LogName& log, const LogSnapshot& snapshot);
 
 }  // namespace zavo::logops
 

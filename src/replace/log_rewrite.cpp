@@ -23,21 +23,21 @@ using session::Outcome;
 
 // The lines for a log that the rewrite could not replace, as `policy` asks.
 Outcome ReportNotReplaced(session::Run& run, const LogReplacementResult& replaced,
-                          ReplaceFailurePolicy policy, std::string_view log_path) {
+                          ReplaceFailurePolicy policy, std::string_view shown) {
   const std::string_view temp = session::kRewrittenLogName;
-  const std::string note = ReplaceFailureNote(log_path, replaced.reason);
+  const std::string note = ReplaceFailureNote(shown, replaced.reason);
   if (policy == ReplaceFailurePolicy::kFatal) {
     if (replaced.outcome == LogReplacement::kLogReadOnly) {
-      run.FatalIo(replaced.status, dos::IoDirection::kOther, "delete", log_path, note);
+      run.FatalIo(replaced.status, dos::IoDirection::kOther, "delete", shown, note);
     }
     run.FatalIo(replaced.status, replaced.direction, "rename", temp, note);
   }
   if (replaced.outcome == LogReplacement::kLogReadOnly) {
     run.PrintLine(std::string(session::kWarningPrefix) + "could not delete old caller log \"" +
-                  std::string(log_path) + "\".");
+                  std::string(shown) + "\".");
   }
   run.PrintLine(std::string(session::kWarningPrefix) + "could not rename temp caller log to \"" +
-                std::string(log_path) + "\".");
+                std::string(shown) + "\".");
   run.PrintLine(note);
   run.SetFailed();
   return Outcome::kGoOn;
@@ -53,16 +53,16 @@ Outcome RefuseNotWritten(session::Run& run, Workspace& workspace, std::string_vi
 // What a log that was not replaced (`replaced`) makes of the run, as `policy` asks.
 Outcome EndNotReplaced(session::Run& run, Workspace& workspace,
                        const LogReplacementResult& replaced, ReplaceFailurePolicy policy,
-                       std::string_view log_path) {
+                       std::string_view shown) {
   switch (replaced.outcome) {
     case LogReplacement::kLogChanged:
-      return RefuseChangedLog(run, log_path);
+      return RefuseChangedLog(run, shown);
     case LogReplacement::kNotWritten:
       return RefuseNotWritten(run, workspace, session::kRewrittenLogName);
     case LogReplacement::kRefused:
       return Outcome::kFinishRun;
     default:
-      return ReportNotReplaced(run, replaced, policy, log_path);
+      return ReportNotReplaced(run, replaced, policy, shown);
   }
 }
 
@@ -81,17 +81,17 @@ std::int64_t StartOfUnterminatedRecord(std::int64_t size, std::string_view end) 
 
 }  // namespace
 
-void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
-                                std::string_view log_path, LogSnapshot* snapshot) {
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source, std::string_view shown,
+                                LogSnapshot* snapshot) {
   const std::int64_t size = snapshot->info.size;
   const std::int64_t end_size = std::min<std::int64_t>(size, kSnapshotEndSize);
   dos::Platform& platform = run.platform();
   std::int64_t position = 0;
   run.Must(ReadAt(platform, source.handle(), size - end_size, static_cast<std::size_t>(end_size),
                   &snapshot->end),
-           dos::IoDirection::kRead, "read", log_path);
+           dos::IoDirection::kRead, "read", shown);
   run.Must(platform.Seek(source.handle(), 0, dos::SeekFrom::kStart, &position),
-           dos::IoDirection::kRead, "read", log_path);
+           dos::IoDirection::kRead, "read", shown);
   snapshot->carry_from = StartOfUnterminatedRecord(size, snapshot->end);
   source.LimitReading(snapshot->carry_from);
 }
@@ -140,15 +140,15 @@ Outcome LogRewrite::Begin() {
 
 Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps& steps) {
   const std::string_view temp = session::kRewrittenLogName;
-  const std::string_view log_path = log_.name.shown.View();
+  const std::string_view shown = log_.name.shown.View();
   // Once more over a held-back record that proves complete, which then reads on no further.
   do {
-    pass.Run(run_, source_, progress, log_path);
+    pass.Run(run_, source_, progress, shown);
   } while (ReadOnOverCompleteRecord(run_, workspace_, log_, source_, &snapshot_));
   dos::FileInfo now;
   const bool seen =
       run_.platform().StatPath(log_.name.file.View(), &now).ok() && SameFile(now, snapshot_.info);
-  if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, log_path);
+  if (const Outcome refused = RefuseTextAfterEndMark(run_, source_, shown);
       refused != Outcome::kGoOn) {
     return refused;
   }
@@ -169,18 +169,17 @@ Outcome LogRewrite::Commit(LogPass& pass, Progress& progress, const CommitSteps&
   workspace_.NoteRewrittenBytes(target_.SameAsOriginal()
                                     ? read_part
                                     : written.info.size - (snapshot_.carry_from - read_part));
-  run_.Must(source_.Close(), dos::IoDirection::kOther, "close", log_path);
+  run_.Must(source_.Close(), dos::IoDirection::kOther, "close", shown);
   if (steps.companion) {
     if (const Outcome placed = PlaceCompanion(*steps.companion); placed != Outcome::kGoOn) {
       return placed;
     }
   }
   const LogReplacementResult replaced =
-      ReplaceLog(run_, workspace_, temp, target_, std::move(written), log_.name.file.View(),
-                 log_path, snapshot_);
+      ReplaceLog(run_, workspace_, temp, target_, std::move(written), log_.name, snapshot_);
   if (replaced.outcome == LogReplacement::kDone) return Outcome::kGoOn;
   if (steps.companion) TakeBackCompanion(*steps.companion);
-  return EndNotReplaced(run_, workspace_, replaced, steps.on_failure, log_path);
+  return EndNotReplaced(run_, workspace_, replaced, steps.on_failure, shown);
 }
 
 // The companion goes in place first: when the log cannot be replaced after all, it goes again, so
@@ -226,30 +225,30 @@ void LogRewrite::CarryIntoNewLog(std::int64_t size) {
   snapshot_.carry_from += static_cast<std::int64_t>(whole);
 }
 
-Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view temp_file,
                     std::optional<dos::FileId> held, dos::LineReader& source,
                     dos::LineWriter& target, dos::FileInfo* log_at_start) {
-  const std::string_view log_path = log.name.shown.View();
+  const std::string_view shown = log.name.shown.View();
   // The run's own handle on the log where it holds one: its name is not looked up again.
   if (!(held ? source.ReadThrough(*held) : source.OpenRead(log.name.file.View())).ok()) {
     return run.Fail(std::string(session::kErrorPrefix) + "could not open caller log \"" +
-                    std::string(log_path) + "\".");
+                    std::string(shown) + "\".");
   }
   run.Must(run.platform().StatHandle(source.handle(), log_at_start), dos::IoDirection::kOther,
-           "stat", log_path);
-  if (const dos::Status created = target.CreateFresh(file_name); !created.ok()) {
+           "stat", shown);
+  if (const dos::Status created = target.CreateFresh(temp_file); !created.ok()) {
     // Shown upper-cased, as every name formed from the log path is.
-    return FailCreatingOutputFile(run, text::UpperText(Text(file_name)).View(), file_name, created);
+    return FailCreatingOutputFile(run, text::UpperText(Text(temp_file)).View(), temp_file, created);
   }
   return Outcome::kGoOn;
 }
 
-Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view name,
+Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown, std::string_view file,
                                dos::Status status) {
   const Outcome end =
       run.Fail(std::string(session::kErrorPrefix) + "could not create temporary caller log \"" +
                std::string(shown) + "\".");
-  NoteCreateFailure(run, shown, name, status);
+  NoteCreateFailure(run, shown, file, status);
   return end;
 }
 

@@ -36,10 +36,10 @@
 namespace zavo::logops {
 
 // Reads the last bytes of the log that `source` has just opened (`snapshot->info` as it was
-// opened, `log_path` for messages) into *snapshot, and holds an unterminated last record back
+// opened, `shown` for messages) into *snapshot, and holds an unterminated last record back
 // from reading: its writer may still be writing it (see LogSnapshot::carry_from).
-void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source,
-                                std::string_view log_path, LogSnapshot* snapshot);
+void HoldBackUnterminatedRecord(session::Run& run, dos::LineReader& source, std::string_view shown,
+                                LogSnapshot* snapshot);
 
 // Whether the record that HoldBackUnterminatedRecord held back is complete after all: the log
 // has not grown since it was opened and no other process holds it open for writing (one that
@@ -119,19 +119,19 @@ class LogRewrite {
 };
 
 // Reads the caller log through `held`, the run's handle on it, or where the run holds none opens
-// it by the name as typed, into `source`, and creates `file_name` (whatever held that name is
-// replaced by a new, empty file) into `target`. On failure prints the error and gives back
-// kFinishRun. *log_at_start receives what the log looked like when it was opened, so that a
-// rewrite can tell whether another program changed it meanwhile.
-session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view file_name,
+// it by the name as typed, into `source`, and creates the temporary file `temp_file` (whatever
+// held that name is replaced by a new, empty file) into `target`. On failure prints the error and
+// gives back kFinishRun. *log_at_start receives what the log looked like when it was opened, so
+// that a rewrite can tell whether another program changed it meanwhile.
+session::Outcome OpenLogPair(session::Run& run, const LogFacts& log, std::string_view temp_file,
                              std::optional<dos::FileId> held, dos::LineReader& source,
                              dos::LineWriter& target, dos::FileInfo* log_at_start);
 
-// The error line for the output file `name` that could not be created (`status`), `shown` as
+// The error line for the output file `file` that could not be created (`status`), `shown` as
 // the messages name it, and the note with its directory and the system's reason; gives back
 // kFinishRun.
 session::Outcome FailCreatingOutputFile(session::Run& run, std::string_view shown,
-                                        std::string_view name, dos::Status status);
+                                        std::string_view file, dos::Status status);
 
 }  // namespace zavo::logops
 

@@ -115,27 +115,27 @@ Outcome RefuseReservedName(session::Run& run, std::string_view what, std::string
   return Outcome::kGoOn;
 }
 
-Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file_name,
-                const Text& log_path) {
+Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file, const Text& shown) {
   dos::Platform& platform = run.platform();
-  const std::string path = log_path.Str();   // for the messages
-  const std::string name = file_name.Str();  // for the file system
+  const std::string shown_text = shown.Str();  // for the messages
+  const std::string file_text = file.Str();    // for the file system
   // The lock stands beside the log's file itself, so that links cannot hide a second run.
-  std::string log_file;
-  run.Must(platform.ResolveLinks(name, &log_file), dos::IoDirection::kOther, "open", path);
-  const std::string_view directory = text::DirectoryPart(log_file);
-  LockFile lock(run, directory, std::string(kLockFileName) + "." + LastName(log_file),
+  std::string resolved_file;
+  run.Must(platform.ResolveLinks(file_text, &resolved_file), dos::IoDirection::kOther, "open",
+           shown_text);
+  const std::string_view directory = text::DirectoryPart(resolved_file);
+  LockFile lock(run, directory, std::string(kLockFileName) + "." + LastName(resolved_file),
                 directory.empty() ? std::string_view(".") : directory);
-  const Outcome locked =
-      TakeLock(run, lock, "Waiting for another ZAVO run on caller log \"" + path + "\"...",
-               "another ZAVO run still works on caller log \"" + path + "\" after " + Minutes());
+  const Outcome locked = TakeLock(
+      run, lock, "Waiting for another ZAVO run on caller log \"" + shown_text + "\"...",
+      "another ZAVO run still works on caller log \"" + shown_text + "\" after " + Minutes());
   if (locked != Outcome::kGoOn) return locked;
   workspace.HoldLogLock(std::move(lock));
   // The log's file itself, in the directory just opened, never through a link put there since.
   dos::File log;
-  run.Must(dos::File::OpenAt(platform, workspace.log_directory(), log_file,
+  run.Must(dos::File::OpenAt(platform, workspace.log_directory(), resolved_file,
                              dos::OpenMode::kReadNoFollow, &log),
-           dos::IoDirection::kOther, "open", path);
+           dos::IoDirection::kOther, "open", shown_text);
   (void)workspace.SwapLogHandle(std::move(log));
   return Outcome::kGoOn;
 }

@@ -47,11 +47,11 @@ session::Outcome LockStagingDirectory(session::Run& run, std::string_view direct
 session::Outcome RefuseReservedName(session::Run& run, std::string_view what,
                                     std::string_view shown, std::string_view file);
 
-// Takes the lock of the caller log (`file` as typed, `path` for messages), waiting as described
+// Takes the lock of the caller log (`file` as typed, `shown` for messages), waiting as described
 // above, and opens the log's file: the workspace holds both. kFinishRun after the error when
 // the wait ran out or the lock file is refused.
 session::Outcome LockLog(session::Run& run, Workspace& workspace, const Text& file,
-                         const Text& path);
+                         const Text& shown);
 
 }  // namespace zavo::logops
 

@@ -15,9 +15,9 @@ namespace {
 // empty when it kept both. A root run that acts for a user lost them because it acts as that
 // user, not because it lacks root's rights, and says so.
 std::string LostAccessNote(const dos::AccessKept& kept, bool acting_for_user,
-                           std::string_view log_path) {
+                           std::string_view shown) {
   const std::string note = std::string(session::kNotePrefix) + "caller log \"" +
-                           std::string(log_path) + "\" now belongs to ";
+                           std::string(shown) + "\" now belongs to ";
   if (acting_for_user) {
     if (kept.owner && kept.group) return {};
     if (kept.owner) {
@@ -80,10 +80,10 @@ void Workspace::RemoveTemporaryFiles(session::Run& run) const {
   }
 }
 
-void Workspace::NoteOwnerChange(session::Run& run, std::string_view log_path) const {
+void Workspace::NoteOwnerChange(session::Run& run, std::string_view shown) const {
   // Started by root and acting as another user now.
   const bool acting_for_user = superuser_run_ && !run.platform().CurrentUser().Superuser();
-  if (const std::string note = LostAccessNote(log_access_kept_, acting_for_user, log_path);
+  if (const std::string note = LostAccessNote(log_access_kept_, acting_for_user, shown);
       !note.empty()) {
     run.PrintLine(text::EscapeControlBytes(note));
   }

@@ -68,9 +68,9 @@ class Workspace {
   // The end of a run that finishes: the temporary files removed where they are the run's own
   // (a failure ends the run with the fatal line).
   void RemoveTemporaryFiles(session::Run& run) const;
-  // Every end of the run: once the log (`log_path` in messages) was replaced by a file that could
+  // Every end of the run: once the log (`shown` in messages) was replaced by a file that could
   // not keep its owner or group, a line says so.
-  void NoteOwnerChange(session::Run& run, std::string_view log_path) const;
+  void NoteOwnerChange(session::Run& run, std::string_view shown) const;
   // The run ends: its lock files go, the current directory's first, and then its log handle.
   void ReleaseLocks();
 
