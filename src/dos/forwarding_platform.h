@@ -50,6 +50,7 @@ class ForwardingPlatform : public Platform {
   Status HoldsOpens(FileId file, bool* holding) override {
     return target_.HoldsOpens(file, holding);
   }
+  bool HandlesSurviveRenames() override { return target_.HandlesSurviveRenames(); }
   Status StatPath(std::string_view path, FileInfo* info) override {
     return target_.StatPath(path, info);
   }

@@ -274,6 +274,11 @@ class Platform : public Clock {
     *holding = false;
     return Status::Ok();
   }
+  // Whether a handle on a file stays whole (its reads, its position, its identity) when another
+  // file is renamed over the file, or the file is renamed into place: true on POSIX; false on
+  // Windows, whose replacement closes this program's handles on the file and opens them again
+  // where it can. Where false, a run reads the log through a handle opened by its name.
+  virtual bool HandlesSurviveRenames() { return true; }
 
   // Names. StatPath follows symbolic links.
   virtual Status StatPath(std::string_view path, FileInfo* info) = 0;

@@ -25,6 +25,9 @@ class WindowsPlatform : public Platform {
   explicit WindowsPlatform(MemoryBlock& memory) : memory_(memory) {}
 
   Status Open(std::string_view path, OpenMode mode, FileId* file) override;
+  // A replacement closes this program's handles on the file it replaces (Windows refuses it
+  // otherwise) and opens them again only where it can: see ReleaseOwnHandles.
+  bool HandlesSurviveRenames() override { return false; }
   Status Read(FileId file, char* buffer, std::size_t size, std::size_t* got) override;
   Status Write(FileId file, const char* data, std::size_t size) override;
   Status Seek(FileId file, std::int64_t offset, SeekFrom from, std::int64_t* position) override;

@@ -126,7 +126,10 @@ session::Outcome OpenForAppend(session::Run& run, Workspace& workspace, const Lo
                            "log's directory; let it create files there, or run ZAVO as the "
                            "directory's owner.");
   }
-  if (const std::optional<dos::FileId> held = workspace.log_handle()) {
+  // The run's own handle on the log, where handles stay whole across a replacement (the repair's).
+  const std::optional<dos::FileId> held =
+      run.platform().HandlesSurviveRenames() ? workspace.log_handle() : std::nullopt;
+  if (held) {
     dos::FileInfo checked;
     dos::FileInfo opened;
     run.Must(run.platform().StatHandle(*held, &checked), dos::IoDirection::kOther, "stat",

@@ -127,8 +127,11 @@ LogRewrite::LogRewrite(session::Run& run, Workspace& workspace, const LogFacts& 
 Outcome LogRewrite::Begin() {
   const std::string_view temp = session::kRewrittenLogName;
   if (const Outcome room = CheckRoomBesideLog(run_, log_); room != Outcome::kGoOn) return room;
-  if (const Outcome opened = OpenLogPair(run_, log_, temp, workspace_.log_handle(), source_,
-                                         target_.output(), &snapshot_.info);
+  // The run's own handle on the log where handles stay whole across the log's replacement.
+  const std::optional<dos::FileId> held =
+      run_.platform().HandlesSurviveRenames() ? workspace_.log_handle() : std::nullopt;
+  if (const Outcome opened =
+          OpenLogPair(run_, log_, temp, held, source_, target_.output(), &snapshot_.info);
       opened != Outcome::kGoOn) {
     return opened;
   }
