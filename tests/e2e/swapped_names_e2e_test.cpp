@@ -19,6 +19,7 @@
 #include "support/in_process.h"
 #include "support/log_text.h"
 #include "support/scratch_dir.h"
+#include "support/swap_before_open.h"
 #include "support/zavo_process.h"
 
 namespace zavo::testing {
@@ -26,35 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `swap` once, in the instant before the run's first open of a file named `name` (in
-// `mode`, or in any mode when none is given).
-class SwapBeforeOpenPlatform : public TestPlatform {
- public:
-  SwapBeforeOpenPlatform(std::string name, std::optional<dos::OpenMode> mode,
-                         std::function<void()> swap)
-      : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
-  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    BeforeOpen(path, mode);
-    return TestPlatform::Open(path, mode, file);
-  }
-  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
-                     dos::FileId* file) override {
-    BeforeOpen(path, mode);
-    return TestPlatform::OpenAt(directory, path, mode, file);
-  }
-  bool swapped() const { return !swap_; }
-
- private:
-  void BeforeOpen(std::string_view path, dos::OpenMode mode) {
-    if (swap_ && (!mode_ || mode == *mode_) && fs::path(path).filename() == name_) {
-      std::exchange(swap_, nullptr)();
-    }
-  }
-
-  std::string name_;
-  std::optional<dos::OpenMode> mode_;
-  std::function<void()> swap_;
-};
+using SwapBeforeOpenPlatform = SwapBeforeOpen<TestPlatform>;
 
 // A record of a run ended by /MOVE between the library log's placement and the log's
 // replacement: the library log `library` (full name) and its directory, as a run writes it.

@@ -17,6 +17,7 @@
 #include "support/log_text.h"
 #include "support/overlap_platform.h"
 #include "support/scratch_dir.h"
+#include "support/swap_before_open.h"
 
 namespace zavo::testing {
 namespace {
@@ -159,32 +160,7 @@ std::string SecondNameOfLongLineLog() {
   return "ZAVOREC." + std::to_string(LongLineLog().size()) + ".CALLER";
 }
 
-// Runs `swap` once, in the instant before the run's first open of a file named `name` in `mode`.
-class SwapAtOpenPlatform : public OverlapPlatform {
- public:
-  SwapAtOpenPlatform(std::string name, dos::OpenMode mode, std::function<void()> swap)
-      : name_(std::move(name)), mode_(mode), swap_(std::move(swap)) {}
-  dos::Status Open(std::string_view path, dos::OpenMode mode, dos::FileId* file) override {
-    BeforeOpen(path, mode);
-    return OverlapPlatform::Open(path, mode, file);
-  }
-  dos::Status OpenAt(dos::FileId directory, std::string_view path, dos::OpenMode mode,
-                     dos::FileId* file) override {
-    BeforeOpen(path, mode);
-    return OverlapPlatform::OpenAt(directory, path, mode, file);
-  }
-
- private:
-  void BeforeOpen(std::string_view path, dos::OpenMode mode) {
-    if (swap_ && mode == mode_ && fs::path(path).filename() == name_) {
-      std::exchange(swap_, nullptr)();
-    }
-  }
-
-  std::string name_;
-  dos::OpenMode mode_;
-  std::function<void()> swap_;
-};
+using SwapAtOpenPlatform = SwapBeforeOpen<OverlapPlatform>;
 
 TEST(EarlierCarryRunTest, CarriesNoOtherFileThroughAnotherUsersSecondName) {
   enum class Plant { kSwappedForALinkAtTheOpen, kHardLink };
